@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/Rect.h"
+#include "core/Size.h"
+
+// One attached display, known by its identifier. Geometry is asked of the platform on
+// every read, so an object that outlives a rearrangement reports the new geometry.
+class QuartzDisplay {
+ public:
+  static constexpr std::uint32_t kMaxDisplays = 48;
+
+  explicit QuartzDisplay(std::uint32_t displayId = 0) : displayId_(displayId) {}
+
+  static std::shared_ptr<QuartzDisplay> initWithCGDirectDisplayId(std::uint32_t displayId);
+  // The display holding the point / meeting the rect; none on error or no match.
+  static std::shared_ptr<QuartzDisplay> initWithPoint(Point point);
+  static std::shared_ptr<QuartzDisplay> initWithRect(const Rect& rect);
+
+  static std::uint32_t numberOfDisplays();
+  static std::vector<std::shared_ptr<QuartzDisplay>> displays();
+  static std::vector<std::shared_ptr<QuartzDisplay>> screens();
+
+  Rect bounds() const;
+  Size pixelSize() const;
+  // The index in the screen list of the screen showing this display, or -1.
+  int screen() const;
+  QString serialNumber() const;
+  QString vendorNumber() const;
+  QString unitNumber() const;
+  QString serialAndVendorAndUnit() const;
+  // Height of the menu bar (top panel) on this display.
+  double menuBarHeight() const;
+  bool isEqualToDisplay(const QuartzDisplay* other) const;
+  QString description() const;
+
+  std::uint32_t displayId() const { return displayId_; }
+  void setDisplayId(std::uint32_t displayId) { displayId_ = displayId; }
+
+ private:
+  std::uint32_t displayId_;
+};

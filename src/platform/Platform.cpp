@@ -1,0 +1,28 @@
+#include "platform/Platform.h"
+
+#include <atomic>
+
+#include "platform/common/HeadlessPlatform.h"
+
+namespace platform {
+namespace {
+
+std::atomic<Platform*> g_current{nullptr};
+
+Platform& headless() {
+  static HeadlessPlatform instance;
+  return instance;
+}
+
+}  // namespace
+
+Platform& Platform::current() {
+  Platform* p = g_current.load(std::memory_order_acquire);
+  return p ? *p : headless();
+}
+
+Platform* Platform::install(Platform* platform) {
+  return g_current.exchange(platform, std::memory_order_acq_rel);
+}
+
+}  // namespace platform

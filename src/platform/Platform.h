@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+
+#include "platform/AccessibilityService.h"
+#include "platform/ApplicationIdentity.h"
+#include "platform/DisplayService.h"
+#include "platform/HotKeyService.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LogSink.h"
+#include "platform/SoundService.h"
+#include "platform/UserFolders.h"
+#include "platform/WorkspaceService.h"
+
+namespace platform {
+
+// One backend: the window system's services as the rest of the program sees them.
+// Exactly one is current at a time; everything above platform/ reaches the window
+// system only through Platform::current().
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  virtual DisplayService& displays() = 0;
+  virtual KeyboardLayout& keyboardLayout() = 0;
+  virtual ApplicationIdentity& identity() = 0;
+  virtual UserFolders& folders() = 0;
+  virtual LogSink& log() = 0;
+  virtual AccessibilityService& accessibility() = 0;
+  virtual HotKeyService& hotKeys() = 0;
+  virtual WorkspaceService& workspace() = 0;
+  virtual SoundService& sounds() = 0;
+
+  // The current backend. Before one is installed this is the headless backend: XDG
+  // folders, the system log, no displays, no windows, no hot keys.
+  static Platform& current();
+  // Makes `platform` current (not owned; it must outlive its use) and returns the one it
+  // replaces. nullptr goes back to the headless backend.
+  static Platform* install(Platform* platform);
+};
+
+}  // namespace platform

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// A running application as the workspace reports it.
+struct RunningApplication {
+  QString bundleIdentifier;  // empty when the application has none
+  QString localizedName;
+  std::int32_t processIdentifier = -1;
+  QString bundleLocation;    // path of the application, empty when unknown
+};
+
+// Keeps a subscription alive; dropping it ends the subscription.
+class Subscription {
+ public:
+  virtual ~Subscription() = default;
+};
+
+// The workspace: running applications, activation notices, icons, opening and launching.
+class WorkspaceService {
+ public:
+  using ActivationHandler = std::function<void(const RunningApplication&)>;
+
+  virtual ~WorkspaceService() = default;
+
+  virtual std::optional<RunningApplication> frontmostApplication() = 0;
+  // `handler` runs on the main thread each time another application becomes active.
+  virtual std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) = 0;
+  // The icon of the application at `bundleLocation` / of a file; null image when none.
+  virtual QImage iconForApplication(const QString& bundleLocation) = 0;
+  virtual QImage iconForFile(const QString& path) = 0;
+  // Location of the installed application with that identifier; empty when unknown.
+  virtual QString locationOfApplication(const QString& bundleIdentifier) = 0;
+  virtual bool openUrl(const QUrl& url) = 0;
+  // Launches (or activates, when it runs already) the application at that location.
+  virtual bool launchApplication(const QString& location) = 0;
+};
+
+}  // namespace platform

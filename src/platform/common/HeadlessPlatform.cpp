@@ -1,0 +1,129 @@
+#include "platform/common/HeadlessPlatform.h"
+
+namespace platform {
+namespace {
+
+class NoDisplays : public DisplayService {
+ public:
+  std::int32_t getActiveDisplayList(std::uint32_t, DisplayId*, std::uint32_t* count) override {
+    if (count) *count = 0;
+    return kDisplayErrorSuccess;
+  }
+  std::int32_t getDisplaysWithPoint(Point, std::uint32_t, DisplayId*,
+                                    std::uint32_t* count) override {
+    if (count) *count = 0;
+    return kDisplayErrorSuccess;
+  }
+  std::int32_t getDisplaysWithRect(const Rect&, std::uint32_t, DisplayId*,
+                                   std::uint32_t* count) override {
+    if (count) *count = 0;
+    return kDisplayErrorSuccess;
+  }
+  DisplayId primaryDisplay(DisplayId display) override { return display; }
+  Rect bounds(DisplayId) override { return {}; }
+  std::size_t pixelsWide(DisplayId) override { return 0; }
+  std::size_t pixelsHigh(DisplayId) override { return 0; }
+  std::uint32_t serialNumber(DisplayId) override { return 0; }
+  std::uint32_t vendorNumber(DisplayId) override { return 0; }
+  std::uint32_t unitNumber(DisplayId) override { return 0; }
+  std::vector<ScreenDescription> screens() override { return {}; }
+  double menuBarHeight(DisplayId) override { return 0; }
+};
+
+class NoAccessibility : public AccessibilityService {
+ public:
+  bool isProcessTrusted() override { return false; }
+  bool isProcessTrustedWithPrompt(bool) override { return false; }
+  AXElementRef createSystemWide() override { return std::make_shared<AXElementHandle>(); }
+  AXElementRef createApplication(std::int32_t) override {
+    return std::make_shared<AXElementHandle>();
+  }
+  AXError copyAttributeValue(const AXElementRef&, const QString&, AXAttributeValue*) override {
+    return kAXErrorAPIDisabled;
+  }
+  AXError setAttributeValue(const AXElementRef&, const QString&,
+                            const AXAttributeValue&) override {
+    return kAXErrorAPIDisabled;
+  }
+  AXError isAttributeSettable(const AXElementRef&, const QString&, bool*) override {
+    return kAXErrorAPIDisabled;
+  }
+  AXError getPid(const AXElementRef&, std::int32_t*) override { return kAXErrorAPIDisabled; }
+  AXError createObserver(std::int32_t, AXObserverCallback, AXObserverRef*) override {
+    return kAXErrorAPIDisabled;
+  }
+  AXError addNotification(const AXObserverRef&, const AXElementRef&, const QString&,
+                          void*) override {
+    return kAXErrorAPIDisabled;
+  }
+  AXError removeNotification(const AXObserverRef&, const AXElementRef&,
+                             const QString&) override {
+    return kAXErrorAPIDisabled;
+  }
+  void addObserverToMainLoop(const AXObserverRef&) override {}
+  void removeObserverFromMainLoop(const AXObserverRef&) override {}
+};
+
+class NoHotKeys : public HotKeyService {
+ public:
+  EventTargetRef applicationEventTarget() override { return &target_; }
+  OSStatus registerEventHotKey(std::uint32_t, std::uint32_t, EventHotKeyID, EventTargetRef,
+                               std::uint32_t, EventHotKeyRef* outRef) override {
+    if (outRef) outRef->reset();
+    return kEventHotKeyInvalidErr;
+  }
+  OSStatus unregisterEventHotKey(const EventHotKeyRef&) override { return kParamErr; }
+  OSStatus installEventHandler(EventTargetRef, EventHandlerProcPtr, std::uint32_t,
+                               const EventTypeSpec*, void*, EventHandlerRef* outRef) override {
+    if (outRef) *outRef = std::make_shared<EventHandlerHandle>();
+    return kNoErr;
+  }
+  OSStatus removeEventHandler(const EventHandlerRef&) override { return kNoErr; }
+  OSStatus getEventParameter(EventRef, std::uint32_t, std::uint32_t, std::uint32_t*,
+                             std::size_t, std::size_t*, void*) override {
+    return kEventParameterNotFoundErr;
+  }
+
+ private:
+  EventTargetHandle target_;
+};
+
+class NoWorkspace : public WorkspaceService {
+ public:
+  std::optional<RunningApplication> frontmostApplication() override { return std::nullopt; }
+  std::unique_ptr<Subscription> subscribeActivations(ActivationHandler) override {
+    return std::make_unique<Subscription>();
+  }
+  QImage iconForApplication(const QString&) override { return {}; }
+  QImage iconForFile(const QString&) override { return {}; }
+  QString locationOfApplication(const QString&) override { return {}; }
+  bool openUrl(const QUrl&) override { return false; }
+  bool launchApplication(const QString&) override { return false; }
+};
+
+class NoSounds : public SoundService {
+ public:
+  void beep() override {}
+  bool playSound(const QString&, float) override { return false; }
+};
+
+}  // namespace
+
+struct HeadlessPlatform::Services {
+  NoDisplays displays;
+  NoAccessibility accessibility;
+  NoHotKeys hotKeys;
+  NoWorkspace workspace;
+  NoSounds sounds;
+};
+
+HeadlessPlatform::HeadlessPlatform() : services_(std::make_unique<Services>()) {}
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+DisplayService& HeadlessPlatform::displays() { return services_->displays; }
+AccessibilityService& HeadlessPlatform::accessibility() { return services_->accessibility; }
+HotKeyService& HeadlessPlatform::hotKeys() { return services_->hotKeys; }
+WorkspaceService& HeadlessPlatform::workspace() { return services_->workspace; }
+SoundService& HeadlessPlatform::sounds() { return services_->sounds; }
+
+}  // namespace platform

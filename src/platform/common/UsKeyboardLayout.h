@@ -1,0 +1,15 @@
+#pragma once
+
+#include "platform/KeyboardLayout.h"
+
+namespace platform {
+
+// A fixed US layout: the keyboard of machines without a window system, and of tests.
+class UsKeyboardLayout : public KeyboardLayout {
+ public:
+  QString charactersForKeyCode(std::uint16_t keyCode) override;
+  VirtualKey translateKeyEvent(const QKeyEvent& event) override;
+  std::uint64_t modifierFlagsFromToolkit(int qtModifiers) override;
+};
+
+}  // namespace platform

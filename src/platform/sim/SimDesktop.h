@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/common/UsKeyboardLayout.h"
+#include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimIdentity.h"
+#include "platform/sim/SimLog.h"
+#include "platform/sim/SimSounds.h"
+#include "platform/sim/SimUserFolders.h"
+#include "platform/sim/SimWorkspace.h"
+
+namespace platform::sim {
+
+// The scriptable desktop every test runs on. Constructing one makes it the current
+// platform (with its own temporary per-user folders); destroying it restores the one
+// before. The typed accessors let a test arrange and inspect the desktop.
+class SimDesktop : public Platform {
+ public:
+  SimDesktop();
+  ~SimDesktop() override;
+  SimDesktop(const SimDesktop&) = delete;
+  SimDesktop& operator=(const SimDesktop&) = delete;
+
+  DisplayService& displays() override { return displays_; }
+  KeyboardLayout& keyboardLayout() override { return keyboard_; }
+  ApplicationIdentity& identity() override { return identity_; }
+  UserFolders& folders() override { return folders_; }
+  LogSink& log() override { return log_; }
+  AccessibilityService& accessibility() override;
+  HotKeyService& hotKeys() override;
+  WorkspaceService& workspace() override { return workspace_; }
+  SoundService& sounds() override { return sounds_; }
+
+  SimDisplays& simDisplays() { return displays_; }
+  SimIdentity& simIdentity() { return identity_; }
+  SimUserFolders& simFolders() { return folders_; }
+  SimLog& simLog() { return log_; }
+  SimWorkspace& simWorkspace() { return workspace_; }
+  SimSounds& simSounds() { return sounds_; }
+  QString root() const { return root_.path(); }
+
+ private:
+  QTemporaryDir root_;
+  SimDisplays displays_;
+  UsKeyboardLayout keyboard_;
+  SimIdentity identity_;
+  SimUserFolders folders_;
+  SimLog log_;
+  SimWorkspace workspace_;
+  SimSounds sounds_;
+  Platform* previous_ = nullptr;
+};
+
+}  // namespace platform::sim

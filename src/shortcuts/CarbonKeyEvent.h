@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "platform/HotKeyService.h"
+
+// One global shortcut: a virtual key code, device-independent modifier flags and a free
+// tag, with a weakly held target and the action performed on it when the shortcut is
+// pressed. The registration fields belong to the hot-key registry.
+class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent> {
+ public:
+  using Action = std::function<void(const std::shared_ptr<void>& target,
+                                    const std::shared_ptr<CarbonKeyEvent>& event)>;
+
+  CarbonKeyEvent() = default;
+  static std::shared_ptr<CarbonKeyEvent> carbonEventWithKeyCode(std::uint64_t keyCode,
+                                                               std::uint64_t modifierFlags);
+
+  void setTarget(std::weak_ptr<void> target, Action action);
+  // Binds a member function of the target, which is held weakly.
+  template <typename T>
+  void setTarget(const std::shared_ptr<T>& target,
+                 void (T::*method)(const std::shared_ptr<CarbonKeyEvent>&)) {
+    setTarget(std::weak_ptr<void>(target),
+              [method](const std::shared_ptr<void>& t, const std::shared_ptr<CarbonKeyEvent>& e) {
+                (static_cast<T*>(t.get())->*method)(e);
+              });
+  }
+
+  // Queues the action on the main thread and returns; logs when there is no target.
+  void invoke();
+  QString presentableKeyboardShortcut() const;
+
+  std::int64_t tag() const { return tag_; }
+  void setTag(std::int64_t tag) { tag_ = tag; }
+  std::uint64_t modifierFlags() const { return modifierFlags_; }
+  void setModifierFlags(std::uint64_t flags) { modifierFlags_ = flags; }
+  std::uint64_t keyCode() const { return keyCode_; }
+  void setKeyCode(std::uint64_t keyCode) { keyCode_ = keyCode; }
+  std::shared_ptr<void> target() const { return target_.lock(); }
+  const Action& action() const { return action_; }
+  void setAction(Action action) { action_ = std::move(action); }
+
+  // Registration state, set and used by the hot-key registry only.
+  platform::EventHandlerRef eventHandlerRef;
+  platform::EventHotKeyRef hotKeyRef;
+  platform::EventHotKeyID hotKeyId;
+  platform::EventTypeSpec eventSpec;
+
+ private:
+  std::int64_t tag_ = 0;
+  std::uint64_t modifierFlags_ = 0;
+  std::uint64_t keyCode_ = 0;
+  std::weak_ptr<void> target_;
+  Action action_;
+};
