@@ -5,20 +5,31 @@
 #include <QVariantMap>
 #include <memory>
 
+#include "core/Codable.h"
 #include "core/Rect.h"
 #include "core/Size.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
+class KeyedUnarchiver;
 class QuartzDisplay;
 
 // A saved window placement: the captured frame with the bounds of the display it was on
 // (custom states), or a fraction of the display (the four default states); a name, the
 // application it belongs to, and an optional global shortcut, which the state owns.
-class WindowState : public std::enable_shared_from_this<WindowState> {
+class WindowState : public std::enable_shared_from_this<WindowState>, public Codable {
  public:
   WindowState() = default;
   static std::shared_ptr<WindowState> windowStateIsDefault(bool isDefault, bool isGlobal);
+
+  // Keyed archiving. Reading starts from a new state and takes each key present; a value
+  // of the wrong type fails the read (through the unarchiver) and gives null.
+  static std::shared_ptr<WindowState> initWithCoder(KeyedUnarchiver& coder);
+  QStringList classChain() const override;
+  void encodeWithCoder(KeyedArchiver& coder) const override;
+  // A new state holding a copy of the archived fields (and of the key event's), for
+  // archiving on another thread while this one changes.
+  std::shared_ptr<WindowState> archiveSnapshot() const;
 
   // Usage-event attributes describing the state.
   QVariantMap attributesForTracking() const;

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include "core/KeyedArchiver.h"
+#include "core/KeyedUnarchiver.h"
 #include "shortcuts/ShortcutText.h"
 #include "system/Log.h"
 
@@ -12,6 +14,31 @@ std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::carbonEventWithKeyCode(std::uint
   event->keyCode_ = keyCode;
   event->modifierFlags_ = modifierFlags;
   return event;
+}
+
+std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::initWithCoder(KeyedUnarchiver& coder) {
+  auto event = std::make_shared<CarbonKeyEvent>();
+  auto number = [&](const char* key) {
+    const ArchiveValue v = coder.decodeObjectForKey(QLatin1String(key));
+    if (!v.isNull() && !v.isNumber())
+      coder.failWithError(QStringLiteral("key event value for key (%1) is not a number").arg(key));
+    return v;
+  };
+  event->keyCode_ = number("keyCode").unsignedIntegerValue();
+  event->modifierFlags_ = number("modifierFlags").unsignedIntegerValue();
+  event->tag_ = number("tag").integerValue();
+  if (coder.failed()) return nullptr;
+  return event;
+}
+
+QStringList CarbonKeyEvent::classChain() const {
+  return {QStringLiteral("CarbonKeyEvent"), QStringLiteral("NSObject")};
+}
+
+void CarbonKeyEvent::encodeWithCoder(KeyedArchiver& coder) const {
+  coder.encodeObject(ArchiveValue::unsignedInteger(keyCode_), QStringLiteral("keyCode"));
+  coder.encodeObject(ArchiveValue::unsignedInteger(modifierFlags_), QStringLiteral("modifierFlags"));
+  coder.encodeObject(ArchiveValue::integer(tag_), QStringLiteral("tag"));
 }
 
 void CarbonKeyEvent::setTarget(std::weak_ptr<void> target, Action action) {

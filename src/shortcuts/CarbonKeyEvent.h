@@ -5,12 +5,15 @@
 #include <functional>
 #include <memory>
 
+#include "core/Codable.h"
 #include "platform/HotKeyService.h"
+
+class KeyedUnarchiver;
 
 // One global shortcut: a virtual key code, device-independent modifier flags and a free
 // tag, with a weakly held target and the action performed on it when the shortcut is
 // pressed. The registration fields belong to the hot-key registry.
-class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent> {
+class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent>, public Codable {
  public:
   using Action = std::function<void(const std::shared_ptr<void>& target,
                                     const std::shared_ptr<CarbonKeyEvent>& event)>;
@@ -18,6 +21,12 @@ class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent> {
   CarbonKeyEvent() = default;
   static std::shared_ptr<CarbonKeyEvent> carbonEventWithKeyCode(std::uint64_t keyCode,
                                                                std::uint64_t modifierFlags);
+
+  // Keyed archiving of keyCode, modifierFlags and tag (number objects). A value that is
+  // not a number fails the read and gives null.
+  static std::shared_ptr<CarbonKeyEvent> initWithCoder(KeyedUnarchiver& coder);
+  QStringList classChain() const override;
+  void encodeWithCoder(KeyedArchiver& coder) const override;
 
   void setTarget(std::weak_ptr<void> target, Action action);
   // Binds a member function of the target, which is held weakly.

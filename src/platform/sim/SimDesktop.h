@@ -5,7 +5,9 @@
 
 #include "platform/Platform.h"
 #include "platform/common/UsKeyboardLayout.h"
+#include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimDisplays.h"
+#include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimIdentity.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimSounds.h"
@@ -29,8 +31,8 @@ class SimDesktop : public Platform {
   ApplicationIdentity& identity() override { return identity_; }
   UserFolders& folders() override { return folders_; }
   LogSink& log() override { return log_; }
-  AccessibilityService& accessibility() override;
-  HotKeyService& hotKeys() override;
+  AccessibilityService& accessibility() override { return accessibility_; }
+  HotKeyService& hotKeys() override { return hotKeys_; }
   WorkspaceService& workspace() override { return workspace_; }
   SoundService& sounds() override { return sounds_; }
 
@@ -40,6 +42,8 @@ class SimDesktop : public Platform {
   SimLog& simLog() { return log_; }
   SimWorkspace& simWorkspace() { return workspace_; }
   SimSounds& simSounds() { return sounds_; }
+  SimAccessibility& simAccessibility() { return accessibility_; }
+  SimHotKeys& simHotKeys() { return hotKeys_; }
   QString root() const { return root_.path(); }
 
  private:
@@ -51,6 +55,8 @@ class SimDesktop : public Platform {
   SimLog log_;
   SimWorkspace workspace_;
   SimSounds sounds_;
+  SimAccessibility accessibility_{workspace_};
+  SimHotKeys hotKeys_;
   Platform* previous_ = nullptr;
 };
 

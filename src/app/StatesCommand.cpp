@@ -1,0 +1,115 @@
+#include "app/StatesCommand.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+#include <cstdio>
+
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "shortcuts/CarbonKeyEvent.h"
+
+namespace {
+
+void print(FILE* out, const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+}
+
+QJsonValue text(const QString& s) { return s.isNull() ? QJsonValue() : QJsonValue(s); }
+
+QJsonArray rectArray(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+QJsonObject stateJson(const WindowState& state) {
+  QJsonObject o;
+  o.insert("windowStateName", text(state.windowStateName()));
+  o.insert("isDefault", state.isDefault());
+  o.insert("isGlobal", state.isGlobal());
+  o.insert("centerWindow", state.centerWindow());
+  o.insert("prefersDisplay", state.prefersDisplay());
+  o.insert("appBundleId", text(state.appBundleId()));
+  o.insert("appName", text(state.appName()));
+  o.insert("windowScale", QJsonArray{state.windowScale().width, state.windowScale().height});
+  o.insert("originalWindowRect", rectArray(state.originalWindowRect()));
+  o.insert("originalQuartzDisplayBounds", rectArray(state.originalQuartzDisplayBounds()));
+  if (const auto& event = state.keyEvent()) {
+    QJsonObject k;
+    k.insert("keyCode", static_cast<qint64>(event->keyCode()));
+    k.insert("modifierFlags", static_cast<qint64>(event->modifierFlags()));
+    k.insert("tag", static_cast<qint64>(event->tag()));
+    k.insert("shortcut", event->presentableKeyboardShortcut());
+    o.insert("keyEvent", k);
+  } else {
+    o.insert("keyEvent", QJsonValue());
+  }
+  return o;
+}
+
+QString scope(const WindowState& state) {
+  if (state.isDefault()) return QStringLiteral("default");
+  if (state.isGlobal()) return QStringLiteral("all applications");
+  const QString app = state.appName().isEmpty() ? state.appBundleId() : state.appName();
+  return QStringLiteral("application %1").arg(app);
+}
+
+QString humanText(const WindowStateDictionary& states) {
+  QString out;
+  for (auto it = states.cbegin(); it != states.cend(); ++it) {
+    out += it.key() + QStringLiteral(":\n");
+    if (!it.value() || it.value()->empty()) out += QStringLiteral("  (none)\n");
+    if (!it.value()) continue;
+    for (const auto& state : *it.value()) {
+      if (!state) continue;
+      const QString name = state->windowStateName().isNull() ? QStringLiteral("(no name)")
+                                                             : state->windowStateName();
+      const QString shortcut = state->keyEvent()
+                                   ? state->keyEvent()->presentableKeyboardShortcut()
+                                   : QStringLiteral("no shortcut");
+      out += QStringLiteral("  %1  [%2]  %3\n").arg(name, scope(*state), shortcut);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+int StatesCommand::run(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = QCoreApplication::arguments().mid(2);
+  bool json = false;
+  if (args == QStringList{QStringLiteral("--json")}) {
+    json = true;
+  } else if (!args.isEmpty()) {
+    std::fprintf(stderr, "usage: paneward states [--json]\n");
+    return 2;
+  }
+  if (Model::storeFilePath().isEmpty()) {
+    std::fprintf(stderr, "paneward: the application support folder cannot be used; see the log\n");
+    return 1;
+  }
+  int status = 0;
+  {
+    Model model;
+    const WindowStateDictionary states = model.allWindowStates();
+    if (json) {
+      QJsonObject root;
+      for (auto it = states.cbegin(); it != states.cend(); ++it) {
+        QJsonArray list;
+        if (it.value()) {
+          for (const auto& state : *it.value()) {
+            if (state) list.append(stateJson(*state));
+          }
+        }
+        root.insert(it.key(), list);
+      }
+      print(stdout, QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+    } else {
+      print(stdout, humanText(states));
+    }
+    model.flush();
+    if (std::fflush(stdout) != 0) status = 1;
+  }
+  return status;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "core/ArchiveValue.h"
+#include "core/PropertyListNode.h"
+
+// Writes an object graph as the platform's keyed archiver does: a property list with
+// $archiver, $version, $top {root} and $objects, where $objects[0] is "$null", the root
+// is at index 1, each object takes the next index when first met (before its contents),
+// a class description follows the contents of the first object of its class, and every
+// reference is a UID. Strings, numbers and data are bare values; containers, mutable
+// strings and data, boxed geometry and our own objects are dictionaries with a $class.
+class KeyedArchiver {
+ public:
+  // The archive in the binary property-list form.
+  static QByteArray archivedDataWithRootObject(const ArchiveValue& root);
+  // The archive as a property-list tree (for writing in another form, and for tests).
+  static PropertyListNode archiveWithRootObject(const ArchiveValue& root);
+
+  // Inside encodeWithCoder: a UID reference to the value (UID 0 for null; the key stays).
+  void encodeObject(const ArchiveValue& value, const QString& key);
+  // Inside encodeWithCoder: a list of UID references (the containers' NS.keys/NS.objects).
+  void encodeArrayOfObjects(const std::vector<ArchiveValue>& values, const QString& key);
+  // Inside encodeWithCoder: scalars written inline in the object's dictionary.
+  void encodeBool(bool value, const QString& key);
+  void encodeInteger(std::int64_t value, const QString& key);
+  void encodeDouble(double value, const QString& key);
+  void encodeInlineString(const QString& value, const QString& key);
+  void encodeInlineData(const QByteArray& value, const QString& key);
+
+ private:
+  KeyedArchiver();
+  std::uint64_t reference(const ArchiveValue& value);
+  std::uint64_t classReference(const QStringList& chain);
+  void setInCurrent(const QString& key, PropertyListNode value);
+  void encodeContainer(std::uint64_t index, const QStringList& chain, const ArchiveValue& value);
+
+  std::vector<PropertyListNode> objects_;
+  std::optional<std::uint64_t> current_;  // the object whose keys are being written
+  QHash<QString, std::uint64_t> classes_;
+  std::optional<std::uint64_t> trueRef_;
+  std::optional<std::uint64_t> falseRef_;
+  std::map<const void*, std::uint64_t> sharedObjects_;  // our objects, by identity
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+// One node of a property list, with the keyed archive's UID as a type of its own.
+// Integers keep their 64 bits; readers decide whether they are signed.
+struct PropertyListNode {
+  enum class Type { Bool, Integer, Real, String, Data, Date, Array, Dictionary, Uid };
+
+  Type type = Type::String;
+  bool boolean = false;
+  std::uint64_t integer = 0;  // Integer bits, or the UID
+  double real = 0;            // Real, or Date (seconds since 2001-01-01)
+  QString string;
+  QByteArray data;
+  std::vector<PropertyListNode> array;
+  std::vector<std::pair<QString, PropertyListNode>> dictionary;  // in order
+
+  static PropertyListNode makeBool(bool v) {
+    PropertyListNode n;
+    n.type = Type::Bool;
+    n.boolean = v;
+    return n;
+  }
+  static PropertyListNode makeInteger(std::uint64_t bits) {
+    PropertyListNode n;
+    n.type = Type::Integer;
+    n.integer = bits;
+    return n;
+  }
+  static PropertyListNode makeReal(double v) {
+    PropertyListNode n;
+    n.type = Type::Real;
+    n.real = v;
+    return n;
+  }
+  static PropertyListNode makeString(const QString& v) {
+    PropertyListNode n;
+    n.type = Type::String;
+    n.string = v;
+    return n;
+  }
+  static PropertyListNode makeData(const QByteArray& v) {
+    PropertyListNode n;
+    n.type = Type::Data;
+    n.data = v;
+    return n;
+  }
+  static PropertyListNode makeUid(std::uint64_t v) {
+    PropertyListNode n;
+    n.type = Type::Uid;
+    n.integer = v;
+    return n;
+  }
+  static PropertyListNode makeArray() {
+    PropertyListNode n;
+    n.type = Type::Array;
+    return n;
+  }
+  static PropertyListNode makeDictionary() {
+    PropertyListNode n;
+    n.type = Type::Dictionary;
+    return n;
+  }
+
+  // Dictionary lookup; nullptr when absent or not a dictionary.
+  const PropertyListNode* find(const QString& key) const {
+    if (type != Type::Dictionary) return nullptr;
+    for (const auto& [k, v] : dictionary) {
+      if (k == key) return &v;
+    }
+    return nullptr;
+  }
+  void insert(const QString& key, PropertyListNode value) {
+    dictionary.emplace_back(key, std::move(value));
+  }
+};

@@ -1,0 +1,123 @@
+// Frame computation of a window state on a display, and writing it to a window.
+
+#include <algorithm>
+#include <cmath>
+
+#include "accessibility/AccessibilityElement.h"
+#include "core/QuartzDisplay.h"
+#include "core/WindowState.h"
+
+namespace {
+
+// The menu-bar height taken for a missing display.
+constexpr double kDefaultMenuBarHeight = 23;
+
+bool settable(const std::shared_ptr<AccessibilityElement>& element) {
+  return element && element->areAttributesSettable(
+                        {NSAccessibilityPositionAttribute, NSAccessibilitySizeAttribute});
+}
+
+Rect boundsOf(const std::shared_ptr<QuartzDisplay>& display) {
+  return display ? display->bounds() : Rect();
+}
+
+Size pixelSizeOf(const std::shared_ptr<QuartzDisplay>& display) {
+  return display ? display->pixelSize() : Size();
+}
+
+double menuBarHeightOf(const std::shared_ptr<QuartzDisplay>& display) {
+  return display ? display->menuBarHeight() : kDefaultMenuBarHeight;
+}
+
+// The captured frame W, mapped proportionally from the captured display bounds O onto the
+// display: edges in double precision in the order written, x and y rounded half away from
+// zero, then moved up by the menu bar and grown by it.
+Rect customFrame(const Rect& w, const Rect& o, const std::shared_ptr<QuartzDisplay>& display) {
+  const Rect d = boundsOf(display);
+  if (o == d) return w;
+  // A state captured while its window lay on no display has no size to map from; it is
+  // taken as captured on the target display, so its frame is written unchanged.
+  if (o.width() == 0 || o.height() == 0) return w;
+  const double menuBar = menuBarHeightOf(display);
+  const double x = std::round(((w.x() - o.x()) / o.width()) * d.width() + d.x());
+  const double y = std::round(((w.y() - o.y()) / o.height()) * d.height() + d.y()) - menuBar;
+  const double width = (w.width() / o.width()) * d.width();
+  const double height = (w.height() / o.height()) * d.height() + menuBar;
+  return Rect(x, y, width, height);
+}
+
+// One axis of the default frame: its length and, when the scale is below 1, its centred
+// origin, either rounded up in single precision (computed frames) or as is (written frames).
+void defaultAxis(double pixels, double origin, double scale, bool roundUp, double* start,
+                 double* length) {
+  const double s = std::min(1.0, scale);
+  *length = pixels * s;
+  *start = origin;
+  if (s < 1) {
+    const double centred = (pixels - *length) * 0.5 + origin;
+    *start = roundUp ? static_cast<double>(std::ceil(static_cast<float>(centred))) : centred;
+  }
+}
+
+Rect defaultFrame(Size scale, const std::shared_ptr<QuartzDisplay>& display, bool roundUp) {
+  const Rect d = boundsOf(display);
+  const Size p = pixelSizeOf(display);
+  Rect frame;
+  defaultAxis(p.width, d.x(), scale.width, roundUp, &frame.origin.x, &frame.size.width);
+  defaultAxis(p.height, d.y(), scale.height, roundUp, &frame.origin.y, &frame.size.height);
+  return frame;
+}
+
+// Position, size, then position again: a window that could not take the position before it
+// had its new size takes it now.
+void writeFrame(const std::shared_ptr<AccessibilityElement>& element, const Rect& frame) {
+  const BoxedValue position = BoxedValue::valueWithPoint(frame.origin);
+  element->setNSValue(position, NSAccessibilityPositionAttribute);
+  element->setNSValue(BoxedValue::valueWithSize(frame.size), NSAccessibilitySizeAttribute);
+  element->setNSValue(position, NSAccessibilityPositionAttribute);
+}
+
+}  // namespace
+
+Rect WindowState::getSizePositionForWindowElement(
+    const std::shared_ptr<AccessibilityElement>& element,
+    const std::shared_ptr<QuartzDisplay>& display) const {
+  if (!settable(element)) return Rect();
+  if (isDefault_) return getDefaultSizePositionForWindowElement(element, display);
+  return customFrame(originalWindowRect_, originalQuartzDisplayBounds_, display);
+}
+
+Rect WindowState::getDefaultSizePositionForWindowElement(
+    const std::shared_ptr<AccessibilityElement>& element,
+    const std::shared_ptr<QuartzDisplay>& display) const {
+  if (!settable(element)) return Rect();
+  if (!isDefault_) return getSizePositionForWindowElement(element, display);
+  return defaultFrame(windowScale_, display, /*roundUp=*/true);
+}
+
+bool WindowState::applyToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
+                                       const std::shared_ptr<QuartzDisplay>& display) const {
+  if (!settable(element)) return false;
+  if (isDefault_) return applyDefaultToWindowElement(element, display);
+  std::shared_ptr<QuartzDisplay> target = display;
+  if (prefersDisplay_) {
+    // The first active display of the captured size, wherever it lies.
+    const Size captured = originalQuartzDisplayBounds_.size;
+    for (const std::shared_ptr<QuartzDisplay>& candidate : QuartzDisplay::displays()) {
+      if (candidate->bounds().size == captured) {
+        target = candidate;
+        break;
+      }
+    }
+  }
+  writeFrame(element, customFrame(originalWindowRect_, originalQuartzDisplayBounds_, target));
+  return true;
+}
+
+bool WindowState::applyDefaultToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
+                                              const std::shared_ptr<QuartzDisplay>& display) const {
+  if (!settable(element)) return false;
+  if (!isDefault_) return applyToWindowElement(element, display);
+  writeFrame(element, defaultFrame(windowScale_, display, /*roundUp=*/false));
+  return true;
+}

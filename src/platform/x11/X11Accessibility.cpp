@@ -1,0 +1,497 @@
+#include "platform/x11/X11Accessibility.h"
+
+#include <signal.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/x11/X11Connection.h"
+
+namespace platform::x11 {
+namespace {
+
+constexpr std::uint32_t kStaticGravity = 10;
+constexpr std::uint32_t kSourcePager = 2;
+
+bool processExists(std::int32_t pid) {
+  if (pid <= 0) return false;
+  return ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type,
+                const std::uint32_t (&data)[5]) {
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = window;
+  event.type = type;
+  for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+  xcb_send_event(connection.xcb(), 0, connection.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&event));
+}
+
+}  // namespace
+
+class X11Accessibility::Element : public AXElementHandle {
+ public:
+  enum class Kind { SystemWide, Application, Window };
+  Element(Kind k, std::int32_t p, xcb_window_t w) : kind(k), pid(p), window(w) {}
+  const Kind kind;
+  // Application: its pid, or -1 with `window` as the client leader that groups it.
+  const std::int32_t pid;
+  const xcb_window_t window;
+  X11Windows::Owner owner() const {
+    return {pid, pid >= 0 ? xcb_window_t{XCB_WINDOW_NONE} : window};
+  }
+};
+
+class X11Accessibility::Observer : public AXObserverHandle,
+                                   public std::enable_shared_from_this<Observer> {
+ public:
+  struct Subscription {
+    AXElementRef element;
+    QString notification;
+    void* context = nullptr;
+    std::optional<Rect> lastFrame;
+    xcb_window_t frameWindow = XCB_WINDOW_NONE;
+    xcb_window_t lastMain = XCB_WINDOW_NONE;
+  };
+  std::int32_t pid = -1;
+  AXObserverCallback callback = nullptr;
+  bool scheduled = false;
+  std::vector<Subscription> subscriptions;
+
+  Subscription* find(const AXElementRef& element, const QString& notification) {
+    for (Subscription& s : subscriptions) {
+      if (s.element == element && s.notification == notification) return &s;
+    }
+    return nullptr;
+  }
+};
+
+X11Accessibility::X11Accessibility(X11Connection& connection)
+    : connection_(connection), windows_(connection) {
+  listener_ = connection_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
+}
+
+X11Accessibility::~X11Accessibility() {
+  *alive_ = false;
+  connection_.removeListener(listener_);
+}
+
+static const X11Accessibility::Element* asElement(const AXElementRef& ref) {
+  return dynamic_cast<const X11Accessibility::Element*>(ref.get());
+}
+
+AXElementRef X11Accessibility::createSystemWide() {
+  return std::make_shared<Element>(Element::Kind::SystemWide, -1, XCB_WINDOW_NONE);
+}
+
+AXElementRef X11Accessibility::createApplication(std::int32_t pid) {
+  return std::make_shared<Element>(Element::Kind::Application, pid, XCB_WINDOW_NONE);
+}
+
+AXElementRef X11Accessibility::windowElement(xcb_window_t window) {
+  return std::make_shared<Element>(Element::Kind::Window, -1, window);
+}
+
+xcb_window_t X11Accessibility::windowOf(const AXElementRef& element) {
+  const Element* e = asElement(element);
+  return e && e->kind == Element::Kind::Window ? e->window : xcb_window_t{XCB_WINDOW_NONE};
+}
+
+AXElementRef X11Accessibility::applicationOf(const X11Windows::Owner& owner) {
+  return std::make_shared<Element>(Element::Kind::Application, owner.pid,
+                                   owner.pid >= 0 ? xcb_window_t{XCB_WINDOW_NONE} : owner.leader);
+}
+
+AXElementRef X11Accessibility::focusedWindowOf(const Element& application, AXError* error) {
+  const X11Windows::Owner wanted = application.owner();
+  const xcb_window_t active = windows_.activeWindow();
+  if (active != XCB_WINDOW_NONE) {
+    const auto owner = windows_.owner(active);
+    if (owner && owner->sameApplication(wanted)) return windowElement(active);
+  }
+  // Not in front: its topmost managed window.
+  const std::vector<xcb_window_t> clients = windows_.clientList();
+  const std::vector<X11Windows::Owner> owners = windows_.owners(clients);
+  for (std::size_t i = clients.size(); i-- > 0;) {
+    if (owners[i].sameApplication(wanted)) return windowElement(clients[i]);
+  }
+  *error = (wanted.pid < 0 || processExists(wanted.pid)) ? kAXErrorNoValue : kAXErrorCannotComplete;
+  return nullptr;
+}
+
+AXError X11Accessibility::copyAttributeValue(const AXElementRef& element, const QString& attribute,
+                                             AXAttributeValue* value) {
+  const Element* e = asElement(element);
+  if (!e || !value) return kAXErrorIllegalArgument;
+  *value = std::monostate{};
+  AXError error = kAXErrorSuccess;
+  switch (e->kind) {
+    case Element::Kind::SystemWide: {
+      if (attribute == QLatin1String(kAXRoleAttribute)) {
+        *value = QStringLiteral("AXSystemWide");
+        return kAXErrorSuccess;
+      }
+      if (attribute != QLatin1String(kAXFocusedApplicationAttribute)) {
+        return kAXErrorAttributeUnsupported;
+      }
+      const auto owner = windows_.owner(windows_.activeWindow());
+      if (!owner) return kAXErrorNoValue;
+      *value = applicationOf(*owner);
+      return kAXErrorSuccess;
+    }
+    case Element::Kind::Application: {
+      if (attribute == QLatin1String(kAXRoleAttribute)) {
+        *value = QString::fromLatin1(kAXApplicationRole);
+        return kAXErrorSuccess;
+      }
+      if (attribute == QLatin1String(kAXFocusedWindowAttribute) ||
+          attribute == QLatin1String(kAXMainWindowAttribute)) {
+        AXElementRef window = focusedWindowOf(*e, &error);
+        if (!window) return error;
+        *value = window;
+        return kAXErrorSuccess;
+      }
+      if (attribute == QLatin1String(kAXTitleAttribute)) {
+        AXElementRef window = focusedWindowOf(*e, &error);
+        if (!window) return error;
+        const QStringList cls = windows_.wmClass(windowOf(window));
+        *value = cls.at(1).isEmpty() ? cls.at(0) : cls.at(1);
+        return kAXErrorSuccess;
+      }
+      return kAXErrorAttributeUnsupported;
+    }
+    case Element::Kind::Window: {
+      bool bad = false;
+      if (attribute == QLatin1String(kAXRoleAttribute)) {
+        windows_.owner(e->window, &bad);
+        if (bad) return kAXErrorInvalidUIElement;
+        *value = QString::fromLatin1(kAXWindowRole);
+        return kAXErrorSuccess;
+      }
+      if (attribute == QLatin1String(kAXTitleAttribute)) {
+        const QString title = windows_.title(e->window, &bad);
+        if (bad) return kAXErrorInvalidUIElement;
+        *value = title;
+        return kAXErrorSuccess;
+      }
+      if (attribute == QLatin1String(kAXPositionAttribute) ||
+          attribute == QLatin1String(kAXSizeAttribute)) {
+        const auto geometry = windows_.geometry(e->window, &bad);
+        if (!geometry) return kAXErrorInvalidUIElement;
+        const Rect frame = geometry->frame();
+        if (attribute == QLatin1String(kAXPositionAttribute)) {
+          *value = AXValue{frame.origin};
+        } else {
+          *value = AXValue{frame.size};
+        }
+        return kAXErrorSuccess;
+      }
+      return kAXErrorAttributeUnsupported;
+    }
+  }
+  return kAXErrorFailure;
+}
+
+AXError X11Accessibility::setAttributeValue(const AXElementRef& element, const QString& attribute,
+                                            const AXAttributeValue& value) {
+  const Element* e = asElement(element);
+  if (!e) return kAXErrorIllegalArgument;
+  if (e->kind != Element::Kind::Window) return kAXErrorAttributeUnsupported;
+  const AXValue* boxed = std::get_if<AXValue>(&value);
+  if (attribute == QLatin1String(kAXPositionAttribute)) {
+    if (!boxed || boxed->type() != kAXValueCGPointType) return kAXErrorIllegalArgument;
+    return writeFrame(e->window, std::get<Point>(boxed->value), std::nullopt);
+  }
+  if (attribute == QLatin1String(kAXSizeAttribute)) {
+    if (!boxed || boxed->type() != kAXValueCGSizeType) return kAXErrorIllegalArgument;
+    return writeFrame(e->window, std::nullopt, std::get<Size>(boxed->value));
+  }
+  return kAXErrorAttributeUnsupported;
+}
+
+void X11Accessibility::leaveMaximized(xcb_window_t window) {
+  const X11Atoms& atoms = connection_.atoms();
+  const std::vector<xcb_atom_t> states = windows_.states(window);
+  auto has = [&states](xcb_atom_t a) {
+    return a != XCB_ATOM_NONE && std::find(states.begin(), states.end(), a) != states.end();
+  };
+  const bool maximized =
+      has(atoms._NET_WM_STATE_MAXIMIZED_VERT) || has(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
+  const bool fullscreen = has(atoms._NET_WM_STATE_FULLSCREEN);
+  if (!maximized && !fullscreen) return;
+  if (maximized) {
+    sendToRoot(connection_, window, atoms._NET_WM_STATE,
+               {0, atoms._NET_WM_STATE_MAXIMIZED_VERT, atoms._NET_WM_STATE_MAXIMIZED_HORZ,
+                kSourcePager, 0});
+  }
+  if (fullscreen) {
+    sendToRoot(connection_, window, atoms._NET_WM_STATE,
+               {0, atoms._NET_WM_STATE_FULLSCREEN, 0, kSourcePager, 0});
+  }
+  connection_.flush();
+  // The manager restores the window asynchronously and may change its decorations: wait
+  // (briefly) until it has, so the frame extents used for the move are the restored ones.
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 500) {
+    const std::vector<xcb_atom_t> now = windows_.states(window);
+    const bool still = std::any_of(now.begin(), now.end(), [&](xcb_atom_t a) {
+      return a == atoms._NET_WM_STATE_MAXIMIZED_VERT || a == atoms._NET_WM_STATE_MAXIMIZED_HORZ ||
+             a == atoms._NET_WM_STATE_FULLSCREEN;
+    });
+    if (!still) break;
+    QThread::msleep(2);
+  }
+}
+
+AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Point>& position,
+                                     const std::optional<Size>& size) {
+  bool bad = false;
+  auto geometry = windows_.geometry(window, &bad);
+  if (!geometry) return kAXErrorInvalidUIElement;
+  const std::vector<xcb_atom_t> states = windows_.states(window);
+  if (!states.empty()) {
+    leaveMaximized(window);
+    geometry = windows_.geometry(window, &bad);
+    if (!geometry) return kAXErrorInvalidUIElement;
+  }
+  const X11Windows::Extents& ext = geometry->extents;
+  // Static gravity: x and y are the client's own top-left corner.
+  double x = 0, y = 0, width = 0, height = 0;
+  std::uint32_t flags = kStaticGravity | (kSourcePager << 12);
+  if (position) {
+    x = position->x + ext.left;
+    y = position->y + ext.top;
+    flags |= (1u << 8) | (1u << 9);
+  }
+  if (size) {
+    width = std::max(1.0, size->width - ext.left - ext.right);
+    height = std::max(1.0, size->height - ext.top - ext.bottom);
+    flags |= (1u << 10) | (1u << 11);
+  }
+  // The server works in whole pixels: round half away from zero, within its range.
+  auto clampCoordinate = [](double v) {
+    return static_cast<std::int32_t>(std::round(std::clamp(v, -32768.0, 32767.0)));
+  };
+  auto clampLength = [](double v) {
+    return static_cast<std::uint32_t>(std::round(std::clamp(v, 1.0, 32767.0)));
+  };
+  if (connection_.wmSupports(connection_.atoms()._NET_MOVERESIZE_WINDOW)) {
+    sendToRoot(
+        connection_, window, connection_.atoms()._NET_MOVERESIZE_WINDOW,
+        {flags, static_cast<std::uint32_t>(clampCoordinate(x)),
+         static_cast<std::uint32_t>(clampCoordinate(y)), clampLength(width), clampLength(height)});
+  } else {
+    std::uint16_t mask = 0;
+    std::uint32_t values[4];
+    int n = 0;
+    if (position) {
+      mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
+      values[n++] = static_cast<std::uint32_t>(clampCoordinate(x));
+      values[n++] = static_cast<std::uint32_t>(clampCoordinate(y));
+    }
+    if (size) {
+      mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+      values[n++] = clampLength(width);
+      values[n++] = clampLength(height);
+    }
+    xcb_configure_window(connection_.xcb(), window, mask, values);
+  }
+  connection_.flush();
+  return kAXErrorSuccess;
+}
+
+AXError X11Accessibility::isAttributeSettable(const AXElementRef& element, const QString& attribute,
+                                              bool* settable) {
+  const Element* e = asElement(element);
+  if (!e || !settable) return kAXErrorIllegalArgument;
+  *settable = false;
+  if (e->kind != Element::Kind::Window) return kAXErrorSuccess;
+  const bool isPosition = attribute == QLatin1String(kAXPositionAttribute);
+  const bool isSize = attribute == QLatin1String(kAXSizeAttribute);
+  bool bad = false;
+  const auto hints = windows_.hints(e->window, &bad);
+  if (!hints) return kAXErrorInvalidUIElement;
+  if (isPosition) *settable = hints->canMove;
+  if (isSize) *settable = hints->canResize && !hints->fixedSize;
+  return kAXErrorSuccess;
+}
+
+AXError X11Accessibility::getPid(const AXElementRef& element, std::int32_t* pid) {
+  const Element* e = asElement(element);
+  if (!e || !pid) return kAXErrorIllegalArgument;
+  switch (e->kind) {
+    case Element::Kind::SystemWide:
+      *pid = -1;
+      return kAXErrorIllegalArgument;
+    case Element::Kind::Application:
+      *pid = e->pid;
+      return kAXErrorSuccess;
+    case Element::Kind::Window: {
+      bool bad = false;
+      const auto owner = windows_.owner(e->window, &bad);
+      if (!owner) {
+        *pid = -1;
+        return kAXErrorInvalidUIElement;
+      }
+      *pid = owner->pid;
+      return kAXErrorSuccess;
+    }
+  }
+  return kAXErrorFailure;
+}
+
+AXError X11Accessibility::createObserver(std::int32_t pid, AXObserverCallback callback,
+                                         AXObserverRef* observer) {
+  if (!observer) return kAXErrorIllegalArgument;
+  observer->reset();
+  if (pid <= 0 || !callback) return kAXErrorIllegalArgument;
+  auto o = std::make_shared<Observer>();
+  o->pid = pid;
+  o->callback = callback;
+  std::erase_if(observers_, [](const std::weak_ptr<Observer>& w) { return w.expired(); });
+  observers_.push_back(o);
+  *observer = o;
+  return kAXErrorSuccess;
+}
+
+AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
+                                          const AXElementRef& element, const QString& notification,
+                                          void* context) {
+  auto* observer = dynamic_cast<Observer*>(observerRef.get());
+  const Element* e = asElement(element);
+  if (!observer) return kAXErrorInvalidUIElementObserver;
+  if (!e) return kAXErrorIllegalArgument;
+  const bool windowNote = notification == QLatin1String(kAXWindowMovedNotification) ||
+                          notification == QLatin1String(kAXWindowResizedNotification);
+  const bool mainNote = notification == QLatin1String(kAXMainWindowChangedNotification);
+  if (!windowNote && !mainNote) return kAXErrorNotificationUnsupported;
+  if ((windowNote && e->kind != Element::Kind::Window) ||
+      (mainNote && e->kind != Element::Kind::Application)) {
+    return kAXErrorNotificationUnsupported;
+  }
+  if (observer->find(element, notification)) return kAXErrorNotificationAlreadyRegistered;
+  Observer::Subscription s;
+  s.element = element;
+  s.notification = notification;
+  s.context = context;
+  if (windowNote) {
+    bool bad = false;
+    const auto geometry = windows_.geometry(e->window, &bad);
+    if (!geometry) return kAXErrorInvalidUIElement;
+    s.lastFrame = geometry->frame();
+    s.frameWindow = windows_.topLevel(e->window);
+    const std::uint32_t clientMask =
+        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_change_window_attributes(connection_.xcb(), e->window, XCB_CW_EVENT_MASK, &clientMask);
+    if (s.frameWindow != e->window) {
+      const std::uint32_t frameMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(connection_.xcb(), s.frameWindow, XCB_CW_EVENT_MASK, &frameMask);
+    }
+    connection_.flush();
+  } else {
+    AXError ignored = kAXErrorSuccess;
+    if (AXElementRef w = focusedWindowOf(*e, &ignored)) s.lastMain = windowOf(w);
+  }
+  observer->subscriptions.push_back(std::move(s));
+  return kAXErrorSuccess;
+}
+
+AXError X11Accessibility::removeNotification(const AXObserverRef& observerRef,
+                                             const AXElementRef& element,
+                                             const QString& notification) {
+  auto* observer = dynamic_cast<Observer*>(observerRef.get());
+  if (!observer) return kAXErrorInvalidUIElementObserver;
+  const auto before = observer->subscriptions.size();
+  std::erase_if(observer->subscriptions, [&](const Observer::Subscription& s) {
+    return s.element == element && s.notification == notification;
+  });
+  return observer->subscriptions.size() == before ? kAXErrorNotificationNotRegistered
+                                                  : kAXErrorSuccess;
+}
+
+void X11Accessibility::addObserverToMainLoop(const AXObserverRef& observer) {
+  if (auto* o = dynamic_cast<Observer*>(observer.get())) o->scheduled = true;
+}
+
+void X11Accessibility::removeObserverFromMainLoop(const AXObserverRef& observer) {
+  if (auto* o = dynamic_cast<Observer*>(observer.get())) o->scheduled = false;
+}
+
+void X11Accessibility::onEvent(const xcb_generic_event_t* event) {
+  const std::uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_CONFIGURE_NOTIFY) {
+    onConfigure(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
+  } else if (type == XCB_PROPERTY_NOTIFY) {
+    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (p->window == connection_.root() && p->atom == connection_.atoms()._NET_ACTIVE_WINDOW) {
+      onActiveWindowChanged();
+    } else if (p->atom == connection_.atoms()._NET_FRAME_EXTENTS) {
+      onConfigure(p->window);
+    }
+  }
+}
+
+void X11Accessibility::onConfigure(xcb_window_t window) {
+  std::optional<std::optional<X11Windows::Geometry>> geometry;  // read once, when needed
+  for (const auto& weak : std::vector<std::weak_ptr<Observer>>(observers_)) {
+    auto observer = weak.lock();
+    if (!observer || !observer->scheduled) continue;
+    for (Observer::Subscription& s : observer->subscriptions) {
+      const xcb_window_t client = windowOf(s.element);
+      if (client == XCB_WINDOW_NONE || (client != window && s.frameWindow != window)) continue;
+      if (!geometry) geometry = windows_.geometry(client);
+      if (!*geometry) continue;
+      const Rect frame = (*geometry)->frame();
+      const bool moved = !s.lastFrame || !(s.lastFrame->origin == frame.origin);
+      const bool resized = !s.lastFrame || !(s.lastFrame->size == frame.size);
+      s.lastFrame = frame;
+      if ((moved && s.notification == QLatin1String(kAXWindowMovedNotification)) ||
+          (resized && s.notification == QLatin1String(kAXWindowResizedNotification))) {
+        post(observer, s.element, s.notification, s.context);
+      }
+    }
+  }
+}
+
+void X11Accessibility::onActiveWindowChanged() {
+  const xcb_window_t active = windows_.activeWindow();
+  if (active == XCB_WINDOW_NONE) return;
+  std::optional<std::optional<X11Windows::Owner>> owner;
+  for (const auto& weak : std::vector<std::weak_ptr<Observer>>(observers_)) {
+    auto observer = weak.lock();
+    if (!observer || !observer->scheduled) continue;
+    for (Observer::Subscription& s : observer->subscriptions) {
+      if (s.notification != QLatin1String(kAXMainWindowChangedNotification)) continue;
+      const Element* app = asElement(s.element);
+      if (!owner) owner = windows_.owner(active);
+      if (!*owner || !(*owner)->sameApplication(app->owner())) continue;
+      if (s.lastMain == active) continue;
+      s.lastMain = active;
+      post(observer, s.element, s.notification, s.context);
+    }
+  }
+}
+
+void X11Accessibility::post(const std::shared_ptr<Observer>& observer, const AXElementRef& element,
+                            const QString& notification, void* context) {
+  std::weak_ptr<Observer> weak = observer;
+  std::weak_ptr<bool> alive = alive_;
+  QTimer::singleShot(0, &connection_, [weak, alive, element, notification, context] {
+    auto o = weak.lock();
+    if (!alive.lock() || !o || !o->scheduled || !o->find(element, notification)) return;
+    AXObserverRef ref = o;
+    o->callback(ref, element, notification, context);
+  });
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <memory>
+#include <vector>
+
+#include "platform/AccessibilityService.h"
+#include "platform/x11/X11Windows.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// The accessibility interface on X11 through the window manager's conventions: an
+// application is a process (its windows carry its pid, or share a client leader), the
+// system-wide element's focused application owns the active window, and a window's
+// position and size are its frame including decorations. Writes go to the manager as a
+// pager would send them. There is no trust gate on X11: trust is always granted.
+class X11Accessibility : public AccessibilityService {
+ public:
+  class Element;
+  class Observer;
+
+  explicit X11Accessibility(X11Connection& connection);
+  ~X11Accessibility() override;
+
+  bool isProcessTrusted() override { return true; }
+  bool isProcessTrustedWithPrompt(bool) override { return true; }
+
+  AXElementRef createSystemWide() override;
+  AXElementRef createApplication(std::int32_t pid) override;
+  AXError copyAttributeValue(const AXElementRef& element, const QString& attribute,
+                             AXAttributeValue* value) override;
+  AXError setAttributeValue(const AXElementRef& element, const QString& attribute,
+                            const AXAttributeValue& value) override;
+  AXError isAttributeSettable(const AXElementRef& element, const QString& attribute,
+                              bool* settable) override;
+  AXError getPid(const AXElementRef& element, std::int32_t* pid) override;
+
+  AXError createObserver(std::int32_t pid, AXObserverCallback callback,
+                         AXObserverRef* observer) override;
+  AXError addNotification(const AXObserverRef& observer, const AXElementRef& element,
+                          const QString& notification, void* context) override;
+  AXError removeNotification(const AXObserverRef& observer, const AXElementRef& element,
+                             const QString& notification) override;
+  void addObserverToMainLoop(const AXObserverRef& observer) override;
+  void removeObserverFromMainLoop(const AXObserverRef& observer) override;
+
+  // The element of a client window (tests and the workspace use it).
+  AXElementRef windowElement(xcb_window_t window);
+  static xcb_window_t windowOf(const AXElementRef& element);
+
+ private:
+  AXElementRef applicationOf(const X11Windows::Owner& owner);
+  AXElementRef focusedWindowOf(const Element& application, AXError* error);
+  AXError writeFrame(xcb_window_t window, const std::optional<Point>& position,
+                     const std::optional<Size>& size);
+  void leaveMaximized(xcb_window_t window);
+  void onEvent(const xcb_generic_event_t* event);
+  void onConfigure(xcb_window_t window);
+  void onActiveWindowChanged();
+  void post(const std::shared_ptr<Observer>& observer, const AXElementRef& element,
+            const QString& notification, void* context);
+
+  X11Connection& connection_;
+  X11Windows windows_;
+  int listener_ = 0;
+  std::vector<std::weak_ptr<Observer>> observers_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace platform::x11

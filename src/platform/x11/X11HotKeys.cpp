@@ -1,0 +1,289 @@
+#include "platform/x11/X11HotKeys.h"
+
+#include <xcb/xcb_keysyms.h>
+
+#include <QPointer>
+#include <QTimer>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11KeyboardLayout.h"
+
+namespace platform::x11 {
+namespace {
+
+constexpr std::uint32_t kNumLockKeysym = 0xff7f;
+constexpr std::uint32_t kScrollLockKeysym = 0xff14;
+constexpr std::uint16_t kRelevantModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+class HotKeyPressedEvent : public Event {
+ public:
+  explicit HotKeyPressedEvent(EventHotKeyID id) : id_(id) {}
+  std::uint32_t eventClass() const override { return kEventClassKeyboard; }
+  std::uint32_t eventKind() const override { return kEventHotKeyPressed; }
+  EventHotKeyID id() const { return id_; }
+
+ private:
+  EventHotKeyID id_;
+};
+
+}  // namespace
+
+class X11HotKeys::Registration : public EventHotKeyHandle {
+ public:
+  Grab grab{};
+  EventHotKeyID id;
+  bool grabbed = false;
+};
+
+class X11HotKeys::Handler : public EventHandlerHandle {
+ public:
+  EventHandlerProcPtr proc = nullptr;
+  void* userData = nullptr;
+  std::vector<EventTypeSpec> types;
+  bool removed = false;
+  bool handles(std::uint32_t eventClass, std::uint32_t kind) const {
+    for (const EventTypeSpec& t : types) {
+      if (t.eventClass == eventClass && t.eventKind == kind) return true;
+    }
+    return false;
+  }
+};
+
+X11HotKeys::X11HotKeys(X11Connection& connection, X11KeyboardLayout& keyboard)
+    : connection_(connection), keyboard_(keyboard) {
+  readLockMasks();
+  listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_KEY_PRESS) {
+      onKeyPress(reinterpret_cast<const xcb_key_press_event_t*>(event));
+    } else if (type == XCB_KEY_RELEASE) {
+      down_.erase(reinterpret_cast<const xcb_key_release_event_t*>(event)->detail);
+    }
+  });
+  // A new keymap can move keys and lock modifiers: grab everything again.
+  keymapListener_ = keyboard_.addKeymapListener([this] {
+    readLockMasks();
+    regrabAll();
+  });
+}
+
+X11HotKeys::~X11HotKeys() {
+  *alive_ = false;
+  keyboard_.removeKeymapListener(keymapListener_);
+  connection_.removeListener(listener_);
+  for (auto& [grab, weak] : registrations_) {
+    for (std::uint16_t lock : lockVariants()) {
+      xcb_ungrab_key(connection_.xcb(), grab.keyCode, connection_.root(), grab.modifiers | lock);
+    }
+  }
+  connection_.flush();
+}
+
+std::uint16_t X11HotKeys::xModifiers(std::uint32_t hotKeyModifiers) {
+  std::uint16_t mask = 0;
+  if (hotKeyModifiers & kHotKeyCmd) mask |= XCB_MOD_MASK_4;
+  if (hotKeyModifiers & kHotKeyOption) mask |= XCB_MOD_MASK_1;
+  if (hotKeyModifiers & kHotKeyControl) mask |= XCB_MOD_MASK_CONTROL;
+  if (hotKeyModifiers & kHotKeyShift) mask |= XCB_MOD_MASK_SHIFT;
+  return mask;
+}
+
+void X11HotKeys::readLockMasks() {
+  xcb_connection_t* c = connection_.xcb();
+  xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c);
+  xcb_get_modifier_mapping_reply_t* map =
+      xcb_get_modifier_mapping_reply(c, xcb_get_modifier_mapping(c), nullptr);
+  numLockMask_ = 0;
+  scrollLockMask_ = 0;
+  if (symbols && map) {
+    xcb_keycode_t* numLock = xcb_key_symbols_get_keycode(symbols, kNumLockKeysym);
+    xcb_keycode_t* scrollLock = xcb_key_symbols_get_keycode(symbols, kScrollLockKeysym);
+    const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(map);
+    const int perModifier = map->keycodes_per_modifier;
+    auto holds = [](const xcb_keycode_t* list, xcb_keycode_t code) {
+      for (; list && *list != XCB_NO_SYMBOL; ++list) {
+        if (*list == code) return true;
+      }
+      return false;
+    };
+    // Modifiers 3..7 are Mod1..Mod5; Shift, Lock and Control are fixed.
+    for (int mod = 3; mod < 8; ++mod) {
+      for (int k = 0; k < perModifier; ++k) {
+        const xcb_keycode_t code = codes[mod * perModifier + k];
+        if (code == 0) continue;
+        if (holds(numLock, code)) numLockMask_ = static_cast<std::uint16_t>(1 << mod);
+        if (holds(scrollLock, code)) scrollLockMask_ = static_cast<std::uint16_t>(1 << mod);
+      }
+    }
+    std::free(numLock);
+    std::free(scrollLock);
+  }
+  std::free(map);
+  if (symbols) xcb_key_symbols_free(symbols);
+}
+
+std::vector<std::uint16_t> X11HotKeys::lockVariants() const {
+  std::vector<std::uint16_t> masks{0};
+  for (std::uint16_t lock : {std::uint16_t{XCB_MOD_MASK_LOCK}, numLockMask_, scrollLockMask_}) {
+    if (lock == 0) continue;
+    const std::size_t n = masks.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!(masks[i] & lock)) masks.push_back(masks[i] | lock);
+    }
+  }
+  return masks;
+}
+
+OSStatus X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
+                                         EventHotKeyID id, EventTargetRef target, std::uint32_t,
+                                         EventHotKeyRef* outRef) {
+  if (outRef) outRef->reset();
+  if (target != &target_ || keyCode > 0xffff) return kParamErr;
+  const std::optional<xcb_keycode_t> xKey = keyboard_.xKeyCode(static_cast<std::uint16_t>(keyCode));
+  if (!xKey) return kEventHotKeyInvalidErr;
+  const Grab grab{*xKey, xModifiers(modifiers)};
+  if (auto it = registrations_.find(grab); it != registrations_.end() && !it->second.expired()) {
+    return kEventHotKeyExistsErr;
+  }
+
+  // Every lock variant as a checked request first, then all the answers.
+  xcb_connection_t* c = connection_.xcb();
+  const std::vector<std::uint16_t> locks = lockVariants();
+  std::vector<xcb_void_cookie_t> cookies;
+  for (std::uint16_t lock : locks) {
+    cookies.push_back(xcb_grab_key_checked(c, 1, connection_.root(), grab.modifiers | lock,
+                                           grab.keyCode, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  }
+  bool refused = false;
+  std::vector<bool> held(cookies.size(), false);
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    xcb_generic_error_t* error = xcb_request_check(c, cookies[i]);
+    held[i] = error == nullptr;
+    if (error) refused = true;
+    std::free(error);
+  }
+  if (refused) {
+    // Another client holds the combination: give back the variants we did get.
+    for (std::size_t i = 0; i < locks.size(); ++i) {
+      if (held[i]) xcb_ungrab_key(c, grab.keyCode, connection_.root(), grab.modifiers | locks[i]);
+    }
+    connection_.flush();
+    return kEventHotKeyExistsErr;
+  }
+  auto registration = std::make_shared<Registration>();
+  registration->grab = grab;
+  registration->id = id;
+  registration->grabbed = true;
+  registrations_[grab] = registration;
+  if (outRef) *outRef = registration;
+  return kNoErr;
+}
+
+OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
+  auto registration = std::dynamic_pointer_cast<Registration>(ref);
+  if (!registration || !registration->grabbed) return kParamErr;
+  auto it = registrations_.find(registration->grab);
+  if (it == registrations_.end() || it->second.lock() != registration) return kParamErr;
+  registrations_.erase(it);
+  registration->grabbed = false;
+  for (std::uint16_t lock : lockVariants()) {
+    xcb_ungrab_key(connection_.xcb(), registration->grab.keyCode, connection_.root(),
+                   registration->grab.modifiers | lock);
+  }
+  down_.erase(registration->grab.keyCode);
+  connection_.flush();
+  return kNoErr;
+}
+
+void X11HotKeys::regrabAll() {
+  xcb_connection_t* c = connection_.xcb();
+  xcb_ungrab_key(c, XCB_GRAB_ANY, connection_.root(), XCB_MOD_MASK_ANY);
+  std::map<Grab, std::weak_ptr<Registration>> previous;
+  previous.swap(registrations_);
+  for (auto& [grab, weak] : previous) {
+    auto registration = weak.lock();
+    if (!registration) continue;
+    // The key may sit elsewhere in the new keymap; keep the registration under its grab.
+    for (std::uint16_t lock : lockVariants()) {
+      xcb_grab_key(c, 1, connection_.root(), grab.modifiers | lock, grab.keyCode,
+                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+    }
+    registrations_[grab] = registration;
+  }
+  down_.clear();
+  connection_.flush();
+}
+
+void X11HotKeys::onKeyPress(const xcb_key_press_event_t* event) {
+  // A held key repeats as presses without releases (detectable auto-repeat).
+  if (!down_.insert(event->detail).second) return;
+  const Grab grab{event->detail, static_cast<std::uint16_t>(event->state & kRelevantModifiers)};
+  auto it = registrations_.find(grab);
+  if (it == registrations_.end()) return;
+  auto registration = it->second.lock();
+  if (!registration) return;
+  const EventHotKeyID id = registration->id;
+  // Handlers run on a later turn of the main loop, never inside the event pump.
+  std::weak_ptr<bool> alive = alive_;
+  QTimer::singleShot(0, &connection_, [this, alive, id] {
+    if (alive.lock()) deliver(id);
+  });
+}
+
+void X11HotKeys::deliver(EventHotKeyID id) {
+  const HotKeyPressedEvent event(id);
+  // Newest first, until one handles it; a snapshot, since handlers may change the list.
+  std::vector<std::shared_ptr<Handler>> handlers;
+  for (auto it = handlers_.rbegin(); it != handlers_.rend(); ++it) {
+    if (auto h = it->lock()) handlers.push_back(h);
+  }
+  for (const auto& h : handlers) {
+    if (h->removed || !h->handles(kEventClassKeyboard, kEventHotKeyPressed)) continue;
+    if (h->proc(nullptr, &event, h->userData) == kNoErr) break;
+  }
+}
+
+OSStatus X11HotKeys::installEventHandler(EventTargetRef target, EventHandlerProcPtr handler,
+                                         std::uint32_t numTypes, const EventTypeSpec* types,
+                                         void* userData, EventHandlerRef* outRef) {
+  if (outRef) outRef->reset();
+  if (target != &target_ || !handler || (numTypes > 0 && !types)) return kParamErr;
+  auto h = std::make_shared<Handler>();
+  h->proc = handler;
+  h->userData = userData;
+  h->types.assign(types, types + numTypes);
+  std::erase_if(handlers_, [](const std::weak_ptr<Handler>& w) { return w.expired(); });
+  handlers_.push_back(h);
+  if (outRef) *outRef = h;
+  return kNoErr;
+}
+
+OSStatus X11HotKeys::removeEventHandler(const EventHandlerRef& ref) {
+  auto h = std::dynamic_pointer_cast<Handler>(ref);
+  if (!h || h->removed) return kParamErr;
+  h->removed = true;
+  std::erase_if(handlers_, [&h](const std::weak_ptr<Handler>& w) {
+    auto locked = w.lock();
+    return !locked || locked == h;
+  });
+  return kNoErr;
+}
+
+OSStatus X11HotKeys::getEventParameter(EventRef event, std::uint32_t name, std::uint32_t type,
+                                       std::uint32_t* outActualType, std::size_t bufferSize,
+                                       std::size_t* outActualSize, void* outData) {
+  const auto* pressed = dynamic_cast<const HotKeyPressedEvent*>(event);
+  if (!pressed || name != kEventParamDirectObject) return kEventParameterNotFoundErr;
+  if (type != typeEventHotKeyID) return kEventParameterNotFoundErr;
+  if (bufferSize < sizeof(EventHotKeyID) || !outData) return kParamErr;
+  const EventHotKeyID id = pressed->id();
+  std::memcpy(outData, &id, sizeof id);
+  if (outActualType) *outActualType = typeEventHotKeyID;
+  if (outActualSize) *outActualSize = sizeof id;
+  return kNoErr;
+}
+
+}  // namespace platform::x11

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "platform/HotKeyService.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+class X11KeyboardLayout;
+
+// Global hot keys as passive key grabs on the root window, one for each combination of
+// the lock modifiers (CapsLock, NumLock, ScrollLock) so a key works whichever are on.
+// A press goes to the handlers installed on the application target, newest first.
+class X11HotKeys : public HotKeyService {
+ public:
+  X11HotKeys(X11Connection& connection, X11KeyboardLayout& keyboard);
+  ~X11HotKeys() override;
+
+  EventTargetRef applicationEventTarget() override { return &target_; }
+  OSStatus registerEventHotKey(std::uint32_t keyCode, std::uint32_t modifiers, EventHotKeyID id,
+                               EventTargetRef target, std::uint32_t options,
+                               EventHotKeyRef* outRef) override;
+  OSStatus unregisterEventHotKey(const EventHotKeyRef& ref) override;
+  OSStatus installEventHandler(EventTargetRef target, EventHandlerProcPtr handler,
+                               std::uint32_t numTypes, const EventTypeSpec* types, void* userData,
+                               EventHandlerRef* outRef) override;
+  OSStatus removeEventHandler(const EventHandlerRef& ref) override;
+  OSStatus getEventParameter(EventRef event, std::uint32_t name, std::uint32_t type,
+                             std::uint32_t* outActualType, std::size_t bufferSize,
+                             std::size_t* outActualSize, void* outData) override;
+
+  // X modifier mask of hot-key modifiers (Command → Mod4, Option → Mod1).
+  static std::uint16_t xModifiers(std::uint32_t hotKeyModifiers);
+  std::size_t grabCount() const { return registrations_.size(); }
+
+ private:
+  class Registration;
+  class Handler;
+  struct Grab {
+    xcb_keycode_t keyCode;
+    std::uint16_t modifiers;
+    auto operator<=>(const Grab&) const = default;
+  };
+
+  void readLockMasks();
+  std::vector<std::uint16_t> lockVariants() const;
+  void regrabAll();
+  void onKeyPress(const xcb_key_press_event_t* event);
+  void deliver(EventHotKeyID id);
+
+  X11Connection& connection_;
+  X11KeyboardLayout& keyboard_;
+  int listener_ = 0;
+  int keymapListener_ = 0;
+  EventTargetHandle target_;
+  std::uint16_t numLockMask_ = 0;
+  std::uint16_t scrollLockMask_ = 0;
+  // Live registrations by their grab; a combination is held once.
+  std::map<Grab, std::weak_ptr<Registration>> registrations_;
+  std::vector<std::weak_ptr<Handler>> handlers_;  // in install order
+  std::set<xcb_keycode_t> down_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,218 @@
+#include "platform/x11/X11KeyboardLayout.h"
+
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
+#include <xkbcommon/xkbcommon-x11.h>
+#include <xkbcommon/xkbcommon.h>
+
+#include <QKeyEvent>
+#include <cstdlib>
+
+#include "platform/common/VirtualKeyTable.h"
+#include "platform/x11/X11Connection.h"
+#include "system/Log.h"
+
+namespace platform::x11 {
+
+X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection) : connection_(connection) {
+  xcb_connection_t* c = connection_.xcb();
+  std::uint8_t eventBase = 0;
+  if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
+                                  XKB_X11_SETUP_XKB_EXTENSION_NO_FLAGS, nullptr, nullptr,
+                                  &eventBase, nullptr) == 1) {
+    xkbEventBase_ = eventBase;
+    deviceId_ = xkb_x11_get_core_keyboard_device_id(c);
+    context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  }
+  if (context_ && deviceId_ >= 0) {
+    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
+                                 XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
+    const std::uint16_t maps = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
+                               XCB_XKB_MAP_PART_MODIFIER_MAP |
+                               XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
+                               XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
+    xcb_xkb_select_events(c, deviceId_, events, 0, events, maps, maps, nullptr);
+    // Held keys then repeat as presses without releases, which the hot keys ignore.
+    const std::uint32_t autoRepeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+    free(xcb_xkb_per_client_flags_reply(
+        c, xcb_xkb_per_client_flags(c, deviceId_, autoRepeat, autoRepeat, 0, 0, 0), nullptr));
+    reloadKeymap();
+  }
+  listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
+    const std::uint8_t type = event->response_type & 0x7f;
+    if (type == XCB_MAPPING_NOTIFY) {
+      reloadKeymap();
+      return;
+    }
+    if (!keymap_ || type != xkbEventBase_) return;
+    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+    if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
+      reloadKeymap();
+    } else if (xkbType == XCB_XKB_STATE_NOTIFY) {
+      const auto* s = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
+      xkb_state_update_mask(state_, s->baseMods, s->latchedMods, s->lockedMods,
+                            static_cast<xkb_layout_index_t>(s->baseGroup),
+                            static_cast<xkb_layout_index_t>(s->latchedGroup), s->lockedGroup);
+      group_ = s->group;
+    }
+  });
+}
+
+X11KeyboardLayout::~X11KeyboardLayout() {
+  connection_.removeListener(listener_);
+  if (state_) xkb_state_unref(state_);
+  if (keymap_) xkb_keymap_unref(keymap_);
+  if (context_) xkb_context_unref(context_);
+}
+
+void X11KeyboardLayout::reloadKeymap() {
+  if (context_ && deviceId_ >= 0) {
+    xkb_keymap* keymap = xkb_x11_keymap_new_from_device(context_, connection_.xcb(), deviceId_,
+                                                        XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap) {
+      xkb_state* state = xkb_x11_state_new_from_device(keymap, connection_.xcb(), deviceId_);
+      if (state) {
+        if (state_) xkb_state_unref(state_);
+        if (keymap_) xkb_keymap_unref(keymap_);
+        keymap_ = keymap;
+        state_ = state;
+        group_ = xkb_state_serialize_layout(state_, XKB_STATE_LAYOUT_EFFECTIVE);
+      } else {
+        xkb_keymap_unref(keymap);
+      }
+    }
+    readKeycodesName();
+  }
+  for (auto& [id, listener] : std::map<int, std::function<void()>>(keymapListeners_)) {
+    listener();
+  }
+}
+
+void X11KeyboardLayout::readKeycodesName() {
+  xcb_connection_t* c = connection_.xcb();
+  xcb_xkb_get_names_reply_t* reply = xcb_xkb_get_names_reply(
+      c, xcb_xkb_get_names(c, deviceId_, XCB_XKB_NAME_DETAIL_KEYCODES), nullptr);
+  if (!reply) return;
+  xcb_xkb_get_names_value_list_t names{};
+  xcb_xkb_get_names_value_list_unpack(xcb_xkb_get_names_value_list(reply), reply->nTypes,
+                                      reply->indicators, reply->virtualMods, reply->groupNames,
+                                      reply->nKeys, reply->nKeyAliases, reply->nRadioGroups,
+                                      reply->which, &names);
+  const xcb_atom_t atom = names.keycodesName;
+  std::free(reply);
+  if (atom == XCB_ATOM_NONE) return;
+  xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
+  if (!name) return;
+  const QByteArray text(xcb_get_atom_name_name(name), xcb_get_atom_name_name_length(name));
+  std::free(name);
+  // "evdev+aliases(qwerty)" on Xorg with evdev or libinput, Xvfb and XWayland.
+  evdev_ = text.startsWith("evdev");
+}
+
+std::optional<xcb_keycode_t> X11KeyboardLayout::keyCodeForKeysym(std::uint32_t keysym) {
+  if (!keymap_ || keysym == XKB_KEY_NoSymbol) return std::nullopt;
+  const xkb_keycode_t min = xkb_keymap_min_keycode(keymap_);
+  const xkb_keycode_t max = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_), 255);
+  for (xkb_keycode_t kc = min; kc <= max; ++kc) {
+    const xkb_keysym_t* syms = nullptr;
+    const int n = xkb_keymap_key_get_syms_by_level(keymap_, kc, 0, 0, &syms);
+    for (int i = 0; i < n; ++i) {
+      if (syms[i] == keysym) return static_cast<xcb_keycode_t>(kc);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<xcb_keycode_t> X11KeyboardLayout::xKeyCode(std::uint16_t virtualKeyCode) {
+  const VirtualKeyTable::Entry* entry = VirtualKeyTable::fromKeyCode(virtualKeyCode);
+  if (!entry) return std::nullopt;
+  if (evdev_) {
+    if (entry->evdevCode + 8 > 255) return std::nullopt;
+    return static_cast<xcb_keycode_t>(entry->evdevCode + 8);
+  }
+  // Other key codes: find the key that types the same symbol as on a US layout.
+  const QString chars = QString::fromLatin1(entry->usCharacters);
+  if (chars.size() != 1) return std::nullopt;
+  return keyCodeForKeysym(xkb_utf32_to_keysym(chars.at(0).unicode()));
+}
+
+std::optional<std::uint16_t> X11KeyboardLayout::virtualKeyCode(xcb_keycode_t xKeyCode) {
+  if (evdev_) {
+    if (xKeyCode < 8) return std::nullopt;
+    if (const VirtualKeyTable::Entry* e = VirtualKeyTable::fromEvdev(xKeyCode - 8)) {
+      return e->keyCode;
+    }
+    return std::nullopt;
+  }
+  if (!keymap_) return std::nullopt;
+  const xkb_keysym_t* syms = nullptr;
+  if (xkb_keymap_key_get_syms_by_level(keymap_, xKeyCode, 0, 0, &syms) < 1) {
+    return std::nullopt;
+  }
+  const std::uint32_t ch = xkb_keysym_to_utf32(syms[0]);
+  if (ch == 0 || ch > 0x7f) return std::nullopt;
+  for (std::uint16_t vk = 0; vk < 128; ++vk) {
+    const VirtualKeyTable::Entry* e = VirtualKeyTable::fromKeyCode(vk);
+    if (e && e->usCharacters[0] == static_cast<char>(ch) && e->usCharacters[1] == 0 && !e->keypad) {
+      return vk;
+    }
+  }
+  return std::nullopt;
+}
+
+QString X11KeyboardLayout::charactersForKeyCode(std::uint16_t keyCode) {
+  const VirtualKeyTable::Entry* entry = VirtualKeyTable::fromKeyCode(keyCode);
+  if (!entry) return {};
+  if (!keymap_) return QString::fromLatin1(entry->usCharacters);
+  const std::optional<xcb_keycode_t> kc = xKeyCode(keyCode);
+  if (!kc) return {};
+  // What the key types in the current group with no modifiers held.
+  xkb_state* plain = xkb_state_new(keymap_);
+  if (!plain) return {};
+  xkb_state_update_mask(plain, 0, 0, 0, 0, 0, group_);
+  char buffer[64] = {};
+  const int n = xkb_state_key_get_utf8(plain, *kc, buffer, sizeof buffer);
+  xkb_state_unref(plain);
+  if (n <= 0) return {};
+  const QString text = QString::fromUtf8(buffer, std::min<int>(n, sizeof buffer - 1));
+  // Control characters (Return, Tab, Escape, Delete) are named by the shortcut text.
+  for (const QChar ch : text) {
+    if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)
+      return QString::fromLatin1(entry->usCharacters);
+  }
+  return text;
+}
+
+VirtualKey X11KeyboardLayout::translateKeyEvent(const QKeyEvent& event) {
+  VirtualKey key;
+  key.modifierFlags = VirtualKeyTable::modifierFlagsFromQt(event.modifiers());
+  const quint32 scanCode = event.nativeScanCode();
+  std::optional<std::uint16_t> vk;
+  if (scanCode > 8 && scanCode <= 255) vk = virtualKeyCode(static_cast<xcb_keycode_t>(scanCode));
+  if (!vk) {
+    const bool keypad = event.modifiers() & Qt::KeypadModifier;
+    if (const VirtualKeyTable::Entry* e = VirtualKeyTable::fromQtKey(event.key(), keypad)) {
+      vk = e->keyCode;
+    }
+  }
+  if (vk) {
+    key.valid = true;
+    key.keyCode = *vk;
+  }
+  return key;
+}
+
+std::uint64_t X11KeyboardLayout::modifierFlagsFromToolkit(int qtModifiers) {
+  return VirtualKeyTable::modifierFlagsFromQt(qtModifiers);
+}
+
+int X11KeyboardLayout::addKeymapListener(std::function<void()> listener) {
+  const int id = nextKeymapListener_++;
+  keymapListeners_[id] = std::move(listener);
+  return id;
+}
+
+void X11KeyboardLayout::removeKeymapListener(int id) { keymapListeners_.erase(id); }
+
+}  // namespace platform::x11

@@ -1,0 +1,55 @@
+#include "platform/x11/X11Platform.h"
+
+#include "platform/x11/X11Accessibility.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Displays.h"
+#include "platform/x11/X11HotKeys.h"
+#include "platform/x11/X11KeyboardLayout.h"
+#include "platform/x11/X11Sounds.h"
+#include "platform/x11/X11Workspace.h"
+
+namespace platform::x11 {
+
+std::unique_ptr<X11Platform> X11Platform::connect(const QByteArray& displayName, QString* error) {
+  std::unique_ptr<X11Connection> connection = X11Connection::open(displayName, error);
+  if (!connection) return nullptr;
+  return std::unique_ptr<X11Platform>(new X11Platform(std::move(connection)));
+}
+
+bool X11Platform::probe(const QByteArray& displayName, QString* error) {
+  return X11Connection::probe(displayName, error);
+}
+
+X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
+    : connection_(std::move(connection)) {
+  displays_ = std::make_unique<X11Displays>(*connection_);
+  keyboard_ = std::make_unique<X11KeyboardLayout>(*connection_);
+  accessibility_ = std::make_unique<X11Accessibility>(*connection_);
+  hotKeys_ = std::make_unique<X11HotKeys>(*connection_, *keyboard_);
+  workspace_ = std::make_unique<X11Workspace>(*connection_, identity_.bundleIdentifier());
+  sounds_ = std::make_unique<X11Sounds>(*connection_);
+}
+
+X11Platform::~X11Platform() {
+  // Services first: they give back grabs and listeners on the connection.
+  sounds_.reset();
+  workspace_.reset();
+  hotKeys_.reset();
+  accessibility_.reset();
+  keyboard_.reset();
+  displays_.reset();
+  connection_.reset();
+}
+
+DisplayService& X11Platform::displays() { return *displays_; }
+KeyboardLayout& X11Platform::keyboardLayout() { return *keyboard_; }
+AccessibilityService& X11Platform::accessibility() { return *accessibility_; }
+HotKeyService& X11Platform::hotKeys() { return *hotKeys_; }
+WorkspaceService& X11Platform::workspace() { return *workspace_; }
+SoundService& X11Platform::sounds() { return *sounds_; }
+
+void X11Platform::setConnectionLostHandler(std::function<void()> handler) {
+  connection_->setBrokenHandler(std::move(handler));
+}
+
+}  // namespace platform::x11

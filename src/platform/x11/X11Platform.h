@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "platform/Platform.h"
+#include "platform/common/BuildApplicationIdentity.h"
+#include "platform/common/SystemLogSink.h"
+#include "platform/common/XdgUserFolders.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+class X11Displays;
+class X11KeyboardLayout;
+class X11Accessibility;
+class X11HotKeys;
+class X11Workspace;
+class X11Sounds;
+
+// The backend of one X server connection. Identity, folders and log are the desktop's
+// common ones; everything else talks to the server.
+class X11Platform : public Platform {
+ public:
+  // Connects to `displayName` (empty: $DISPLAY). None, with `error` set, when there is
+  // no reachable server.
+  static std::unique_ptr<X11Platform> connect(const QByteArray& displayName, QString* error);
+  // Whether a server is reachable at `displayName`, without the toolkit (before an
+  // application object exists). False, with `error` set, when not.
+  static bool probe(const QByteArray& displayName, QString* error);
+  ~X11Platform() override;
+
+  DisplayService& displays() override;
+  KeyboardLayout& keyboardLayout() override;
+  ApplicationIdentity& identity() override { return identity_; }
+  UserFolders& folders() override { return folders_; }
+  LogSink& log() override { return log_; }
+  AccessibilityService& accessibility() override;
+  HotKeyService& hotKeys() override;
+  WorkspaceService& workspace() override;
+  SoundService& sounds() override;
+
+  X11Connection& connection() { return *connection_; }
+  X11Displays& x11Displays() { return *displays_; }
+  X11Accessibility& x11Accessibility() { return *accessibility_; }
+  X11Workspace& x11Workspace() { return *workspace_; }
+  X11HotKeys& x11HotKeys() { return *hotKeys_; }
+  // Runs once, on the main loop, when the connection to the server breaks.
+  void setConnectionLostHandler(std::function<void()> handler);
+
+ private:
+  explicit X11Platform(std::unique_ptr<X11Connection> connection);
+
+  BuildApplicationIdentity identity_;
+  XdgUserFolders folders_;
+  SystemLogSink log_;
+  std::unique_ptr<X11Connection> connection_;
+  std::unique_ptr<X11Displays> displays_;
+  std::unique_ptr<X11KeyboardLayout> keyboard_;
+  std::unique_ptr<X11Accessibility> accessibility_;
+  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<X11Workspace> workspace_;
+  std::unique_ptr<X11Sounds> sounds_;
+};
+
+}  // namespace platform::x11

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <QHash>
+#include <map>
+#include <memory>
+
+#include "platform/WorkspaceService.h"
+#include "platform/x11/DesktopEntry.h"
+#include "platform/x11/X11Windows.h"
+
+namespace platform::x11 {
+
+class X11Connection;
+
+// The workspace on X11: the frontmost application owns the active window, an activation
+// is a change of the active window to another application, and installed applications
+// are desktop entries (an application's location is its .desktop file).
+class X11Workspace : public WorkspaceService {
+ public:
+  X11Workspace(X11Connection& connection, QString ownBundleIdentifier);
+  ~X11Workspace() override;
+
+  std::optional<RunningApplication> frontmostApplication() override;
+  std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) override;
+  QImage iconForApplication(const QString& bundleLocation) override;
+  QImage iconForFile(const QString& path) override;
+  QString locationOfApplication(const QString& bundleIdentifier) override;
+  bool openUrl(const QUrl& url) override;
+  bool launchApplication(const QString& location) override;
+
+  // The application owning a client window.
+  std::optional<RunningApplication> applicationOf(xcb_window_t window);
+  // An identifier from another program, made safe to keep: control characters removed,
+  // bounded, and none when nothing usable is left.
+  static QString cleanIdentifier(const QString& text);
+  // The largest-but-reasonable image of a _NET_WM_ICON value; null on garbage.
+  static QImage iconFromCardinals(const std::vector<std::uint32_t>& data, int wanted);
+
+ private:
+  class ActivationSubscription;
+  void onActiveWindowChanged();
+
+  X11Connection& connection_;
+  X11Windows windows_;
+  QString ownBundleIdentifier_;
+  DesktopEntries entries_;
+  int listener_ = 0;
+  std::map<int, ActivationHandler> handlers_;
+  int nextHandler_ = 1;
+  std::optional<X11Windows::Owner> lastFront_;
+  QHash<QString, xcb_window_t> windowOfLocation_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace platform::x11

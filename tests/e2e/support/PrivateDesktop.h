@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// A private X server (Xvfb, never the user's display) with RandR monitors and a window
+// manager, and the X clients a test starts on it. Everything it starts is stopped when it
+// goes away, and dies with the test process if that crashes.
+class PrivateDesktop {
+ public:
+  struct Monitor {
+    QString name;
+    int width, height, x, y;
+  };
+
+  // The manager: `windowManager`, else PANEWARD_E2E_WM ("icewm" or "openbox"), else icewm.
+  explicit PrivateDesktop(const QString& windowManager = QString());
+  ~PrivateDesktop();
+
+  bool start(QString* error);
+  void stop();
+  const QString& display() const { return display_; }
+  const QString& windowManager() const { return wm_; }
+  QString home() const { return home_.path(); }
+
+  // Replaces the RandR monitors (the first takes the screen's output).
+  bool setMonitors(const std::vector<Monitor>& monitors);
+
+  // Runs a short command on the private display and returns its standard output.
+  QString run(const QString& program, const QStringList& args, int* exitCode = nullptr);
+  // Starts a long-lived client; it is stopped with the desktop.
+  QProcess* startClient(const QString& program, const QStringList& args);
+  // The test client: waits for its "window 0x..." line and returns the id (0 on failure).
+  std::uint32_t startTestWindow(const QStringList& args, QProcess** process = nullptr);
+  void stopClient(QProcess* process);
+
+  QProcessEnvironment environment() const;
+
+ private:
+  void prepare(QProcess& process) const;
+
+  QString wm_;
+  QString display_;
+  QTemporaryDir home_;
+  std::unique_ptr<QProcess> server_;
+  std::unique_ptr<QProcess> manager_;
+  std::vector<std::unique_ptr<QProcess>> clients_;
+};
+
+// Processes events until `condition` holds or `timeout` passes; the condition's last value.
+bool waitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));

@@ -1,0 +1,334 @@
+#include "core/Model.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <zlib.h>
+
+#include "core/Gzip.h"
+#include "core/KeyedArchiver.h"
+#include "core/PropertyList.h"
+#include "core/StoreWriter.h"
+#include "core/WindowState.h"
+#include "platform/sim/SimDesktop.h"
+#include "shortcuts/CarbonKeyEvent.h"
+
+namespace {
+
+using platform::sim::SimDesktop;
+
+QString storeDir(const SimDesktop& desk) { return desk.root() + "/data/Paneward"; }
+QString storePath(const SimDesktop& desk) { return storeDir(desk) + "/keyEvents.data"; }
+
+void writeStore(const SimDesktop& desk, const QByteArray& bytes) {
+  ASSERT_TRUE(QDir().mkpath(storeDir(desk)));
+  QFile f(storePath(desk));
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray readBytes(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+WindowStateDictionary storedStates(const SimDesktop& desk) {
+  QString error;
+  auto states = Model::readStoreFile(storePath(desk), &error);
+  EXPECT_TRUE(states.has_value()) << error.toStdString();
+  return states.value_or(WindowStateDictionary());
+}
+
+QStringList names(const WindowStateListPtr& list) {
+  QStringList out;
+  if (list) {
+    for (const auto& s : *list) out << s->windowStateName();
+  }
+  return out;
+}
+
+std::shared_ptr<WindowState> appState(const QString& name, const QString& bundleId) {
+  auto s = WindowState::windowStateIsDefault(false, false);
+  s->setWindowStateName(name);
+  s->setAppBundleId(bundleId);
+  s->setAppName("Editor");
+  s->setOriginalWindowRect(Rect(10, 20, 300, 400));
+  s->setOriginalQuartzDisplayBounds(Rect(0, 0, 1440, 900));
+  return s;
+}
+
+std::shared_ptr<WindowState> globalState(const QString& name) {
+  auto s = WindowState::windowStateIsDefault(false, true);
+  s->setWindowStateName(name);
+  return s;
+}
+
+QByteArray zlibCompress(const QByteArray& bytes) {
+  uLongf len = compressBound(static_cast<uLong>(bytes.size()));
+  QByteArray out(static_cast<qsizetype>(len), '\0');
+  compress2(reinterpret_cast<Bytef*>(out.data()), &len,
+            reinterpret_cast<const Bytef*>(bytes.constData()), static_cast<uLong>(bytes.size()), 9);
+  out.resize(static_cast<qsizetype>(len));
+  return out;
+}
+
+class ModelTest : public ::testing::Test {
+ protected:
+  SimDesktop desk;
+};
+
+TEST_F(ModelTest, FirstStartCreatesAndWritesTheFourDefaultsInOrder) {
+  Model model;
+  EXPECT_EQ(model.windowStates().keys(), QStringList{"defaults"});
+  struct Expected {
+    const char* name;
+    double scale;
+    std::uint64_t keyCode;
+  } expected[] = {{"Full Screen", 1.0, 18},
+                  {"Centered Large", 0.9, 19},
+                  {"Centered Medium", 0.8, 20},
+                  {"Centered Small", 0.65, 21}};
+  model.flush();
+  const WindowStateDictionary stored = storedStates(desk);
+  EXPECT_EQ(stored.keys(), QStringList{"defaults"});
+  for (const WindowStateListPtr& list : {model.defaultWindowStates(), stored.value("defaults")}) {
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const WindowState& s = *list->at(i);
+      EXPECT_EQ(s.windowStateName(), QLatin1String(expected[i].name));
+      EXPECT_EQ(s.windowScale(), (Size{expected[i].scale, expected[i].scale}));
+      EXPECT_TRUE(s.isDefault());
+      EXPECT_FALSE(s.isGlobal());
+      EXPECT_TRUE(s.centerWindow());
+      EXPECT_FALSE(s.prefersDisplay());
+      EXPECT_TRUE(s.appBundleId().isNull());
+      ASSERT_TRUE(s.keyEvent());
+      EXPECT_EQ(s.keyEvent()->keyCode(), expected[i].keyCode);
+      EXPECT_EQ(s.keyEvent()->modifierFlags(), 0x80000u);
+    }
+  }
+  // zlib's gzip header at level 9 on Unix.
+  EXPECT_TRUE(readBytes(storePath(desk)).startsWith(QByteArray("\x1f\x8b\x08\0\0\0\0\0\x02\x03", 10)));
+}
+
+TEST_F(ModelTest, AnEmptyDefaultsListStaysEmpty) {
+  writeStore(desk, StoreWriter::fileContents(Model::archiveSnapshot(
+                       {{"defaults", std::make_shared<WindowStateList>()}})));
+  Model model;
+  ASSERT_TRUE(model.defaultWindowStates());
+  EXPECT_TRUE(model.defaultWindowStates()->empty());
+  model.flush();
+  EXPECT_TRUE(storedStates(desk).value("defaults")->empty());
+}
+
+TEST_F(ModelTest, ApplicationListsGoWithTheirLastStateWhileGlobalsStay) {
+  {
+    Model model;
+    auto first = appState("Left", "org.example.Editor");
+    auto second = appState("Left", "org.example.Editor");  // same name: both kept, in order
+    auto global = globalState("Everywhere");
+    EXPECT_TRUE(model.addWindowState(first));
+    EXPECT_TRUE(model.addWindowState(second));
+    EXPECT_TRUE(model.addWindowState(global));
+    model.save();
+    model.flush();
+    WindowStateDictionary stored = storedStates(desk);
+    ASSERT_TRUE(stored.value("org.example.Editor"));
+    EXPECT_EQ(stored.value("org.example.Editor")->size(), 2u);
+    EXPECT_EQ(names(stored.value("globals")), QStringList{"Everywhere"});
+
+    model.removeWindowState(second);
+    EXPECT_EQ(model.windowStatesForAppBundleId("org.example.Editor")->front(), first);
+    model.removeWindowState(first);
+    model.removeWindowState(global);
+    EXPECT_FALSE(model.windowStatesForAppBundleId("org.example.Editor"));
+    EXPECT_FALSE(model.windowStatesForAppBundleId(QString()));
+    ASSERT_TRUE(model.globalWindowStates());
+    EXPECT_TRUE(model.globalWindowStates()->empty());
+  }  // the destructor waits for the writes
+  const WindowStateDictionary stored = storedStates(desk);
+  EXPECT_EQ(stored.keys(), (QStringList{"defaults", "globals"}));
+  EXPECT_TRUE(stored.value("globals")->empty());
+}
+
+TEST_F(ModelTest, RestoringTheDefaultsBringsBackTheirShortcutsAndKeepsCustomStates) {
+  Model model;
+  auto custom = appState("Mine", "org.example.Editor");
+  model.addWindowState(custom);
+  model.defaultWindowStates()->at(0)->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(0, 0x100000));
+  model.defaultWindowStates()->at(1)->setKeyEvent(nullptr);
+  model.save();
+  model.restoreDefaultWindowStates();
+  model.flush();
+  for (const WindowStateDictionary& states : {model.allWindowStates(), storedStates(desk)}) {
+    const WindowStateListPtr defaults = states.value("defaults");
+    ASSERT_TRUE(defaults && defaults->size() == 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      ASSERT_TRUE(defaults->at(i)->keyEvent());
+      EXPECT_EQ(defaults->at(i)->keyEvent()->keyCode(), 18 + i);
+      EXPECT_EQ(defaults->at(i)->keyEvent()->modifierFlags(), 0x80000u);
+    }
+    EXPECT_EQ(names(states.value("org.example.Editor")), QStringList{"Mine"});
+  }
+  EXPECT_EQ(model.windowStatesForAppBundleId("org.example.Editor")->front(), custom);
+}
+
+TEST_F(ModelTest, UncompressedAndZlibArchivesLoadAndAreRewrittenAsGzip) {
+  WindowStateDictionary states{{"defaults", std::make_shared<WindowStateList>()},
+                               {"org.example.Editor", std::make_shared<WindowStateList>()}};
+  states["org.example.Editor"]->push_back(appState("Top", "org.example.Editor"));
+  const PropertyListNode archive = KeyedArchiver::archiveWithRootObject(Model::archiveSnapshot(states));
+  const QByteArray binary = PropertyList::toBinary(archive);
+  for (const QByteArray& bytes : {binary, PropertyList::toXml(archive), zlibCompress(binary)}) {
+    SimDesktop fresh;
+    writeStore(fresh, bytes);
+    Model model;
+    EXPECT_EQ(names(model.windowStatesForAppBundleId("org.example.Editor")), QStringList{"Top"});
+    EXPECT_TRUE(model.defaultWindowStates()->empty());
+    model.flush();
+    const QByteArray rewritten = readBytes(storePath(fresh));
+    EXPECT_TRUE(rewritten.startsWith("\x1f\x8b"));
+    EXPECT_EQ(Gzip::inflateOrRaw(rewritten).bytes, binary);
+    EXPECT_TRUE(fresh.simLog().lines().isEmpty());
+  }
+}
+
+TEST_F(ModelTest, AnUnreadableFileIsMovedAsideAndTheDefaultsAreCreated) {
+  const QByteArray valid = StoreWriter::fileContents(Model::archiveSnapshot(
+      {{"globals", std::make_shared<WindowStateList>(WindowStateList{globalState("G")})}}));
+  const QByteArray cyclic = [] {
+    PropertyListNode a = KeyedArchiver::archiveWithRootObject(ArchiveValue::array({}));
+    for (auto& [k, v] : a.dictionary) {
+      if (k == "$objects") v.array[1].dictionary[0].second.array.push_back(PropertyListNode::makeUid(1));
+    }
+    return PropertyList::toBinary(a);
+  }();
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+  } cases[] = {
+      {"truncated gzip", valid.left(valid.size() / 2)},
+      {"garbage", QByteArray("\x00\xffgarbage", 9)},
+      {"a property list that is not an archive", PropertyList::toBinary(PropertyListNode::makeString("x"))},
+      {"cyclic references", cyclic},
+      {"an archive of something else", KeyedArchiver::archivedDataWithRootObject(ArchiveValue::string("x"))},
+      {"a list holding text", KeyedArchiver::archivedDataWithRootObject(ArchiveValue::dictionary(
+                                  {{ArchiveValue::string("globals"),
+                                    ArchiveValue::array({ArchiveValue::string("x")})}}))},
+      {"inflates beyond bounds", Gzip::compress(QByteArray(Gzip::kMaxInflatedBytes + 1, '\0'))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimDesktop fresh;
+    writeStore(fresh, c.bytes);
+    Model model;
+    EXPECT_EQ(names(model.defaultWindowStates()).size(), 4);
+    model.flush();
+    const QStringList aside = QDir(storeDir(fresh)).entryList({"keyEvents.data.damaged-*"});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readBytes(storeDir(fresh) + "/" + aside[0]), c.bytes);
+    EXPECT_EQ(storedStates(fresh).value("defaults")->size(), 4u);
+    const QStringList log = fresh.simLog().lines();
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_TRUE(log[0].contains(aside[0])) << log[0].toStdString();
+  }
+}
+
+TEST_F(ModelTest, DamagedFilesSetAsideInTheSameSecondKeepTheirOwnNames) {
+  for (const char* content : {"first", "second", "third"}) {
+    writeStore(desk, content);
+    Model model;
+  }
+  const QStringList aside = QDir(storeDir(desk)).entryList({"keyEvents.data.damaged-*"});
+  ASSERT_EQ(aside.size(), 3);
+  QStringList contents;
+  for (const QString& name : aside) contents << readBytes(storeDir(desk) + "/" + name);
+  contents.sort();
+  EXPECT_EQ(contents, (QStringList{"first", "second", "third"}));
+}
+
+TEST_F(ModelTest, WritesReachTheFileInOrderFromSnapshots) {
+  Model model;
+  const auto state = model.defaultWindowStates()->at(0);
+  for (int i = 0; i < 200; ++i) {
+    state->setWindowStateName(QString::number(i));
+    model.save();
+  }
+  state->setWindowStateName("changed after the last save");  // not in any snapshot
+  model.flush();
+  EXPECT_EQ(storedStates(desk).value("defaults")->at(0)->windowStateName(), "199");
+  // No temporary files are left behind.
+  EXPECT_EQ(QDir(storeDir(desk)).entryList(QDir::Files), QStringList{"keyEvents.data"});
+}
+
+TEST_F(ModelTest, AddingPutsStatesUnderTheirKeyAndRefusesStatesWithoutOne) {
+  Model model;
+  desk.simLog().clear();
+  auto orphan = appState("Orphan", QString());
+  EXPECT_FALSE(model.addWindowState(orphan));
+  EXPECT_EQ(model.windowStates().keys(), QStringList{"defaults"});
+  EXPECT_EQ(desk.simLog().lines().size(), 1);
+
+  auto global = globalState("Global without an application");
+  EXPECT_TRUE(model.addWindowState(global));
+  EXPECT_EQ(model.globalWindowStates()->back(), global);
+  auto bound = appState("Bound", "org.example.Editor");
+  EXPECT_TRUE(model.addWindowState(bound));
+  EXPECT_EQ(model.windowStatesForAppBundleId("org.example.Editor")->back(), bound);
+  // allWindowStates shares the lists themselves.
+  EXPECT_EQ(model.allWindowStates().value("globals"), model.globalWindowStates());
+}
+
+TEST_F(ModelTest, UserDefaultsLiveInTheConfigFolderAndDoNotLeakBetweenDesktops) {
+  {
+    Model model;
+    EXPECT_TRUE(Model::userDefaultsPath().startsWith(desk.root() + "/config/Paneward/"));
+    EXPECT_FALSE(model.moveToNextWindowKeyEvent());
+    EXPECT_FALSE(model.allowWindowStateShortcutsToMoveWindowNextDisplay());
+    model.setAllowsMoveWindow(true);
+    EXPECT_TRUE(model.allowWindowStateShortcutsToMoveWindowNextDisplay());
+    {
+      QSettings settings(Model::userDefaultsPath(), QSettings::IniFormat);
+      settings.setValue(MoveToNextWindowKeyEventKeyCode, 124);
+      settings.setValue(MoveToNextWindowKeyEventKeyModifiers, 0x100000 | 0x40000);
+    }
+    auto event = model.moveToNextWindowKeyEvent();
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->keyCode(), 124u);
+    EXPECT_EQ(event->modifierFlags(), 0x140000u);
+    EXPECT_NE(model.moveToNextWindowKeyEvent(), event);  // a new one each time
+    {
+      QSettings settings(Model::userDefaultsPath(), QSettings::IniFormat);
+      settings.remove(MoveToNextWindowKeyEventKeyCode);
+      settings.remove(MoveToNextWindowKeyEventKeyModifiers);
+    }
+    EXPECT_FALSE(model.moveToNextWindowKeyEvent());
+  }
+  SimDesktop other;
+  Model model;
+  EXPECT_FALSE(model.allowWindowStateShortcutsToMoveWindowNextDisplay());
+}
+
+TEST_F(ModelTest, WithoutASupportFolderNothingIsReadOrWritten) {
+  desk.simFolders().setFailure("permission denied");
+  Model model;
+  EXPECT_EQ(model.defaultWindowStates()->size(), 4u);
+  model.flush();
+  EXPECT_FALSE(QFile::exists(storePath(desk)));
+  ASSERT_FALSE(desk.simLog().lines().isEmpty());
+  EXPECT_EQ(desk.simLog().lines().front(),
+            "Error getting application support directory: permission denied");
+}
+
+TEST_F(ModelTest, TheSharedInstanceCanBeReset) {
+  const std::shared_ptr<Model> first = Model::instance();
+  EXPECT_EQ(Model::instance(), first);
+  Model::resetInstance();
+  EXPECT_NE(Model::instance(), first);
+  Model::resetInstance();
+}
+
+}  // namespace

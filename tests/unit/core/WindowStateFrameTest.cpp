@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "accessibility/AccessibilityElement.h"
+#include "core/QuartzDisplay.h"
+#include "core/WindowState.h"
+#include "platform/sim/SimDesktop.h"
+
+namespace {
+
+// Frames compare as text with every digit a double needs, so that a failure shows numbers
+// and equal texts mean equal bits.
+std::string str(const Rect& r) {
+  return QString::asprintf("(%.17g, %.17g, %.17g, %.17g)", r.x(), r.y(), r.width(), r.height())
+      .toStdString();
+}
+
+using platform::sim::SimAccessibility;
+using platform::sim::SimDesktop;
+
+// Displays: 1 = (0, 0, 1440, 900), 2 = (1440, 0, 1920, 1080); one application with one
+// window, whose element the tests pass in.
+class WindowStateFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desk.simDisplays().attach(1, {0, 0, 1440, 900});
+    desk.simDisplays().attach(2, {1440, 0, 1920, 1080});
+    ax().addApplication(100, "org.example.editor", "Editor");
+    window = ax().addWindow(100, {10, 10, 400, 300});
+    element = AccessibilityElement::elementWithAXUIElementRef(ax().windowElement(window));
+  }
+  SimAccessibility& ax() { return desk.simAccessibility(); }
+
+  static std::shared_ptr<WindowState> custom(Rect w, Rect o, bool prefersDisplay = false) {
+    auto state = WindowState::windowStateIsDefault(false, false);
+    state->setOriginalWindowRect(w);
+    state->setOriginalQuartzDisplayBounds(o);
+    state->setPrefersDisplay(prefersDisplay);
+    return state;
+  }
+  static std::shared_ptr<WindowState> byScale(Size s) {
+    auto state = WindowState::windowStateIsDefault(true, true);
+    state->setWindowScale(s);
+    return state;
+  }
+
+  // The frame the three writes carried; fails unless they were position, size, position.
+  Rect writtenFrame() {
+    const auto& w = ax().writes();
+    EXPECT_EQ(w.size(), 3u);
+    if (w.size() != 3) return {};
+    EXPECT_EQ(w[0].attribute, "AXPosition");
+    EXPECT_EQ(w[1].attribute, "AXSize");
+    EXPECT_EQ(w[2].attribute, "AXPosition");
+    const Point p = std::get<Point>(std::get<platform::AXValue>(w[0].value).value);
+    const Size s = std::get<Size>(std::get<platform::AXValue>(w[1].value).value);
+    EXPECT_EQ(std::get<Point>(std::get<platform::AXValue>(w[2].value).value), p);
+    return Rect(p.x, p.y, s.width, s.height);
+  }
+
+  SimDesktop desk;
+  SimAccessibility::WindowId window = 0;
+  std::shared_ptr<AccessibilityElement> element;
+};
+
+TEST_F(WindowStateFrameTest, CustomStateMapsProportionallyOntoTheDisplay) {
+  desk.simDisplays().attach(3, {-1440, 0, 1440, 900});
+  desk.simDisplays().attach(4, {-2440, 900, 100, 100});
+  struct Case {
+    const char* what;
+    Rect w, o;
+    std::shared_ptr<QuartzDisplay> display;
+    Rect expected;
+  };
+  const Rect o1(0, 0, 1440, 900);
+  const Case cases[] = {
+      {"larger display", {100, 50, 800, 600}, o1, QuartzDisplay::initWithCGDirectDisplayId(2),
+       {1573, 37, 800.0 / 1440.0 * 1920.0, 743}},
+      {"captured display", {100, 50, 800, 600}, o1, QuartzDisplay::initWithCGDirectDisplayId(1),
+       {100, 50, 800, 600}},
+      {"same size elsewhere", {100, 50, 800, 600}, o1,
+       QuartzDisplay::initWithCGDirectDisplayId(3), {-1340, 27, 800, 623}},
+      // x = round(-2439.5) and y = round(900.5) - 23: halves go away from zero both ways.
+      {"halves", {5, 5, 1000, 1000}, {0, 0, 1000, 1000},
+       QuartzDisplay::initWithCGDirectDisplayId(4), {-2440, 878, 100, 123}},
+      {"no display", {100, 50, 800, 600}, o1, nullptr, {0, -23, 0, 23}},
+      // Captured on no display: written as captured instead of dividing by zero.
+      {"zero-size origin", {100, 50, 800, 600}, {0, 0, 0, 900},
+       QuartzDisplay::initWithCGDirectDisplayId(2), {100, 50, 800, 600}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto state = custom(c.w, c.o);
+    EXPECT_EQ(str(state->getSizePositionForWindowElement(element, c.display)), str(c.expected));
+    // Either operation of a pair gives the one that fits the state's kind.
+    EXPECT_EQ(str(state->getDefaultSizePositionForWindowElement(element, c.display)),
+              str(c.expected));
+    ax().clearRecords();
+    EXPECT_TRUE(state->applyDefaultToWindowElement(element, c.display));
+    EXPECT_EQ(str(writtenFrame()), str(c.expected));
+  }
+}
+
+TEST_F(WindowStateFrameTest, DefaultStateIsAFractionOfThePixelSizeCentred) {
+  desk.simDisplays().attach(5, {0, 900, 1920, 1080}, {3840, 2160});
+  struct Case {
+    Size scale;
+    std::uint32_t display;
+    Rect computed, written;
+  };
+  const Case cases[] = {
+      {{1.0, 1.0}, 1, {0, 0, 1440, 900}, {0, 0, 1440, 900}},
+      {{0.9, 0.9}, 1, {72, 45, 1296, 810}, {72, 45, 1296, 810}},
+      {{0.8, 0.8}, 1, {144, 90, 1152, 720}, {144, 90, 1152, 720}},
+      {{0.65, 0.65}, 1, {252, 158, 936, 585}, {252, 157.5, 936, 585}},
+      // 1440 * 0.7 is just below 1008: the centre 216.00000000000006 rounds up to 216 in
+      // single precision, where double precision would give 217.
+      {{0.7, 1.0}, 1, {216, 0, 1440 * 0.7, 900}, {(1440 - 1440 * 0.7) * 0.5, 0, 1440 * 0.7, 900}},
+      // A scale above 1 counts as 1 in its axis.
+      {{1.5, 0.5}, 1, {0, 225, 1440, 450}, {0, 225, 1440, 450}},
+      // The size comes from the pixel size, the origin from the bounds.
+      {{0.5, 1.0}, 5, {960, 900, 1920, 2160}, {960, 900, 1920, 2160}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale.width << " x " << c.scale.height);
+    const auto state = byScale(c.scale);
+    const auto display = QuartzDisplay::initWithCGDirectDisplayId(c.display);
+    EXPECT_EQ(str(state->getDefaultSizePositionForWindowElement(element, display)),
+              str(c.computed));
+    EXPECT_EQ(str(state->getSizePositionForWindowElement(element, display)), str(c.computed));
+    ax().clearRecords();
+    EXPECT_TRUE(state->applyToWindowElement(element, display));
+    EXPECT_EQ(str(writtenFrame()), str(c.written));
+  }
+  EXPECT_EQ(byScale({0.5, 0.5})->getDefaultSizePositionForWindowElement(element, nullptr), Rect());
+}
+
+TEST_F(WindowStateFrameTest, PrefersDisplayLandsOnFirstDisplayOfTheCapturedSize) {
+  desk.simDisplays().attach(3, {3360, 0, 1440, 900});
+  // Captured on a 1440 x 900 display at a place where none is now.
+  const auto state = custom({5100, 50, 800, 600}, {5000, 0, 1440, 900}, true);
+  const auto on2 = QuartzDisplay::initWithCGDirectDisplayId(2);
+
+  ASSERT_TRUE(state->applyToWindowElement(element, on2));
+  EXPECT_EQ(str(writtenFrame()), str({100, 27, 800, 623}));
+  EXPECT_EQ(str(ax().window(window)->frame), str({100, 27, 800, 623}));
+
+  // Only applying searches; computing maps onto the given display.
+  EXPECT_EQ(str(state->getSizePositionForWindowElement(element, on2)),
+            str({1573, 37, 800.0 / 1440.0 * 1920.0, 743}));
+
+  // No display of that size: the given display stays.
+  desk.simDisplays().detach(1);
+  desk.simDisplays().detach(3);
+  ax().clearRecords();
+  ASSERT_TRUE(state->applyToWindowElement(element, on2));
+  EXPECT_EQ(str(writtenFrame()), str(state->getSizePositionForWindowElement(element, on2)));
+}
+
+TEST_F(WindowStateFrameTest, WindowThatCannotBeMovedAndResizedIsLeftAlone) {
+  const Rect before = ax().window(window)->frame;
+  const auto display = QuartzDisplay::initWithCGDirectDisplayId(1);
+  const std::shared_ptr<WindowState> states[] = {custom({1, 2, 3, 4}, {0, 0, 10, 10}),
+                                                 byScale({0.5, 0.5})};
+  for (bool positionSettable : {true, false}) {
+    ax().setPositionSettable(window, positionSettable);
+    ax().setSizeSettable(window, !positionSettable);
+    for (const auto& state : states) {
+      EXPECT_EQ(state->getSizePositionForWindowElement(element, display), Rect());
+      EXPECT_EQ(state->getDefaultSizePositionForWindowElement(element, display), Rect());
+      EXPECT_FALSE(state->applyToWindowElement(element, display));
+      EXPECT_FALSE(state->applyDefaultToWindowElement(element, display));
+      EXPECT_FALSE(state->applyToWindowElement(nullptr, display));
+    }
+  }
+  EXPECT_TRUE(ax().writes().empty());
+  EXPECT_EQ(ax().window(window)->frame, before);
+}
+
+}  // namespace
