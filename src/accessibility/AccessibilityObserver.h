@@ -24,8 +24,8 @@ class AccessibilityObserver : public std::enable_shared_from_this<AccessibilityO
   AccessibilityObserver& operator=(const AccessibilityObserver&) = delete;
 
   // A new observer, not attached and not installed.
-  static std::shared_ptr<AccessibilityObserver> observerForNotification(
-      const QString& notification, Callback callback);
+  static std::shared_ptr<AccessibilityObserver> observerForNotification(const QString& notification,
+                                                                        Callback callback);
 
   void installObserver();
   void uninstallObserver();

@@ -196,25 +196,27 @@ QByteArray CarbonEventManager::keyEventsData() const {
 
 void CarbonEventManager::restoreKeyEventsFromData(const QByteArray& data) {
   if (data.isNull()) return;
-  QString error;
-  const std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithData(data, &error);
+  // Everything is checked before anything is registered: the data is all key events under
+  // numbers, or it is left alone.
+  const std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithData(data, nullptr);
+  bool valid = root && root->type() == ArchiveValue::Type::Dictionary;
   std::vector<std::shared_ptr<CarbonKeyEvent>> events;
-  if (root && root->type() == ArchiveValue::Type::Dictionary) {
+  if (valid) {
     for (const auto& [key, value] : root->dictionaryValue()) {
       auto event = std::dynamic_pointer_cast<const CarbonKeyEvent>(value.objectValue());
       if (!key.isNumber() || !event) {
-        error = QStringLiteral("an entry is not a number with a key event");
-        events.clear();
+        valid = false;
         break;
       }
       // The unarchiver made the object; it is ours to register.
       events.push_back(std::const_pointer_cast<CarbonKeyEvent>(event));
     }
-  } else if (root) {
-    error = QStringLiteral("the root is not a dictionary");
   }
-  if (!error.isEmpty()) {
-    Log::info(QStringLiteral("CarbonEventManager: stored key events ignored: ") + error);
+  if (!valid) {
+    // A fixed text: the reader's own explanation may quote the untrusted data.
+    Log::info(
+        QStringLiteral("CarbonEventManager: stored key events are not a key event archive; "
+                       "ignored."));
     return;
   }
   for (const auto& event : events) addCarbonKeyEvent(event);

@@ -166,11 +166,13 @@ void SimAccessibility::setAttribute(WindowId id, const QString& attribute,
 }
 
 void SimAccessibility::moveWindow(WindowId id, Point origin) {
-  if (Window* w = findWindow(id)) applyFrame(*w, Rect(origin.x, origin.y, w->frame.width(), w->frame.height()));
+  if (Window* w = findWindow(id))
+    applyFrame(*w, Rect(origin.x, origin.y, w->frame.width(), w->frame.height()));
 }
 
 void SimAccessibility::resizeWindow(WindowId id, Size size) {
-  if (Window* w = findWindow(id)) applyFrame(*w, Rect(w->frame.x(), w->frame.y(), size.width, size.height));
+  if (Window* w = findWindow(id))
+    applyFrame(*w, Rect(w->frame.x(), w->frame.y(), size.width, size.height));
 }
 
 void SimAccessibility::setFrame(WindowId id, const Rect& frame) {
@@ -416,9 +418,8 @@ AXError SimAccessibility::createObserver(std::int32_t pid, AXObserverCallback ca
   return kAXErrorSuccess;
 }
 
-AXError SimAccessibility::addNotification(const AXObserverRef& observer,
-                                          const AXElementRef& ref, const QString& notification,
-                                          void* context) {
+AXError SimAccessibility::addNotification(const AXObserverRef& observer, const AXElementRef& ref,
+                                          const QString& notification, void* context) {
   const std::shared_ptr<Observer> o = ours(observer);
   if (!o) return kAXErrorInvalidUIElementObserver;
   const Element* e = ours(ref);
@@ -431,8 +432,7 @@ AXError SimAccessibility::addNotification(const AXObserverRef& observer,
   return kAXErrorSuccess;
 }
 
-AXError SimAccessibility::removeNotification(const AXObserverRef& observer,
-                                             const AXElementRef& ref,
+AXError SimAccessibility::removeNotification(const AXObserverRef& observer, const AXElementRef& ref,
                                              const QString& notification) {
   const std::shared_ptr<Observer> o = ours(observer);
   if (!o) return kAXErrorInvalidUIElementObserver;

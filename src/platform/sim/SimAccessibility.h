@@ -34,7 +34,8 @@ class SimAccessibility : public AccessibilityService {
     bool sizeSettable = true;
     Size minSize;  // 0 = no lower limit beyond zero
     Size maxSize;  // 0 = no upper limit in that axis
-    std::map<QString, AXAttributeValue> attributes;  // further read-only attributes
+    // Further read-only attributes.
+    std::map<QString, AXAttributeValue> attributes;
   };
 
   // One call of setAttributeValue, with what the element answered.

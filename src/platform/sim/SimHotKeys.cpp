@@ -42,8 +42,7 @@ class SimHotKeys::PressEvent : public Event {
 SimHotKeys::SimHotKeys() = default;
 SimHotKeys::~SimHotKeys() = default;
 
-void SimHotKeys::holdByOtherApplication(std::uint32_t keyCode, std::uint32_t modifiers,
-                                        bool held) {
+void SimHotKeys::holdByOtherApplication(std::uint32_t keyCode, std::uint32_t modifiers, bool held) {
   if (held) {
     held_.insert({keyCode, modifiers});
   } else {

@@ -44,8 +44,8 @@ class SimHotKeys : public HotKeyService {
                                EventHotKeyRef* outRef) override;
   OSStatus unregisterEventHotKey(const EventHotKeyRef& ref) override;
   OSStatus installEventHandler(EventTargetRef target, EventHandlerProcPtr handler,
-                               std::uint32_t numTypes, const EventTypeSpec* types,
-                               void* userData, EventHandlerRef* outRef) override;
+                               std::uint32_t numTypes, const EventTypeSpec* types, void* userData,
+                               EventHandlerRef* outRef) override;
   OSStatus removeEventHandler(const EventHandlerRef& ref) override;
   OSStatus getEventParameter(EventRef event, std::uint32_t name, std::uint32_t type,
                              std::uint32_t* outActualType, std::size_t bufferSize,

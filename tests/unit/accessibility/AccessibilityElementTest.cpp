@@ -163,8 +163,9 @@ TEST_F(AccessibilityElementTest, FocusedApplicationAndWindowFromTheSystemElement
   ax().activate(200, false);
   desk.simLog().clear();
   EXPECT_FALSE(AccessibilityHelper::focusedWindowForApplicationFromSystemElement());
-  EXPECT_EQ(desk.simLog().lines(),
-            QStringList{"can't copy attribute NSAccessibilityFocusedWindowAttribute: kAXErrorNoValue"});
+  EXPECT_EQ(
+      desk.simLog().lines(),
+      QStringList{"can't copy attribute NSAccessibilityFocusedWindowAttribute: kAXErrorNoValue"});
   desk.simLog().clear();
   EXPECT_FALSE(AccessibilityHelper::focusedWindowForApplicationElementFromPid(200));
   EXPECT_TRUE(AccessibilityHelper::focusedWindowForApplicationElementFromPid(100));

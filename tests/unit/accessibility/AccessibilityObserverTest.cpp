@@ -1,7 +1,7 @@
 #include "accessibility/AccessibilityObserver.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"

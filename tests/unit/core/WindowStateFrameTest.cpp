@@ -68,34 +68,32 @@ TEST_F(WindowStateFrameTest, CustomStateMapsProportionallyOntoTheDisplay) {
   struct Case {
     const char* what;
     Rect w, o;
-    std::shared_ptr<QuartzDisplay> display;
+    std::uint32_t display;  // 0: none
     Rect expected;
   };
-  const Rect o1(0, 0, 1440, 900);
+  const Rect w(100, 50, 800, 600), o(0, 0, 1440, 900);
+  // clang-format off
   const Case cases[] = {
-      {"larger display", {100, 50, 800, 600}, o1, QuartzDisplay::initWithCGDirectDisplayId(2),
-       {1573, 37, 800.0 / 1440.0 * 1920.0, 743}},
-      {"captured display", {100, 50, 800, 600}, o1, QuartzDisplay::initWithCGDirectDisplayId(1),
-       {100, 50, 800, 600}},
-      {"same size elsewhere", {100, 50, 800, 600}, o1,
-       QuartzDisplay::initWithCGDirectDisplayId(3), {-1340, 27, 800, 623}},
+      {"larger display",      w, o, 2, {1573, 37, 800.0 / 1440.0 * 1920.0, 743}},
+      {"captured display",    w, o, 1, w},
+      {"same size elsewhere", w, o, 3, {-1340, 27, 800, 623}},
       // x = round(-2439.5) and y = round(900.5) - 23: halves go away from zero both ways.
-      {"halves", {5, 5, 1000, 1000}, {0, 0, 1000, 1000},
-       QuartzDisplay::initWithCGDirectDisplayId(4), {-2440, 878, 100, 123}},
-      {"no display", {100, 50, 800, 600}, o1, nullptr, {0, -23, 0, 23}},
+      {"halves", {5, 5, 1000, 1000}, {0, 0, 1000, 1000}, 4, {-2440, 878, 100, 123}},
+      {"no display",          w, o, 0, {0, -23, 0, 23}},
       // Captured on no display: written as captured instead of dividing by zero.
-      {"zero-size origin", {100, 50, 800, 600}, {0, 0, 0, 900},
-       QuartzDisplay::initWithCGDirectDisplayId(2), {100, 50, 800, 600}},
+      {"zero-size origin",    w, {0, 0, 0, 900}, 2, w},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto state = custom(c.w, c.o);
-    EXPECT_EQ(str(state->getSizePositionForWindowElement(element, c.display)), str(c.expected));
+    const auto display = c.display ? QuartzDisplay::initWithCGDirectDisplayId(c.display) : nullptr;
+    EXPECT_EQ(str(state->getSizePositionForWindowElement(element, display)), str(c.expected));
     // Either operation of a pair gives the one that fits the state's kind.
-    EXPECT_EQ(str(state->getDefaultSizePositionForWindowElement(element, c.display)),
+    EXPECT_EQ(str(state->getDefaultSizePositionForWindowElement(element, display)),
               str(c.expected));
     ax().clearRecords();
-    EXPECT_TRUE(state->applyDefaultToWindowElement(element, c.display));
+    EXPECT_TRUE(state->applyDefaultToWindowElement(element, display));
     EXPECT_EQ(str(writtenFrame()), str(c.expected));
   }
 }
@@ -114,7 +112,10 @@ TEST_F(WindowStateFrameTest, DefaultStateIsAFractionOfThePixelSizeCentred) {
       {{0.65, 0.65}, 1, {252, 158, 936, 585}, {252, 157.5, 936, 585}},
       // 1440 * 0.7 is just below 1008: the centre 216.00000000000006 rounds up to 216 in
       // single precision, where double precision would give 217.
-      {{0.7, 1.0}, 1, {216, 0, 1440 * 0.7, 900}, {(1440 - 1440 * 0.7) * 0.5, 0, 1440 * 0.7, 900}},
+      {{0.7, 1.0},
+       1,
+       {216, 0, 1007.9999999999999, 900},
+       {216.00000000000006, 0, 1007.9999999999999, 900}},
       // A scale above 1 counts as 1 in its axis.
       {{1.5, 0.5}, 1, {0, 225, 1440, 450}, {0, 225, 1440, 450}},
       // The size comes from the pixel size, the origin from the bounds.

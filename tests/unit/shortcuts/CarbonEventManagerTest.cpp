@@ -1,7 +1,7 @@
 #include "shortcuts/CarbonEventManager.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "core/ArchiveValue.h"
 #include "core/KeyedArchiver.h"
@@ -58,9 +58,9 @@ class CarbonEventManagerTest : public ::testing::Test {
 
 TEST(CarbonEventManagerModifiers, ConversionsKeepOnlyTheTableBits) {
   const std::pair<std::uint64_t, std::uint64_t> toCarbon[] = {
-      {0x180000, 0x900},      {0x1E0000, 0x1B00}, {0x20000, 0x200},     {0x40000, 0x1000},
-      {0x80000, 0x800},       {0x100000, 0x100},  {0x800000, 0x800000}, {0x10000, 0},  // caps lock
-      {0xFFFF, 0},            {0x1000000, 0},
+      {0x180000, 0x900}, {0x1E0000, 0x1B00}, {0x20000, 0x200},     {0x40000, 0x1000},
+      {0x80000, 0x800},  {0x100000, 0x100},  {0x800000, 0x800000}, {0x10000, 0},  // caps lock
+      {0xFFFF, 0},       {0x1000000, 0},
   };
   for (const auto& [cocoa, carbon] : toCarbon)
     EXPECT_EQ(CarbonEventManager::cocoaToCarbonModifierFlags(cocoa), carbon) << std::hex << cocoa;
