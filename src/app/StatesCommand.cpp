@@ -64,9 +64,8 @@ QString humanText(const WindowStateDictionary& states) {
       if (!state) continue;
       const QString name = state->windowStateName().isNull() ? QStringLiteral("(no name)")
                                                              : state->windowStateName();
-      const QString shortcut = state->keyEvent()
-                                   ? state->keyEvent()->presentableKeyboardShortcut()
-                                   : QStringLiteral("no shortcut");
+      const QString shortcut = state->keyEvent() ? state->keyEvent()->presentableKeyboardShortcut()
+                                                 : QStringLiteral("no shortcut");
       out += QStringLiteral("  %1  [%2]  %3\n").arg(name, scope(*state), shortcut);
     }
   }

@@ -63,9 +63,12 @@ ArchiveValue decodeValue(KeyedUnarchiver& coder) {
     return v.stringValue();
   };
   switch (special) {
-    case 1: return ArchiveValue::point(NSPointFromString(text("NS.pointval")));
-    case 2: return ArchiveValue::size(NSSizeFromString(text("NS.sizeval")));
-    case 3: return ArchiveValue::rect(NSRectFromString(text("NS.rectval")));
+    case 1:
+      return ArchiveValue::point(NSPointFromString(text("NS.pointval")));
+    case 2:
+      return ArchiveValue::size(NSSizeFromString(text("NS.sizeval")));
+    case 3:
+      return ArchiveValue::rect(NSRectFromString(text("NS.rectval")));
     case 4:
       return ArchiveValue::range(
           coder.decodeObjectForKey("NS.rangeval.location").unsignedIntegerValue(),

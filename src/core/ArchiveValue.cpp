@@ -127,19 +127,27 @@ ArchiveValue ArchiveValue::object(std::shared_ptr<const Codable> object) {
 
 bool ArchiveValue::boolValue() const {
   switch (type_) {
-    case Type::Bool: return std::get<bool>(v_);
-    case Type::Integer: return std::get<std::uint64_t>(v_) != 0;
-    case Type::Real: return std::get<double>(v_) != 0.0;
-    default: return false;
+    case Type::Bool:
+      return std::get<bool>(v_);
+    case Type::Integer:
+      return std::get<std::uint64_t>(v_) != 0;
+    case Type::Real:
+      return std::get<double>(v_) != 0.0;
+    default:
+      return false;
   }
 }
 
 std::int64_t ArchiveValue::integerValue() const {
   switch (type_) {
-    case Type::Bool: return std::get<bool>(v_) ? 1 : 0;
-    case Type::Integer: return static_cast<std::int64_t>(std::get<std::uint64_t>(v_));
-    case Type::Real: return realToInteger(std::get<double>(v_));
-    default: return 0;
+    case Type::Bool:
+      return std::get<bool>(v_) ? 1 : 0;
+    case Type::Integer:
+      return static_cast<std::int64_t>(std::get<std::uint64_t>(v_));
+    case Type::Real:
+      return realToInteger(std::get<double>(v_));
+    default:
+      return 0;
   }
 }
 
@@ -150,12 +158,15 @@ std::uint64_t ArchiveValue::unsignedIntegerValue() const {
 
 double ArchiveValue::doubleValue() const {
   switch (type_) {
-    case Type::Bool: return std::get<bool>(v_) ? 1.0 : 0.0;
+    case Type::Bool:
+      return std::get<bool>(v_) ? 1.0 : 0.0;
     case Type::Integer:
       return unsigned_ ? static_cast<double>(std::get<std::uint64_t>(v_))
                        : static_cast<double>(integerValue());
-    case Type::Real: return std::get<double>(v_);
-    default: return 0.0;
+    case Type::Real:
+      return std::get<double>(v_);
+    default:
+      return 0.0;
   }
 }
 
@@ -210,9 +221,13 @@ bool ArchiveValue::contains(const QString& key) const { return find(key) != null
 bool operator==(const ArchiveValue& a, const ArchiveValue& b) {
   if (a.type_ != b.type_) return false;
   switch (a.type_) {
-    case ArchiveValue::Type::Null: return true;
-    case ArchiveValue::Type::Array: return a.arrayValue() == b.arrayValue();
-    case ArchiveValue::Type::Dictionary: return a.dictionaryValue() == b.dictionaryValue();
-    default: return a.v_ == b.v_;
+    case ArchiveValue::Type::Null:
+      return true;
+    case ArchiveValue::Type::Array:
+      return a.arrayValue() == b.arrayValue();
+    case ArchiveValue::Type::Dictionary:
+      return a.dictionaryValue() == b.dictionaryValue();
+    default:
+      return a.v_ == b.v_;
   }
 }

@@ -22,7 +22,7 @@ class ArchiveValue {
   enum class GeometryKind { Point = 1, Size = 2, Rect = 3, Range = 4 };
   struct Geometry {
     GeometryKind kind = GeometryKind::Rect;
-    Rect rect;  // a point is rect.origin, a size is rect.size
+    Rect rect;                   // a point is rect.origin, a size is rect.size
     std::uint64_t location = 0;  // ranges only
     std::uint64_t length = 0;
     friend bool operator==(const Geometry&, const Geometry&) = default;

@@ -20,11 +20,16 @@ QStringList chainFor(const ArchiveValue& v) {
     case T::Dictionary:
       return v.isMutable() ? QStringList{"NSMutableDictionary", "NSDictionary", "NSObject"}
                            : QStringList{"NSDictionary", "NSObject"};
-    case T::String: return {"NSMutableString", "NSString", "NSObject"};
-    case T::Data: return {"NSMutableData", "NSData", "NSObject"};
-    case T::Geometry: return {"NSValue", "NSObject"};
-    case T::Object: return v.objectValue()->classChain();
-    default: return {};
+    case T::String:
+      return {"NSMutableString", "NSString", "NSObject"};
+    case T::Data:
+      return {"NSMutableData", "NSData", "NSObject"};
+    case T::Geometry:
+      return {"NSValue", "NSObject"};
+    case T::Object:
+      return v.objectValue()->classChain();
+    default:
+      return {};
   }
 }
 
@@ -54,7 +59,8 @@ QByteArray KeyedArchiver::archivedDataWithRootObject(const ArchiveValue& root) {
 std::uint64_t KeyedArchiver::reference(const ArchiveValue& value) {
   using T = ArchiveValue::Type;
   switch (value.type()) {
-    case T::Null: return 0;
+    case T::Null:
+      return 0;
     case T::Bool: {
       std::optional<std::uint64_t>& shared = value.boolValue() ? trueRef_ : falseRef_;
       if (!shared) {
@@ -86,7 +92,8 @@ std::uint64_t KeyedArchiver::reference(const ArchiveValue& value) {
       if (auto it = sharedObjects_.find(identity); it != sharedObjects_.end()) return it->second;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   // A dictionary object: take the index now, write the contents, then the class.
   const std::uint64_t index = objects_.size();
@@ -102,7 +109,9 @@ void KeyedArchiver::encodeContainer(std::uint64_t index, const QStringList& chai
   const std::optional<std::uint64_t> outer = current_;
   current_ = index;
   switch (value.type()) {
-    case T::Array: encodeArrayOfObjects(value.arrayValue(), "NS.objects"); break;
+    case T::Array:
+      encodeArrayOfObjects(value.arrayValue(), "NS.objects");
+      break;
     case T::Dictionary: {
       std::vector<ArchiveValue> keys, values;
       for (const auto& [k, v] : value.dictionaryValue()) {
@@ -113,8 +122,12 @@ void KeyedArchiver::encodeContainer(std::uint64_t index, const QStringList& chai
       encodeArrayOfObjects(values, "NS.objects");
       break;
     }
-    case T::String: encodeInlineString(value.stringValue(), "NS.string"); break;
-    case T::Data: encodeInlineData(value.dataValue(), "NS.data"); break;
+    case T::String:
+      encodeInlineString(value.stringValue(), "NS.string");
+      break;
+    case T::Data:
+      encodeInlineData(value.dataValue(), "NS.data");
+      break;
     case T::Geometry: {
       const auto& g = value.geometryValue();
       encodeInteger(static_cast<std::int64_t>(g.kind), "NS.special");
@@ -135,8 +148,11 @@ void KeyedArchiver::encodeContainer(std::uint64_t index, const QStringList& chai
       }
       break;
     }
-    case T::Object: value.objectValue()->encodeWithCoder(*this); break;
-    default: break;
+    case T::Object:
+      value.objectValue()->encodeWithCoder(*this);
+      break;
+    default:
+      break;
   }
   const std::uint64_t classRef = classReference(chain);
   objects_[index].insert("$class", PropertyListNode::makeUid(classRef));
@@ -170,7 +186,8 @@ void KeyedArchiver::encodeArrayOfObjects(const std::vector<ArchiveValue>& values
                                          const QString& key) {
   PropertyListNode refs = PropertyListNode::makeArray();
   refs.array.reserve(values.size());
-  for (const ArchiveValue& v : values) refs.array.push_back(PropertyListNode::makeUid(reference(v)));
+  for (const ArchiveValue& v : values)
+    refs.array.push_back(PropertyListNode::makeUid(reference(v)));
   setInCurrent(key, std::move(refs));
 }
 

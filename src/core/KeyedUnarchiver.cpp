@@ -110,13 +110,20 @@ ArchiveValue KeyedUnarchiver::plainValue(const PropertyListNode& node, int depth
     return {};
   }
   switch (node.type) {
-    case N::Bool: return ArchiveValue::boolean(node.boolean);
-    case N::Integer: return ArchiveValue::integer(static_cast<std::int64_t>(node.integer));
-    case N::Real: return ArchiveValue::real(node.real);
-    case N::Date: return ArchiveValue::real(node.real);
-    case N::String: return ArchiveValue::string(node.string);
-    case N::Data: return ArchiveValue::data(node.data);
-    case N::Uid: return decodeReference(node.integer);
+    case N::Bool:
+      return ArchiveValue::boolean(node.boolean);
+    case N::Integer:
+      return ArchiveValue::integer(static_cast<std::int64_t>(node.integer));
+    case N::Real:
+      return ArchiveValue::real(node.real);
+    case N::Date:
+      return ArchiveValue::real(node.real);
+    case N::String:
+      return ArchiveValue::string(node.string);
+    case N::Data:
+      return ArchiveValue::data(node.data);
+    case N::Uid:
+      return decodeReference(node.integer);
     case N::Array: {
       ArchiveValue::Array elements;
       for (const PropertyListNode& e : node.array) {
@@ -165,8 +172,7 @@ ArchiveValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
       result = plainValue(node, depth_);
   } else {
     const std::uint64_t c = classRef->integer;
-    const PropertyListNode* name =
-        c < objects_.size() ? objects_[c].find("$classname") : nullptr;
+    const PropertyListNode* name = c < objects_.size() ? objects_[c].find("$classname") : nullptr;
     if (!name || name->type != PropertyListNode::Type::String) {
       failWithError(QStringLiteral("object %1 has no class description").arg(uid));
     } else if (auto factory = ArchiveClassRegistry::shared().factory(name->string); !factory) {

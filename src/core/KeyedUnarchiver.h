@@ -20,8 +20,8 @@ class KeyedUnarchiver {
   // XML property-list form.
   static std::optional<ArchiveValue> unarchiveObjectWithData(const QByteArray& data,
                                                              QString* error);
-  static std::optional<ArchiveValue> unarchiveObjectWithPropertyList(const PropertyListNode& archive,
-                                                                     QString* error);
+  static std::optional<ArchiveValue> unarchiveObjectWithPropertyList(
+      const PropertyListNode& archive, QString* error);
 
   // Inside a factory: the keys of the object being decoded.
   bool containsValueForKey(const QString& key) const;

@@ -92,9 +92,11 @@ std::optional<WindowStateDictionary> Model::readStoreFile(const QString& path, Q
   QFile file(path);
   if (!QFileInfo(path).isFile()) return failed(QStringLiteral("not a regular file"));
   if (!file.open(QIODevice::ReadOnly)) return failed(file.errorString());
-  if (file.size() > PropertyList::kMaxInputBytes) return failed(QStringLiteral("larger than 64 MiB"));
+  if (file.size() > PropertyList::kMaxInputBytes)
+    return failed(QStringLiteral("larger than 64 MiB"));
   const QByteArray bytes = file.read(PropertyList::kMaxInputBytes + 1);
-  if (bytes.size() > PropertyList::kMaxInputBytes) return failed(QStringLiteral("larger than 64 MiB"));
+  if (bytes.size() > PropertyList::kMaxInputBytes)
+    return failed(QStringLiteral("larger than 64 MiB"));
   const Gzip::Inflated content = Gzip::inflateOrRaw(bytes);
   if (content.tooLarge) return failed(QStringLiteral("inflates to more than 64 MiB"));
   QString why;
@@ -113,8 +115,9 @@ void Model::setAside(const QString& path, const QString& why) {
     target = base + QLatin1Char('-') + QString::number(n);
   }
   if (QDir().rename(path, target)) {
-    Log::error(QStringLiteral("The window state store %1 could not be read (%2); it was moved to %3")
-                   .arg(path, why, target));
+    Log::error(
+        QStringLiteral("The window state store %1 could not be read (%2); it was moved to %3")
+            .arg(path, why, target));
     return;
   }
   // Never overwrite what could not be read: this session keeps its changes in memory.
@@ -240,8 +243,8 @@ std::optional<WindowStateDictionary> Model::windowStatesFromArchive(const Archiv
     for (const ArchiveValue& element : value.arrayValue()) {
       auto state = std::dynamic_pointer_cast<const WindowState>(element.objectValue());
       if (!state)
-        return failed(
-            QStringLiteral("the list \"%1\" holds something else than window states").arg(key.stringValue()));
+        return failed(QStringLiteral("the list \"%1\" holds something else than window states")
+                          .arg(key.stringValue()));
       list->push_back(std::const_pointer_cast<WindowState>(state));
     }
     states.insert(key.stringValue(), list);

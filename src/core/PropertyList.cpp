@@ -24,7 +24,7 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
 // the depth and expanded size of the tree. Cycles are refused.
 class BinaryCheck {
  public:
-  BinaryCheck(const QByteArray& bytes)
+  explicit BinaryCheck(const QByteArray& bytes)
       : d_(reinterpret_cast<const unsigned char*>(bytes.constData())),
         n_(static_cast<std::uint64_t>(bytes.size())) {}
 
@@ -40,7 +40,7 @@ class BinaryCheck {
   struct Info {
     int kind = 0;  // marker high nibble
     std::uint64_t count = 0;
-    std::uint64_t refsAt = 0;  // arrays and dictionaries: first reference
+    std::uint64_t refsAt = 0;   // what follows the marker and count: references or text
     std::uint64_t payload = 0;  // bytes the parsed node holds
   };
 
@@ -55,11 +55,13 @@ class BinaryCheck {
     return v;
   }
 
-  static bool validWidth(int w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+  // libplist writes 3-byte offsets and references into big lists; any width up to 8 reads.
+  static bool validWidth(int w) { return w >= 1 && w <= 8; }
 
   bool checkTrailer() {
     if (n_ < 8 + 1 + 32) return fail(QStringLiteral("binary property list too short"));
-    if (std::memcmp(d_, "bplist00", 8) != 0) return fail(QStringLiteral("not a binary property list"));
+    if (std::memcmp(d_, "bplist00", 8) != 0)
+      return fail(QStringLiteral("not a binary property list"));
     const std::uint64_t t = n_ - 32;
     offsetSize_ = d_[t + 6];
     refSize_ = d_[t + 7];
@@ -70,15 +72,15 @@ class BinaryCheck {
       return fail(QStringLiteral("bad offset or reference size in the trailer"));
     if (numObjects_ == 0 || top_ >= numObjects_)
       return fail(QStringLiteral("bad object count or top object in the trailer"));
-    if (tableAt_ < 9 || tableAt_ > t)
-      return fail(QStringLiteral("offset table outside the file"));
+    if (tableAt_ < 9 || tableAt_ > t) return fail(QStringLiteral("offset table outside the file"));
     if (numObjects_ > (t - tableAt_) / static_cast<std::uint64_t>(offsetSize_))
       return fail(QStringLiteral("offset table does not fit in the file"));
     if (refSize_ < 8 && numObjects_ > (std::uint64_t{1} << (8 * refSize_)))
       return fail(QStringLiteral("more objects than references can name"));
     offsets_.resize(numObjects_);
     for (std::uint64_t i = 0; i < numObjects_; ++i) {
-      offsets_[i] = readBigEndian(tableAt_ + i * static_cast<std::uint64_t>(offsetSize_), offsetSize_);
+      offsets_[i] =
+          readBigEndian(tableAt_ + i * static_cast<std::uint64_t>(offsetSize_), offsetSize_);
       if (offsets_[i] < 8 || offsets_[i] >= tableAt_)
         return fail(QStringLiteral("object offset outside the object table"));
     }
@@ -114,10 +116,14 @@ class BinaryCheck {
       case 0x3:
         if (low != 3 || !need(8)) return fail(QStringLiteral("bad date"));
         break;
-      case 0x8:
-        if (!need(low + 1u)) return fail(QStringLiteral("bad UID"));
+      case 0x8:  // 1, 2, 3 or 4 bytes: UIDs are 32-bit
+        if (low > 3 || !need(low + 1u)) return fail(QStringLiteral("bad UID"));
         break;
-      case 0x4: case 0x5: case 0x6: case 0xA: case 0xD: {
+      case 0x4:
+      case 0x5:
+      case 0x6:
+      case 0xA:
+      case 0xD: {
         std::uint64_t count = low;
         if (low == 0xF) {
           if (!need(1)) return fail(QStringLiteral("bad count"));
@@ -131,16 +137,30 @@ class BinaryCheck {
         if (high == 0x6) unit = 2;
         if (high == 0xA) unit = static_cast<std::uint64_t>(refSize_);
         if (high == 0xD) unit = 2 * static_cast<std::uint64_t>(refSize_);
-        if (count > (end - pos) / unit) return fail(QStringLiteral("object runs past the object table"));
+        if (count > (end - pos) / unit)
+          return fail(QStringLiteral("object runs past the object table"));
         i.count = count;
         i.refsAt = pos;
         i.payload = high == 0x6 ? count * 3 : (high == 0xA || high == 0xD) ? count * 16 : count;
         break;
       }
       default:
-        return fail(QStringLiteral("unsupported object type 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
+        return fail(
+            QStringLiteral("unsupported object type 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
     }
     *out = i;
+    return true;
+  }
+
+  bool keyWithoutNul(std::uint64_t index) {
+    Info i;
+    if (!info(index, &i)) return false;
+    const unsigned char* text = d_ + i.refsAt;  // where the characters start
+    const std::uint64_t width = i.kind == 0x6 ? 2 : 1;
+    for (std::uint64_t k = 0; k < i.count; ++k) {
+      if (text[k * width] == 0 && (width == 1 || text[k * width + 1] == 0))
+        return fail(QStringLiteral("dictionary key with a NUL character"));
+    }
     return true;
   }
 
@@ -172,12 +192,15 @@ class BinaryCheck {
         if (child >= numObjects_) return fail(QStringLiteral("object reference out of range"));
         const unsigned km = d_[offsets_[child]] >> 4;
         if (km != 0x5 && km != 0x6) return fail(QStringLiteral("dictionary key is not a string"));
+        // libplist asserts on a key that holds a NUL, so such a key never reaches it.
+        if (!keyWithoutNul(child)) return false;
       }
       std::uint64_t childCost = 0;
       if (!visit(child, depth + 1, &childCost)) return false;
       cost = saturatingAdd(cost, childCost);
       height = std::max(height, height_[child] + 1);
-      if (cost > kMaxExpandedCost) return fail(QStringLiteral("property list too large when expanded"));
+      if (cost > kMaxExpandedCost)
+        return fail(QStringLiteral("property list too large when expanded"));
     }
     state_[index] = 2;
     cost_[index] = cost;
@@ -216,12 +239,15 @@ bool xmlDepthWithin(const QByteArray& xml, int limit) {
     const bool closing = q < end && *q == '/';
     if (closing) ++q;
     std::size_t len = 0;
-    if (startsWith(q, "array")) len = 5;
-    else if (startsWith(q, "dict")) len = 4;
+    if (startsWith(q, "array"))
+      len = 5;
+    else if (startsWith(q, "dict"))
+      len = 4;
     if (len == 0) continue;
     q += len;
     if (q < end && ((*q >= 'a' && *q <= 'z') || (*q >= 'A' && *q <= 'Z'))) continue;
-    const char* close = static_cast<const char*>(std::memchr(q, '>', static_cast<std::size_t>(end - q)));
+    const char* close =
+        static_cast<const char*>(std::memchr(q, '>', static_cast<std::size_t>(end - q)));
     const bool selfClosing = close && close > q && close[-1] == '/';
     if (closing) {
       --depth;
@@ -265,17 +291,16 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
       return true;
     }
     case PLIST_STRING: {
-      char* s = nullptr;
-      plist_get_string_val(p, &s);
-      *out = Node::makeString(takeString(s));
+      // Not plist_get_string_val: it asserts on text that holds a NUL.
+      uint64_t len = 0;
+      const char* s = plist_get_string_ptr(p, &len);
+      *out = Node::makeString(QString::fromUtf8(s, s ? static_cast<qsizetype>(len) : 0));
       return true;
     }
     case PLIST_DATA: {
-      char* s = nullptr;
       uint64_t len = 0;
-      plist_get_data_val(p, &s, &len);
-      *out = Node::makeData(QByteArray(s, static_cast<qsizetype>(len)));
-      std::free(s);
+      const char* s = plist_get_data_ptr(p, &len);
+      *out = Node::makeData(QByteArray(s, s ? static_cast<qsizetype>(len) : 0));
       return true;
     }
     case PLIST_DATE: {
@@ -295,13 +320,23 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
     }
     case PLIST_ARRAY: {
       Node n = Node::makeArray();
-      const uint32_t count = plist_array_get_size(p);
-      n.array.reserve(count);
-      for (uint32_t i = 0; i < count; ++i) {
+      n.array.reserve(plist_array_get_size(p));
+      // The iterator, not plist_array_get_item, which walks the list from its start.
+      plist_array_iter it = nullptr;
+      plist_array_new_iter(p, &it);
+      if (!it) return false;
+      for (;;) {
+        plist_t item = nullptr;
+        plist_array_next_item(p, it, &item);
+        if (!item) break;
         Node child;
-        if (!fromPlist(plist_array_get_item(p, i), depth + 1, convertUidDicts, &child)) return false;
+        if (!fromPlist(item, depth + 1, convertUidDicts, &child)) {
+          std::free(it);
+          return false;
+        }
         n.array.push_back(std::move(child));
       }
+      std::free(it);
       *out = std::move(n);
       return true;
     }
@@ -329,9 +364,9 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
       std::free(it);
       // The XML form of a UID.
       if (convertUidDicts && n.dictionary.size() == 1 &&
-          n.dictionary[0].first == QLatin1String("CF$UID") &&
-          n.dictionary[0].second.type == Node::Type::Integer) {
-        *out = Node::makeUid(n.dictionary[0].second.integer);
+          n.dictionary[0].key == QLatin1String("CF$UID") &&
+          n.dictionary[0].value.type == Node::Type::Integer) {
+        *out = Node::makeUid(n.dictionary[0].value.integer);
         return true;
       }
       *out = std::move(n);
@@ -344,16 +379,22 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
 
 plist_t toPlist(const Node& n) {
   switch (n.type) {
-    case Node::Type::Bool: return plist_new_bool(n.boolean ? 1 : 0);
-    case Node::Type::Integer: return plist_new_uint(n.integer);
-    case Node::Type::Real: return plist_new_real(n.real);
-    case Node::Type::String: return plist_new_string(n.string.toUtf8().constData());
-    case Node::Type::Data: return plist_new_data(n.data.constData(), static_cast<uint64_t>(n.data.size()));
+    case Node::Type::Bool:
+      return plist_new_bool(n.boolean ? 1 : 0);
+    case Node::Type::Integer:
+      return plist_new_uint(n.integer);
+    case Node::Type::Real:
+      return plist_new_real(n.real);
+    case Node::Type::String:
+      return plist_new_string(n.string.toUtf8().constData());
+    case Node::Type::Data:
+      return plist_new_data(n.data.constData(), static_cast<uint64_t>(n.data.size()));
     case Node::Type::Date: {
       const auto sec = static_cast<int32_t>(n.real);
       return plist_new_date(sec, static_cast<int32_t>((n.real - sec) * 1e6));
     }
-    case Node::Type::Uid: return plist_new_uid(n.integer);
+    case Node::Type::Uid:
+      return plist_new_uid(n.integer);
     case Node::Type::Array: {
       plist_t a = plist_new_array();
       for (const Node& c : n.array) plist_array_append_item(a, toPlist(c));
@@ -361,7 +402,8 @@ plist_t toPlist(const Node& n) {
     }
     case Node::Type::Dictionary: {
       plist_t d = plist_new_dict();
-      for (const auto& [k, v] : n.dictionary) plist_dict_set_item(d, k.toUtf8().constData(), toPlist(v));
+      for (const auto& [k, v] : n.dictionary)
+        plist_dict_set_item(d, k.toUtf8().constData(), toPlist(v));
       return d;
     }
   }
@@ -395,7 +437,8 @@ std::optional<PropertyListNode> PropertyList::fromData(const QByteArray& data, Q
     if (error) *error = why;
     return std::nullopt;
   };
-  if (data.size() > kMaxInputBytes) return failed(QStringLiteral("property list larger than 64 MiB"));
+  if (data.size() > kMaxInputBytes)
+    return failed(QStringLiteral("property list larger than 64 MiB"));
   plist_t raw = nullptr;
   bool binary = data.startsWith("bplist");
   if (binary) {
@@ -412,6 +455,7 @@ std::optional<PropertyListNode> PropertyList::fromData(const QByteArray& data, Q
   PlistPtr owner(raw);
   if (!raw) return failed(QStringLiteral("the property list does not parse"));
   Node root;
-  if (!fromPlist(raw, 1, !binary, &root)) return failed(QStringLiteral("unsupported property list content"));
+  if (!fromPlist(raw, 1, !binary, &root))
+    return failed(QStringLiteral("unsupported property list content"));
   return root;
 }

@@ -21,8 +21,8 @@ const QString kWindowScale = QStringLiteral("WindowState.WindowScale");
 const QString kKeyEvent = QStringLiteral("WindowState.KeyEvent");
 
 void wrongType(KeyedUnarchiver& coder, const QString& key, const char* expected) {
-  coder.failWithError(
-      QStringLiteral("window state value for key (%1) is not %2").arg(key, QLatin1String(expected)));
+  coder.failWithError(QStringLiteral("window state value for key (%1) is not %2")
+                          .arg(key, QLatin1String(expected)));
 }
 
 bool decodeFlag(KeyedUnarchiver& coder, const QString& key) {
@@ -139,7 +139,8 @@ QVariantMap WindowState::attributesForTracking() const {
   if (!windowStateName_.isNull()) a.insert(QStringLiteral("WindowStateName"), windowStateName_);
   if (isDefault_) {
     a.insert(QStringLiteral("IsDefault"), 1);
-    if (!windowStateName_.isNull()) a.insert(QStringLiteral("DefaultShortcutName"), windowStateName_);
+    if (!windowStateName_.isNull())
+      a.insert(QStringLiteral("DefaultShortcutName"), windowStateName_);
   }
   if (isGlobal_) a.insert(QStringLiteral("IsGlobal"), 1);
   if (prefersDisplay_) a.insert(QStringLiteral("PrefersDisplay"), 1);
@@ -147,6 +148,7 @@ QVariantMap WindowState::attributesForTracking() const {
   if (!appName_.isNull()) a.insert(QStringLiteral("AppName"), appName_);
   // Composing the text cannot fail here (nothing throws); "Exception" stands for a
   // failure should the text ever come back unusable.
-  if (keyEvent_) a.insert(QStringLiteral("KeyboardShortcut"), keyEvent_->presentableKeyboardShortcut());
+  if (keyEvent_)
+    a.insert(QStringLiteral("KeyboardShortcut"), keyEvent_->presentableKeyboardShortcut());
   return a;
 }

@@ -37,9 +37,8 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   // Frame computation on a display, and writing it to a window.
   Rect getSizePositionForWindowElement(const std::shared_ptr<AccessibilityElement>& element,
                                        const std::shared_ptr<QuartzDisplay>& display) const;
-  Rect getDefaultSizePositionForWindowElement(
-      const std::shared_ptr<AccessibilityElement>& element,
-      const std::shared_ptr<QuartzDisplay>& display) const;
+  Rect getDefaultSizePositionForWindowElement(const std::shared_ptr<AccessibilityElement>& element,
+                                              const std::shared_ptr<QuartzDisplay>& display) const;
   bool applyToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
                             const std::shared_ptr<QuartzDisplay>& display) const;
   bool applyDefaultToWindowElement(const std::shared_ptr<AccessibilityElement>& element,

@@ -8,8 +8,8 @@
 #include "shortcuts/ShortcutText.h"
 #include "system/Log.h"
 
-std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::carbonEventWithKeyCode(std::uint64_t keyCode,
-                                                                     std::uint64_t modifierFlags) {
+std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::carbonEventWithKeyCode(
+    std::uint64_t keyCode, std::uint64_t modifierFlags) {
   auto event = std::make_shared<CarbonKeyEvent>();
   event->keyCode_ = keyCode;
   event->modifierFlags_ = modifierFlags;
@@ -37,7 +37,8 @@ QStringList CarbonKeyEvent::classChain() const {
 
 void CarbonKeyEvent::encodeWithCoder(KeyedArchiver& coder) const {
   coder.encodeObject(ArchiveValue::unsignedInteger(keyCode_), QStringLiteral("keyCode"));
-  coder.encodeObject(ArchiveValue::unsignedInteger(modifierFlags_), QStringLiteral("modifierFlags"));
+  coder.encodeObject(ArchiveValue::unsignedInteger(modifierFlags_),
+                     QStringLiteral("modifierFlags"));
   coder.encodeObject(ArchiveValue::integer(tag_), QStringLiteral("tag"));
 }
 
@@ -49,9 +50,10 @@ void CarbonKeyEvent::setTarget(std::weak_ptr<void> target, Action action) {
 void CarbonKeyEvent::invoke() {
   std::shared_ptr<void> target = target_.lock();
   if (!target || !action_) {
-    Log::info(QStringLiteral("keyCode: %1, withModifiers:%2 invoked but no target/action is available.")
-                  .arg(keyCode_)
-                  .arg(modifierFlags_));
+    Log::info(
+        QStringLiteral("keyCode: %1, withModifiers:%2 invoked but no target/action is available.")
+            .arg(keyCode_)
+            .arg(modifierFlags_));
     return;
   }
   // Never run inside the hot-key dispatch: a later turn of the main loop performs it.

@@ -20,7 +20,7 @@ class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent>, publ
 
   CarbonKeyEvent() = default;
   static std::shared_ptr<CarbonKeyEvent> carbonEventWithKeyCode(std::uint64_t keyCode,
-                                                               std::uint64_t modifierFlags);
+                                                                std::uint64_t modifierFlags);
 
   // Keyed archiving of keyCode, modifierFlags and tag (number objects). A value that is
   // not a number fails the read and gives null.

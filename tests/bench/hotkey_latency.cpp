@@ -29,6 +29,7 @@ struct Bench {
   int next = 0;
   QElapsedTimer handled;
   qint64 handlerAt = 0;
+  qint64 handlerDone = 0;
 };
 Bench g_bench;
 
@@ -52,6 +53,7 @@ OSStatus onHotKey(EventHandlerCallRef, EventRef, void*) {
   ax.setAttributeValue(*w, QString::fromLatin1(kAXPositionAttribute), AXValue{f.origin});
   ax.setAttributeValue(*w, QString::fromLatin1(kAXSizeAttribute), AXValue{f.size});
   ax.setAttributeValue(*w, QString::fromLatin1(kAXPositionAttribute), AXValue{f.origin});
+  g_bench.handlerDone = g_bench.handled.nsecsElapsed();
   return kNoErr;
 }
 
@@ -103,7 +105,7 @@ int runOne(const QString& wm, int presses) {
     return 1;
   }
 
-  std::vector<double> total, toHandler;
+  std::vector<double> total, toHandler, inHandler;
   for (int i = 0; i < presses; ++i) {
     g_bench.next = (i + 1) % 2;
     const Rect target = g_bench.frames[g_bench.next];
@@ -128,12 +130,16 @@ int runOne(const QString& wm, int presses) {
       continue;
     }
     total.push_back(ms);
-    if (g_bench.handlerAt) toHandler.push_back(g_bench.handlerAt / 1e6);
+    if (g_bench.handlerAt) {
+      toHandler.push_back(g_bench.handlerAt / 1e6);
+      inHandler.push_back((g_bench.handlerDone - g_bench.handlerAt) / 1e6);
+    }
   }
   std::printf(
       "%-8s presses %3zu  press→geometry median %6.2f ms  p90 %6.2f ms  "
-      "(press→handler median %6.2f ms)\n",
-      qPrintable(wm), total.size(), median(total), percentile(total, 0.9), median(toHandler));
+      "(press→handler %6.2f ms; lookup and writes inside the handler %5.2f ms)\n",
+      qPrintable(wm), total.size(), median(total), percentile(total, 0.9), median(toHandler),
+      median(inHandler));
   hotKeys.unregisterEventHotKey(hotKey);
   hotKeys.removeEventHandler(handler);
   g_bench.backend = nullptr;

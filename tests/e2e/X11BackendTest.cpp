@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <cmath>
 
 #include "E2eDesktop.h"
 #include "accessibility/AccessibilityElement.h"
@@ -141,9 +147,32 @@ TEST_F(X11BackendTest, DisplaysFollowTheRandrMonitors) {
   const auto third = QuartzDisplay::initWithPoint({3000, 500});
   ASSERT_NE(third, nullptr);
   EXPECT_EQ(third->bounds(), (Rect{2400, 0, 960, 1080}));
+
+  // The primary monitor leads the screens wherever it lies.
+  ASSERT_TRUE(desktop().setMonitors(
+      {{QStringLiteral("L"), 1440, 900, 0, 0}, {QStringLiteral("R"), 1920, 1080, 1440, 0, true}}));
+  EXPECT_TRUE(waitUntil([] {
+    const auto s = QuartzDisplay::screens();
+    return s.size() == 2 && s[0]->bounds() == Rect(1440, 0, 1920, 1080);
+  }));
+  EXPECT_EQ(boundsOf(QuartzDisplay::screens()),
+            (std::vector<Rect>{{1440, 0, 1920, 1080}, {0, 0, 1440, 900}}));
+
+  // A mirrored pair is one screen; either display of it maps to the set's primary.
+  ASSERT_TRUE(desktop().setMonitors(
+      {{QStringLiteral("L"), 1440, 900, 0, 0}, {QStringLiteral("C"), 1440, 900, 0, 0}}));
+  EXPECT_TRUE(waitUntil([] { return QuartzDisplay::screens().size() == 1; }));
+  EXPECT_EQ(QuartzDisplay::numberOfDisplays(), 2u);
+  const auto mirrored = QuartzDisplay::initWithRect({10, 10, 100, 100});
+  ASSERT_NE(mirrored, nullptr);
+  EXPECT_EQ(mirrored->displayId(), QuartzDisplay::screens()[0]->displayId());
+
   ASSERT_TRUE(desktop().setMonitors(
       {{QStringLiteral("L"), 1440, 900, 0, 0}, {QStringLiteral("R"), 1920, 1080, 1440, 0}}));
-  EXPECT_TRUE(waitUntil([] { return QuartzDisplay::numberOfDisplays() == 2; }));
+  EXPECT_TRUE(waitUntil([] {
+    const auto s = QuartzDisplay::screens();
+    return s.size() == 2 && s[0]->bounds() == Rect(0, 0, 1440, 900);
+  }));
 }
 
 TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame) {
@@ -412,6 +441,236 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   EXPECT_TRUE(waitUntil([&] { return activated.contains(QStringLiteral("OtherApp")); }))
       << activated.join(QLatin1Char(',')).toStdString();
   window->removeAllObservers();
+}
+
+TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});
+  const QString w = QString::number(id);
+  auto set = [&](const char* property, const char* format, const QString& value) {
+    int code = -1;
+    desktop().run(
+        QStringLiteral("xprop"),
+        {QStringLiteral("-id"), w, QStringLiteral("-f"), QString::fromLatin1(property),
+         QString::fromLatin1(format), QStringLiteral("-set"), QString::fromLatin1(property), value},
+        &code);
+    ASSERT_EQ(code, 0) << property;
+  };
+  // A huge class, a name with control characters, an icon that claims more than it holds.
+  set("WM_CLASS", "8s", QString(60000, QLatin1Char('c')));
+  set("_NET_WM_NAME", "8u", QStringLiteral("evil\nname\t%s%n"));
+  set("_NET_WM_ICON", "32c", QStringLiteral("1024,1024,1,2,3"));
+  probe_->sync();
+  auto front = backend_->workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_LE(front->bundleIdentifier.size(), 255);
+  EXPECT_FALSE(front->bundleIdentifier.isEmpty());
+
+  // An identifier that looks like a path stays text: it finds no file outside the entries.
+  set("_GTK_APPLICATION_ID", "8u", QStringLiteral("../../../../etc/passwd\n"));
+  probe_->sync();
+  front = backend_->workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->bundleIdentifier, QStringLiteral("../../../../etc/passwd"));
+  EXPECT_TRUE(front->bundleLocation.isEmpty());
+  EXPECT_TRUE(backend_->workspace().locationOfApplication(front->bundleIdentifier).isEmpty());
+  EXPECT_TRUE(backend_->workspace().iconForApplication(front->bundleLocation).isNull());
+  const auto window = focusedWindow();
+  ASSERT_NE(window, nullptr);
+  const auto title = window->stringValueForAttribute(QString::fromLatin1(kAXTitleAttribute));
+  ASSERT_TRUE(title);
+  EXPECT_FALSE(title->contains(QLatin1Char('\n')));
+}
+
+TEST_F(X11BackendTest, MenuBarHeightIsTheTopStrutOfPanelsOnThatDisplay) {
+  const auto screens = QuartzDisplay::screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
+  // A panel along the top of the left monitor only (columns 0..1439).
+  const std::uint32_t panel =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("1440x30+0+0")});
+  int code = -1;
+  desktop().run(
+      QStringLiteral("xprop"),
+      {QStringLiteral("-id"), QString::number(panel), QStringLiteral("-f"),
+       QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"), QStringLiteral("-set"),
+       QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0")},
+      &code);
+  ASSERT_EQ(code, 0);
+  probe_->sync();
+  EXPECT_EQ(screens[0]->menuBarHeight(), 30);
+  EXPECT_EQ(screens[1]->menuBarHeight(), 0);
+}
+
+TEST_F(X11BackendTest, DesktopEntryLaunchesItsProgramWithoutAShell) {
+  QTemporaryDir out;
+  const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+  ASSERT_TRUE(QDir().mkpath(apps));
+  QFile entry(apps + QStringLiteral("/org.example.Probe.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  // Arguments a shell would expand or split; touch must receive them literally.
+  entry.write(QStringLiteral("[Desktop Entry]\nType=Application\nName=Probe\n"
+                             "Exec=touch \"%1/a b\" \"%1/\\\\$(id)\" %1/;x %U\n")
+                  .arg(out.path())
+                  .toUtf8());
+  entry.close();
+  const QString location =
+      backend_->workspace().locationOfApplication(QStringLiteral("org.example.Probe"));
+  ASSERT_EQ(location, entry.fileName());
+  ASSERT_TRUE(backend_->workspace().launchApplication(location));
+  EXPECT_TRUE(waitUntil([&] { return QDir(out.path()).count() == 5; }));  // 3 files + . and ..
+  EXPECT_EQ(QDir(out.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{QStringLiteral("$(id)"), QStringLiteral(";x"), QStringLiteral("a b")}));
+  EXPECT_FALSE(backend_->workspace().launchApplication(QStringLiteral("/nonexistent.desktop")));
+}
+
+TEST(X11ConnectionLossTest, BrokenConnectionIsReportedOnceAndCallsSurvive) {
+  // A server of its own, so the shared one stays up.
+  PrivateDesktop own;
+  QString error;
+  ASSERT_TRUE(own.start(&error)) << error.toStdString();
+  auto backend = X11Platform::connect(own.display().toLocal8Bit(), &error);
+  ASSERT_TRUE(backend);
+  Platform* previous = Platform::install(backend.get());
+  int lost = 0;
+  backend->setConnectionLostHandler([&lost] { ++lost; });
+  EXPECT_EQ(QuartzDisplay::numberOfDisplays(), 2u);
+  own.stop();
+  EXPECT_TRUE(waitUntil([&] { return lost == 1; }));
+  // Whatever runs after the loss gets empty answers, not a crash.
+  QuartzDisplay::screens();
+  EXPECT_EQ(AccessibilityHelper::focusedWindowForApplicationFromSystemElement(), nullptr);
+  EventHotKeyRef ref;
+  backend->hotKeys().registerEventHotKey(18, kHotKeyOption, {0, 1},
+                                         backend->hotKeys().applicationEventTarget(), 0, &ref);
+  backend->sounds().beep();
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(lost, 1);
+  Platform::install(previous);
+}
+
+TEST_F(HotKeyE2eTest, LayoutChangesAreFollowedAndHotKeysSurviveThem) {
+  KeyboardLayout& keyboard = backend_->keyboardLayout();
+  EXPECT_EQ(keyboard.charactersForKeyCode(0), QStringLiteral("a"));
+  EXPECT_EQ(keyboard.charactersForKeyCode(6), QStringLiteral("z"));
+  EXPECT_EQ(keyboard.charactersForKeyCode(36), QStringLiteral("\r"));  // Return
+  // A toolkit key event by its X key code (evdev 2 + 8 = the "1" key), shifted.
+  const QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Exclam, Qt::ShiftModifier, 10, 0, 0,
+                          QStringLiteral("!"));
+  const VirtualKey key = keyboard.translateKeyEvent(shifted);
+  EXPECT_TRUE(key.valid);
+  EXPECT_EQ(key.keyCode, 18);
+  EXPECT_EQ(key.modifierFlags, kModifierShift);
+
+  int presses = 0;
+  registerOption1(&presses);
+  int code = -1;
+  desktop().run(QStringLiteral("setxkbmap"), {QStringLiteral("de")}, &code);
+  ASSERT_EQ(code, 0);
+  probe_->sync();
+  // The key at the US "z" position types "y" on a German layout.
+  EXPECT_TRUE(waitUntil([&] { return keyboard.charactersForKeyCode(6) == QLatin1String("y"); }));
+  press(QStringLiteral("alt+1"));
+  EXPECT_TRUE(waitUntil([&] { return presses == 1; }));
+  desktop().run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}, &code);
+  EXPECT_TRUE(waitUntil([&] { return keyboard.charactersForKeyCode(6) == QLatin1String("z"); }));
+  press(QStringLiteral("alt+1"));
+  EXPECT_TRUE(waitUntil([&] { return presses == 2; }));
+}
+
+TEST_F(X11BackendTest, DefaultStatesPlaceAnXtermWithinOneCell) {
+  Model::resetInstance();
+  QProcess* xterm = desktop().startClient(
+      QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+100+100")});
+  clients_.push_back(xterm);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(waitUntil([&] {
+    window = focusedWindow();
+    return window && window->pid() == xterm->processId();
+  }));
+  const std::uint32_t id = x11::X11Accessibility::windowOf(window->element());
+  ASSERT_TRUE(
+      waitUntil([&] { return windows_->geometry(id) && windows_->geometry(id)->extents.top > 0; }));
+  // A character cell of xterm's default font is well under 16 pixels each way.
+  constexpr double kCell = 16;
+  for (const auto& display : QuartzDisplay::screens()) {
+    for (const auto& state : *Model::instance()->defaultWindowStates()) {
+      const Rect expected = state->getDefaultSizePositionForWindowElement(window, display);
+      ASSERT_TRUE(state->applyToWindowElement(window, display));
+      EXPECT_TRUE(waitUntil([&] {
+        const auto f = frame(id);
+        return f && f->x() == expected.x() && f->y() == expected.y() &&
+               std::abs(f->width() - expected.width()) < kCell &&
+               std::abs(f->height() - expected.height()) < kCell;
+      })) << state->windowStateName().toStdString()
+          << " on " << display->bounds() << ": expected " << expected << ", got "
+          << frame(id).value_or(Rect{});
+    }
+  }
+  Model::resetInstance();
+}
+
+TEST_F(X11BackendTest, InstalledEntryNamesTheApplicationAndWindowIconStandsIn) {
+  const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+  ASSERT_TRUE(QDir().mkpath(apps));
+  QFile entry(apps + QStringLiteral("/org.example.Viewer.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write(
+      "[Desktop Entry]\nType=Application\nName=Viewer\nName[de]=Betrachter\n"
+      "Icon=no-such-icon-anywhere\nExec=true\nStartupWMClass=ViewerWindow\n");
+  entry.close();
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100"),
+                   QStringLiteral("--class"), QStringLiteral("viewer,ViewerWindow")});
+  // A 2 × 2 icon in the window's own property.
+  int code = -1;
+  desktop().run(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), QString::number(id), QStringLiteral("-f"),
+                 QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("-set"),
+                 QStringLiteral("_NET_WM_ICON"),
+                 QStringLiteral("2,2,4294901760,4278255360,4278190335,4294967295")},
+                &code);
+  ASSERT_EQ(code, 0);
+  probe_->sync();
+  const auto front = backend_->workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->bundleIdentifier, QStringLiteral("org.example.Viewer"));
+  EXPECT_EQ(front->localizedName, QStringLiteral("Viewer"));
+  EXPECT_EQ(front->bundleLocation, entry.fileName());
+  EXPECT_EQ(backend_->workspace().locationOfApplication(front->bundleIdentifier), entry.fileName());
+  const QImage icon = backend_->workspace().iconForFile(front->bundleLocation);
+  ASSERT_EQ(icon.size(), QSize(2, 2));
+  EXPECT_EQ(icon.pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(icon.pixel(1, 0), 0xFF00FF00u);
+}
+
+TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWindows) {
+  QProcess* first = nullptr;
+  const std::uint32_t a =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")}, &first);
+  const auto pid = static_cast<std::int32_t>(first->processId());
+  const auto app = AccessibilityHelper::applicationElementFromPid(pid);
+  ASSERT_NE(app, nullptr);
+  int changed = 0;
+  app->addObserver(AccessibilityObserver::observerForNotification(
+      QString::fromLatin1(kAXMainWindowChangedNotification),
+      [&changed](const auto&, const auto&, const QString&) { ++changed; }));
+  // A second window of the same application (it carries the same process id).
+  const std::uint32_t b =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+600+100"),
+                   QStringLiteral("--pid"), QString::number(pid)});
+  EXPECT_TRUE(waitUntil([&] { return changed == 1; }));
+  const auto focused =
+      app->accessibilityElementForAttribute(QString::fromLatin1(kAXFocusedWindowAttribute));
+  ASSERT_NE(focused, nullptr);
+  EXPECT_EQ(x11::X11Accessibility::windowOf(focused->element()), b);
+  // Another application's window in front is no change of this one's main window.
+  startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+900+100")});
+  desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(a)});
+  EXPECT_TRUE(waitUntil([&] { return changed == 2; }));
+  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  EXPECT_EQ(changed, 2);
+  app->removeAllObservers();
 }
 
 }  // namespace

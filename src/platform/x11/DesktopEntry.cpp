@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -212,11 +211,7 @@ QStringList DesktopEntries::searchFolders() {
 }
 
 void DesktopEntries::refresh() {
-  static QElapsedTimer clock;
-  if (!clock.isValid()) clock.start();
-  const qint64 now = clock.elapsed();
-  if (lastCheck_ >= 0 && now - lastCheck_ < 2000) return;
-  lastCheck_ = now;
+  // A look at the folders' times is cheap; the entries are read again when one changed.
   const QStringList folders = searchFolders();
   QList<QDateTime> stamps;
   for (const QString& f : folders) stamps << QFileInfo(f).lastModified();

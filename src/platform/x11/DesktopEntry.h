@@ -57,7 +57,6 @@ class DesktopEntries {
   QHash<QString, std::size_t> byId_;
   QStringList folders_;
   QList<QDateTime> stamps_;
-  qint64 lastCheck_ = -1;
 };
 
 }  // namespace platform::x11

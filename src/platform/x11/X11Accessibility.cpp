@@ -15,7 +15,10 @@
 namespace platform::x11 {
 namespace {
 
-constexpr std::uint32_t kStaticGravity = 10;
+// With north-west gravity x and y place the frame's outer top-left corner (ICCCM), the
+// same in every manager; static gravity places the client by its original border width,
+// which managers that reset the border account differently.
+constexpr std::uint32_t kNorthWestGravity = 1;
 constexpr std::uint32_t kSourcePager = 2;
 
 bool processExists(std::int32_t pid) {
@@ -238,44 +241,64 @@ void X11Accessibility::leaveMaximized(xcb_window_t window) {
                {0, atoms._NET_WM_STATE_FULLSCREEN, 0, kSourcePager, 0});
   }
   connection_.flush();
-  // The manager restores the window asynchronously and may change its decorations: wait
-  // (briefly) until it has, so the frame extents used for the move are the restored ones.
-  QElapsedTimer timer;
-  timer.start();
-  while (timer.elapsed() < 500) {
+  // The manager restores the window asynchronously and may change its decorations with it:
+  // wait (briefly) until the state is gone and the window has its restored geometry and
+  // extents, so the move below is computed from those.
+  const auto maximizedGeometry = windows_.geometry(window);
+  auto restored = [&] {
     const std::vector<xcb_atom_t> now = windows_.states(window);
     const bool still = std::any_of(now.begin(), now.end(), [&](xcb_atom_t a) {
       return a == atoms._NET_WM_STATE_MAXIMIZED_VERT || a == atoms._NET_WM_STATE_MAXIMIZED_HORZ ||
              a == atoms._NET_WM_STATE_FULLSCREEN;
     });
-    if (!still) break;
-    QThread::msleep(2);
+    if (still) return false;
+    const auto g = windows_.geometry(window);
+    if (!g || !maximizedGeometry) return true;
+    return !(g->client == maximizedGeometry->client) || !(g->frame() == maximizedGeometry->frame());
+  };
+  QElapsedTimer timer;
+  timer.start();
+  while (timer.elapsed() < 500 && !restored()) QThread::msleep(2);
+  // Extents may follow the geometry by a moment; take them once they hold still.
+  std::optional<Rect> last;
+  while (timer.elapsed() < 600) {
+    const auto g = windows_.geometry(window);
+    if (!g) break;
+    const Rect frame = g->frame();
+    if (last && *last == frame) break;
+    last = frame;
+    QThread::msleep(5);
   }
 }
 
 AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Point>& position,
                                      const std::optional<Size>& size) {
   bool bad = false;
-  auto geometry = windows_.geometry(window, &bad);
+  std::vector<xcb_atom_t> states;
+  auto geometry = windows_.geometry(window, &bad, &states);
   if (!geometry) return kAXErrorInvalidUIElement;
-  const std::vector<xcb_atom_t> states = windows_.states(window);
-  if (!states.empty()) {
+  const X11Atoms& atoms = connection_.atoms();
+  if (std::any_of(states.begin(), states.end(), [&atoms](xcb_atom_t a) {
+        return a == atoms._NET_WM_STATE_MAXIMIZED_VERT || a == atoms._NET_WM_STATE_MAXIMIZED_HORZ ||
+               a == atoms._NET_WM_STATE_FULLSCREEN;
+      })) {
     leaveMaximized(window);
     geometry = windows_.geometry(window, &bad);
     if (!geometry) return kAXErrorInvalidUIElement;
   }
   const X11Windows::Extents& ext = geometry->extents;
-  // Static gravity: x and y are the client's own top-left corner.
+  const double border = geometry->border;
+  // x and y are the frame's corner; width and height the client's inside.
   double x = 0, y = 0, width = 0, height = 0;
-  std::uint32_t flags = kStaticGravity | (kSourcePager << 12);
+  std::uint32_t flags = kNorthWestGravity | (kSourcePager << 12);
   if (position) {
-    x = position->x + ext.left;
-    y = position->y + ext.top;
+    x = position->x;
+    y = position->y;
     flags |= (1u << 8) | (1u << 9);
   }
   if (size) {
-    width = std::max(1.0, size->width - ext.left - ext.right);
-    height = std::max(1.0, size->height - ext.top - ext.bottom);
+    width = std::max(1.0, size->width - ext.left - ext.right - 2 * border);
+    height = std::max(1.0, size->height - ext.top - ext.bottom - 2 * border);
     flags |= (1u << 10) | (1u << 11);
   }
   // The server works in whole pixels: round half away from zero, within its range.

@@ -77,13 +77,19 @@ std::vector<X11Windows::Owner> X11Windows::owners(const std::vector<xcb_window_t
   return result;
 }
 
-std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bool* badWindow) {
+std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bool* badWindow,
+                                                         std::vector<xcb_atom_t>* states) {
   if (badWindow) *badWindow = false;
   xcb_connection_t* c = connection_.xcb();
   auto geometryCookie = xcb_get_geometry(c, window);
   auto translateCookie = xcb_translate_coordinates(c, window, connection_.root(), 0, 0);
   auto extentsCookie = X11Properties::request(c, window, connection_.atoms()._NET_FRAME_EXTENTS, 16,
                                               XCB_ATOM_CARDINAL);
+  xcb_get_property_cookie_t statesCookie{};
+  if (states) {
+    statesCookie =
+        X11Properties::request(c, window, connection_.atoms()._NET_WM_STATE, 256, XCB_ATOM_ATOM);
+  }
   xcb_generic_error_t* error = nullptr;
   xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometryCookie, &error);
   const bool bad = error != nullptr;
@@ -92,10 +98,20 @@ std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bo
       xcb_translate_coordinates_reply(c, translateCookie, nullptr);
   const std::vector<std::uint32_t> extents =
       X11Properties::cardinals(X11Properties::take(c, extentsCookie));
+  if (states) {
+    const std::vector<std::uint32_t> list =
+        X11Properties::cardinals(X11Properties::take(c, statesCookie));
+    states->assign(list.begin(), list.end());
+  }
   std::optional<Geometry> result;
   if (g && t) {
     Geometry geo;
-    geo.client = Rect(t->dst_x, t->dst_y, g->width, g->height);
+    // The client's own X border (some managers keep it) belongs to the client's box:
+    // translated coordinates are those of its inside.
+    const double border = g->border_width;
+    geo.border = border;
+    geo.client =
+        Rect(t->dst_x - border, t->dst_y - border, g->width + 2 * border, g->height + 2 * border);
     // Bounded: a manager that writes absurd extents does not make absurd frames.
     if (extents.size() >= 4 && extents[0] < 10000 && extents[1] < 10000 && extents[2] < 10000 &&
         extents[3] < 10000) {

@@ -31,7 +31,8 @@ class X11Windows {
     double left = 0, right = 0, top = 0, bottom = 0;
   };
   struct Geometry {
-    Rect client;  // in root coordinates
+    Rect client;        // in root coordinates, with the client's border
+    double border = 0;  // the client's X border width
     Extents extents;
     Rect frame() const {
       return Rect(client.x() - extents.left, client.y() - extents.top,
@@ -54,7 +55,9 @@ class X11Windows {
   std::optional<Owner> owner(xcb_window_t window, bool* badWindow = nullptr);
   std::vector<Owner> owners(const std::vector<xcb_window_t>& windows);
   // The frame including decorations; none when the window is gone (`badWindow` set).
-  std::optional<Geometry> geometry(xcb_window_t window, bool* badWindow = nullptr);
+  // With `states`, the window's _NET_WM_STATE comes in the same round trip.
+  std::optional<Geometry> geometry(xcb_window_t window, bool* badWindow = nullptr,
+                                   std::vector<xcb_atom_t>* states = nullptr);
   std::optional<Hints> hints(xcb_window_t window, bool* badWindow = nullptr);
   std::vector<xcb_atom_t> states(xcb_window_t window);
   QString title(xcb_window_t window, bool* badWindow = nullptr);

@@ -108,7 +108,9 @@ std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t windo
   } else if ((entry = entries_.byWmClass(wmClass.at(0), wmClass.at(1)))) {
     app.bundleIdentifier = entry->identifier();
   } else {
+    // The class, else the instance (a truncated or one-part WM_CLASS has no class).
     app.bundleIdentifier = cleanIdentifier(wmClass.at(1));
+    if (app.bundleIdentifier.isEmpty()) app.bundleIdentifier = cleanIdentifier(wmClass.at(0));
   }
   if (entry) {
     app.bundleLocation = entry->path();

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <algorithm>
 
 #ifndef PANEWARD_TEST_CLIENT
 #define PANEWARD_TEST_CLIENT "paneward-test-client"
@@ -127,11 +128,15 @@ bool PrivateDesktop::setMonitors(const std::vector<Monitor>& monitors) {
     name.remove(QLatin1Char('+')).remove(QLatin1Char('*'));
     run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name});
   }
+  const bool anyPrimary =
+      std::any_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
   bool first = true;
   for (const Monitor& m : monitors) {
+    const bool primary = anyPrimary ? m.primary : first;
     int code = -1;
     run(QStringLiteral("xrandr"),
-        {QStringLiteral("--setmonitor"), m.name,
+        // A leading '*' makes the monitor the primary one.
+        {QStringLiteral("--setmonitor"), (primary ? QStringLiteral("*") : QString()) + m.name,
          QStringLiteral("%1/%2x%3/%4+%5+%6")
              .arg(m.width)
              .arg(m.width / 4)

@@ -17,6 +17,7 @@ class PrivateDesktop {
   struct Monitor {
     QString name;
     int width, height, x, y;
+    bool primary = false;  // the first one when none is marked
   };
 
   // The manager: `windowManager`, else PANEWARD_E2E_WM ("icewm" or "openbox"), else icewm.
@@ -29,7 +30,7 @@ class PrivateDesktop {
   const QString& windowManager() const { return wm_; }
   QString home() const { return home_.path(); }
 
-  // Replaces the RandR monitors (the first takes the screen's output).
+  // Replaces the RandR monitors.
   bool setMonitors(const std::vector<Monitor>& monitors);
 
   // Runs a short command on the private display and returns its standard output.

@@ -131,8 +131,8 @@ void expectSameArchivedFields(const WindowState& a, const WindowState& b) {
 TEST(KeyedArchive, WindowStateRoundTripsInBinaryAndXml) {
   auto withKey = customState();
   auto bare = WindowState::windowStateIsDefault(true, true);  // nulls, zero geometry, no key
-  const ArchiveValue root = ArchiveValue::array({ArchiveValue::object(withKey),
-                                                 ArchiveValue::object(bare)});
+  const ArchiveValue root =
+      ArchiveValue::array({ArchiveValue::object(withKey), ArchiveValue::object(bare)});
   const Node archive = KeyedArchiver::archiveWithRootObject(root);
   for (const QByteArray& bytes : {PropertyList::toBinary(archive), PropertyList::toXml(archive)}) {
     const ArchiveValue back = unarchive(bytes);
@@ -194,13 +194,13 @@ TEST(KeyedArchive, WritesThePlatformLayout) {
   // The state's keys in their order, every value a reference, $class last.
   QStringList keys;
   for (const auto& [k, v] : o[5].dictionary) keys << k;
-  EXPECT_EQ(keys, (QStringList{"WindowState.PrefersDisplay", "WindowState.IsGlobal",
-                               "WindowState.AppBundleId", "WindowState.AppName",
-                               "WindowState.OriginalWindowRect",
-                               "WindowState.OriginalQuartzDisplayBounds",
-                               "WindowState.WindowStateName", "WindowState.IsDefault",
-                               "WindowState.CenterWindow", "WindowState.WindowScale",
-                               "WindowState.KeyEvent", "$class"}));
+  EXPECT_EQ(
+      keys,
+      (QStringList{"WindowState.PrefersDisplay", "WindowState.IsGlobal", "WindowState.AppBundleId",
+                   "WindowState.AppName", "WindowState.OriginalWindowRect",
+                   "WindowState.OriginalQuartzDisplayBounds", "WindowState.WindowStateName",
+                   "WindowState.IsDefault", "WindowState.CenterWindow", "WindowState.WindowScale",
+                   "WindowState.KeyEvent", "$class"}));
   EXPECT_EQ(uidAt(5, "WindowState.PrefersDisplay"), 6u);
   EXPECT_EQ(uidAt(5, "WindowState.IsGlobal"), 7u);
   EXPECT_EQ(uidAt(5, "WindowState.AppBundleId"), 0u);
@@ -291,6 +291,17 @@ TEST(KeyedArchive, NumberKeyedDictionaryAndScalarsRoundTrip) {
   EXPECT_TRUE(back.value("nil").isNull());
 }
 
+TEST(KeyedArchive, PropertyListsWithWideReferencesReadBack) {
+  // More objects than two-byte references can name.
+  Node list = Node::makeArray();
+  for (std::uint64_t i = 0; i < 70000; ++i) list.array.push_back(Node::makeInteger(i * 7));
+  QString error;
+  const std::optional<Node> back = PropertyList::fromData(PropertyList::toBinary(list), &error);
+  ASSERT_TRUE(back) << error.toStdString();
+  ASSERT_EQ(back->array.size(), 70000u);
+  EXPECT_EQ(back->array.back().integer, 69999u * 7);
+}
+
 // Archives written by the platform's own archiver.
 TEST(KeyedArchive, DecodesPlatformSamples) {
   EXPECT_EQ(unarchive(sample("scf-NSKeyedUnarchiver-RectTest.plist")),  // XML, CF$UID
@@ -302,21 +313,25 @@ TEST(KeyedArchive, DecodesPlatformSamples) {
   EXPECT_EQ(dict.value("string").stringValue(), "string");
   const ArchiveValue list = dict.value("array");
   EXPECT_TRUE(list.isMutable());
-  EXPECT_EQ(list, ArchiveValue::array({ArchiveValue::boolean(true),
-                                       ArchiveValue::string("Hello, World!"),
-                                       ArchiveValue::integer(42)}));
+  EXPECT_EQ(list,
+            ArchiveValue::array({ArchiveValue::boolean(true), ArchiveValue::string("Hello, World!"),
+                                 ArchiveValue::integer(42)}));
 
   const ArchiveValue audit = unarchive(sample("goios-nsvalue.bin"));
-  const ArchiveValue values =
-      audit.value("Value").arrayValue().at(0).value("Value").value("Value");
+  const ArchiveValue values = audit.value("Value").arrayValue().at(0).value("Value").value("Value");
   EXPECT_EQ(values.value("ElementRectValue_v1").value("Value"),
             ArchiveValue::rect(Rect(146.33333333333337, 728.33333333333337, 135.66666666666663,
                                     69.666666666666629)));
   EXPECT_EQ(values.value("FontSizeValue_v1").value("Value"), ArchiveValue::real(0));
   EXPECT_EQ(values.value("IssueClassificationValue_v1").value("Value").integerValue(), 1000);
   EXPECT_EQ(values.value("AuditElementValue_v1")
-                .value("Value").value("Value").value("PlatformElementValue_v1")
-                .value("Value").dataValue().size(), 20);
+                .value("Value")
+                .value("Value")
+                .value("PlatformElementValue_v1")
+                .value("Value")
+                .dataValue()
+                .size(),
+            20);
 
   // Classes of other programs decode once registered.
   ArchiveClassRegistry::shared().registerClass("Note", [](KeyedUnarchiver& c) {
@@ -333,16 +348,17 @@ TEST(KeyedArchive, DecodesPlatformSamples) {
   EXPECT_EQ(note.value("author").stringValue(), "Michael Wright");
   EXPECT_EQ(note.value("date").integerValue(), 2025);
   EXPECT_TRUE(note.value("published").boolValue());
-  EXPECT_EQ(note.value("array"), ArchiveValue::array({ArchiveValue::string("Hello, World!"),
-                                                      ArchiveValue::integer(42),
-                                                      ArchiveValue::boolean(true)}, false));
+  EXPECT_EQ(note.value("array"),
+            ArchiveValue::array({ArchiveValue::string("Hello, World!"), ArchiveValue::integer(42),
+                                 ArchiveValue::boolean(true)},
+                                false));
 
   ArchiveClassRegistry::shared().registerClass("NSURL", [](KeyedUnarchiver& c) {
-    return ArchiveValue::array({c.decodeObjectForKey("NS.base"), c.decodeObjectForKey("NS.relative")});
+    return ArchiveValue::array(
+        {c.decodeObjectForKey("NS.base"), c.decodeObjectForKey("NS.relative")});
   });
-  ArchiveClassRegistry::shared().registerClass("NSUUID", [](KeyedUnarchiver& c) {
-    return c.decodeObjectForKey("NS.uuidbytes");
-  });
+  ArchiveClassRegistry::shared().registerClass(
+      "NSUUID", [](KeyedUnarchiver& c) { return c.decodeObjectForKey("NS.uuidbytes"); });
   const ArchiveValue complex = unarchive(sample("scf-NSKeyedUnarchiver-ComplexTest.plist"));
   const ArchiveValue::Array& array = complex.value("array").arrayValue();
   ASSERT_EQ(array.size(), 4u);
@@ -366,12 +382,14 @@ TEST(KeyedArchive, HostileInputFailsCleanly) {
   for (int i = 0; i < 100000; ++i) deepXml += "<array>";
   // Archive-level nesting: each array holds the next.
   std::vector<Node> chain;
-  for (std::uint64_t i = 1; i <= 400; ++i) chain.push_back(object(402, {{"NS.objects", uids({i + 1})}}));
+  for (std::uint64_t i = 1; i <= 400; ++i)
+    chain.push_back(object(402, {{"NS.objects", uids({i + 1})}}));
   chain.push_back(Node::makeString("end"));
   chain.push_back(arrayClass);
   // Property-list nesting: object i is [i + 1].
   std::vector<QByteArray> deep;
-  for (int i = 0; i < 300; ++i) deep.push_back(QByteArray("\xA1") + char((i + 1) >> 8) + char(i + 1));
+  for (int i = 0; i < 300; ++i)
+    deep.push_back(QByteArray("\xA1") + char((i + 1) >> 8) + char(i + 1));
   deep.push_back("\x09");
   // Every object twice the one after it: 2^40 nodes once expanded.
   std::vector<QByteArray> bomb;
@@ -391,18 +409,21 @@ TEST(KeyedArchive, HostileInputFailsCleanly) {
       {"empty", QByteArray()},
       {"garbage", QByteArray("not a property list at all, just text")},
       {"plist that is not an archive", PropertyList::toBinary(Node::makeString("hello"))},
-      {"wrong version", [&] {
+      {"wrong version",
+       [&] {
          Node a = KeyedArchiver::archiveWithRootObject(ArchiveValue::integer(1));
-         for (auto& [k, v] : a.dictionary) if (k == "$version") v.integer = 99;
+         for (auto& [k, v] : a.dictionary)
+           if (k == "$version") v.integer = 99;
          return PropertyList::toBinary(a);
        }()},
       {"root UID out of range", handArchive({Node::makeString("x")}, 50)},
-      {"element UID out of range", handArchive({object(2, {{"NS.objects", uids({99})}}), arrayClass})},
+      {"element UID out of range",
+       handArchive({object(2, {{"NS.objects", uids({99})}}), arrayClass})},
       {"class UID out of range", handArchive({object(77, {})})},
-      {"object refers to itself", handArchive({object(2, {{"NS.objects", uids({1})}}), arrayClass})},
-      {"two objects in a cycle",
-       handArchive({object(3, {{"NS.objects", uids({2})}}), object(3, {{"NS.objects", uids({1})}}),
-                    arrayClass})},
+      {"object refers to itself",
+       handArchive({object(2, {{"NS.objects", uids({1})}}), arrayClass})},
+      {"two objects in a cycle", handArchive({object(3, {{"NS.objects", uids({2})}}),
+                                              object(3, {{"NS.objects", uids({1})}}), arrayClass})},
       {"archive nested too deep", handArchive(chain)},
       {"unknown class", handArchive({object(2, {}), classDescription("NSSecretThing")})},
       {"class reference to a non-description", handArchive({object(1, {})})},
@@ -420,6 +441,9 @@ TEST(KeyedArchive, HostileInputFailsCleanly) {
        handArchive({object(3, {{"keyCode", Node::makeUid(2)}}), Node::makeString("18"),
                     classDescription("CarbonKeyEvent")})},
       {"XML nested too deep", deepXml},
+      {"text with a NUL", bplist({QByteArray("\x52\x61\x00", 3)})},
+      {"dictionary key with a NUL",
+       bplist({"\xD1\x01\x02", QByteArray("\x62\x00\x61\x00\x00", 5), "\x09"})},
       {"plist nested too deep", bplist(deep, 2)},
       {"plist that expands beyond bounds", bplist(bomb)},
       {"plist array that holds itself", bplist({QByteArray("\xA1\x00", 2)})},
@@ -430,7 +454,8 @@ TEST(KeyedArchive, HostileInputFailsCleanly) {
       {"truncated", small.left(small.size() - 1)},
       {"offset table past the end", patched(8, QByteArray("\x00\x00\x00\x00\x00\x00\x10\x00", 8))},
       {"top object past the count", patched(16, QByteArray("\x00\x00\x00\x00\x00\x00\x00\x05", 8))},
-      {"object count past the table", patched(24, QByteArray("\x00\x00\x00\x00\x00\x01\x00\x00", 8))},
+      {"object count past the table",
+       patched(24, QByteArray("\x00\x00\x00\x00\x00\x01\x00\x00", 8))},
       {"offset size of 3", patched(26, QByteArray("\x03", 1))},
       {"offset into the trailer", patched(33, QByteArray("\x30", 1))},
   };

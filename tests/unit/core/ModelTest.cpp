@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
-#include <zlib.h>
 
 #include "core/Gzip.h"
 #include "core/KeyedArchiver.h"
@@ -111,7 +111,8 @@ TEST_F(ModelTest, FirstStartCreatesAndWritesTheFourDefaultsInOrder) {
     }
   }
   // zlib's gzip header at level 9 on Unix.
-  EXPECT_TRUE(readBytes(storePath(desk)).startsWith(QByteArray("\x1f\x8b\x08\0\0\0\0\0\x02\x03", 10)));
+  EXPECT_TRUE(
+      readBytes(storePath(desk)).startsWith(QByteArray("\x1f\x8b\x08\0\0\0\0\0\x02\x03", 10)));
 }
 
 TEST_F(ModelTest, AnEmptyDefaultsListStaysEmpty) {
@@ -158,7 +159,8 @@ TEST_F(ModelTest, RestoringTheDefaultsBringsBackTheirShortcutsAndKeepsCustomStat
   Model model;
   auto custom = appState("Mine", "org.example.Editor");
   model.addWindowState(custom);
-  model.defaultWindowStates()->at(0)->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(0, 0x100000));
+  model.defaultWindowStates()->at(0)->setKeyEvent(
+      CarbonKeyEvent::carbonEventWithKeyCode(0, 0x100000));
   model.defaultWindowStates()->at(1)->setKeyEvent(nullptr);
   model.save();
   model.restoreDefaultWindowStates();
@@ -180,7 +182,8 @@ TEST_F(ModelTest, UncompressedAndZlibArchivesLoadAndAreRewrittenAsGzip) {
   WindowStateDictionary states{{"defaults", std::make_shared<WindowStateList>()},
                                {"org.example.Editor", std::make_shared<WindowStateList>()}};
   states["org.example.Editor"]->push_back(appState("Top", "org.example.Editor"));
-  const PropertyListNode archive = KeyedArchiver::archiveWithRootObject(Model::archiveSnapshot(states));
+  const PropertyListNode archive =
+      KeyedArchiver::archiveWithRootObject(Model::archiveSnapshot(states));
   const QByteArray binary = PropertyList::toBinary(archive);
   for (const QByteArray& bytes : {binary, PropertyList::toXml(archive), zlibCompress(binary)}) {
     SimDesktop fresh;
@@ -202,7 +205,8 @@ TEST_F(ModelTest, AnUnreadableFileIsMovedAsideAndTheDefaultsAreCreated) {
   const QByteArray cyclic = [] {
     PropertyListNode a = KeyedArchiver::archiveWithRootObject(ArchiveValue::array({}));
     for (auto& [k, v] : a.dictionary) {
-      if (k == "$objects") v.array[1].dictionary[0].second.array.push_back(PropertyListNode::makeUid(1));
+      if (k == "$objects")
+        v.array[1].dictionary[0].value.array.push_back(PropertyListNode::makeUid(1));
     }
     return PropertyList::toBinary(a);
   }();
@@ -212,12 +216,14 @@ TEST_F(ModelTest, AnUnreadableFileIsMovedAsideAndTheDefaultsAreCreated) {
   } cases[] = {
       {"truncated gzip", valid.left(valid.size() / 2)},
       {"garbage", QByteArray("\x00\xffgarbage", 9)},
-      {"a property list that is not an archive", PropertyList::toBinary(PropertyListNode::makeString("x"))},
+      {"a property list that is not an archive",
+       PropertyList::toBinary(PropertyListNode::makeString("x"))},
       {"cyclic references", cyclic},
-      {"an archive of something else", KeyedArchiver::archivedDataWithRootObject(ArchiveValue::string("x"))},
-      {"a list holding text", KeyedArchiver::archivedDataWithRootObject(ArchiveValue::dictionary(
-                                  {{ArchiveValue::string("globals"),
-                                    ArchiveValue::array({ArchiveValue::string("x")})}}))},
+      {"an archive of something else",
+       KeyedArchiver::archivedDataWithRootObject(ArchiveValue::string("x"))},
+      {"a list holding text",
+       KeyedArchiver::archivedDataWithRootObject(ArchiveValue::dictionary(
+           {{ArchiveValue::string("globals"), ArchiveValue::array({ArchiveValue::string("x")})}}))},
       {"inflates beyond bounds", Gzip::compress(QByteArray(Gzip::kMaxInflatedBytes + 1, '\0'))},
   };
   for (const Case& c : cases) {
@@ -262,6 +268,28 @@ TEST_F(ModelTest, WritesReachTheFileInOrderFromSnapshots) {
   EXPECT_EQ(storedStates(desk).value("defaults")->at(0)->windowStateName(), "199");
   // No temporary files are left behind.
   EXPECT_EQ(QDir(storeDir(desk)).entryList(QDir::Files), QStringList{"keyEvents.data"});
+}
+
+// Big enough for three-byte offsets in the property list.
+TEST_F(ModelTest, ALargeStoreReadsBack) {
+  {
+    Model model;
+    for (int i = 0; i < 1500; ++i) {
+      auto s = appState(QString::number(i), "org.example.Editor");
+      s->setOriginalWindowRect(Rect(i, -i, 300 + i, 400));
+      model.addWindowState(s);
+    }
+    model.save();
+  }
+  const QByteArray plist = Gzip::inflateOrRaw(readBytes(storePath(desk))).bytes;
+  ASSERT_GT(plist.size(), 0x10000);
+  Model model;
+  EXPECT_TRUE(desk.simLog().lines().isEmpty()) << desk.simLog().lines().join('\n').toStdString();
+  const WindowStateListPtr list = model.windowStatesForAppBundleId("org.example.Editor");
+  ASSERT_TRUE(list);
+  ASSERT_EQ(list->size(), 1500u);
+  EXPECT_EQ(list->back()->windowStateName(), "1499");
+  EXPECT_EQ(list->back()->originalWindowRect(), Rect(1499, -1499, 1799, 400));
 }
 
 TEST_F(ModelTest, AddingPutsStatesUnderTheirKeyAndRefusesStatesWithoutOne) {

@@ -2,7 +2,8 @@
  * increments, so frames compare exactly), or a holder of a key grab on the root.
  *
  *   paneward-test-client [--geometry WxH+X+Y] [--class instance,Class] [--title T]
- *                        [--fixed] [--no-pid] [--maximized] [--grab KEYCODE:MODMASK]
+ *                        [--fixed] [--no-pid] [--pid N] [--maximized]
+ *                        [--grab KEYCODE:MODMASK]
  *
  * Prints "window 0x..." (or "grabbed"/"refused") on stdout once the server has it, then
  * runs until stdin closes or it is killed. */
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
   const char* cls = "paneward-test-client,PanewardTestClient";
   const char* title = "test window";
   int fixed = 0, noPid = 0, maximized = 0, grabKey = -1;
+  unsigned claimedPid = 0; /* --pid: claim another process's id, as one application */
   unsigned grabMods = 0;
   for (int i = 1; i < argc; ++i) {
     if (!strcmp(argv[i], "--geometry") && i + 1 < argc) {
@@ -40,6 +42,8 @@ int main(int argc, char** argv) {
       fixed = 1;
     } else if (!strcmp(argv[i], "--no-pid")) {
       noPid = 1;
+    } else if (!strcmp(argv[i], "--pid") && i + 1 < argc) {
+      sscanf(argv[++i], "%u", &claimedPid);
     } else if (!strcmp(argv[i], "--maximized")) {
       maximized = 1;
     } else if (!strcmp(argv[i], "--grab") && i + 1 < argc) {
@@ -74,7 +78,7 @@ int main(int argc, char** argv) {
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
                         (uint32_t)strlen(title), title);
     if (!noPid) {
-      uint32_t pid = (uint32_t)getpid();
+      uint32_t pid = claimedPid ? claimedPid : (uint32_t)getpid();
       xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL,
                           32, 1, &pid);
     }

@@ -1,0 +1,190 @@
+#pragma once
+
+// Behaviour every backend of the platform seam shares, written once and run on each
+// desktop through a small driver: the simulated desktop in the unit tests, a real X
+// server in the end-to-end tests. Include this header in exactly one file of a test
+// binary and instantiate DesktopContractTest there with a factory of drivers.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "accessibility/AccessibilityElement.h"
+#include "accessibility/AccessibilityHelper.h"
+#include "accessibility/AccessibilityObserver.h"
+#include "accessibility/BoxedValue.h"
+#include "core/Rect.h"
+#include "platform/Platform.h"
+#include "shortcuts/CarbonEventManager.h"
+#include "shortcuts/CarbonKeyEvent.h"
+
+namespace contract {
+
+// Drives one desktop: makes and handles windows of other applications the way their
+// owners or the user would, and reads them back from the desktop itself.
+class DesktopDriver {
+ public:
+  using WindowId = std::uint32_t;
+  virtual ~DesktopDriver() = default;
+
+  virtual platform::Platform& platform() = 0;
+  // A window of a new application, about `size` large, focused and frontmost.
+  virtual WindowId makeWindow(Size size, bool fixedSize) = 0;
+  virtual std::int32_t pidOf(WindowId window) = 0;
+  // The frame (with decorations) as the desktop itself has it; none once it is gone.
+  virtual std::optional<Rect> frameOf(WindowId window) = 0;
+  virtual void focus(WindowId window) = 0;
+  virtual void destroy(WindowId window) = 0;
+  // Someone other than this program moves the window.
+  virtual void moveElsewhere(WindowId window, Point origin) = 0;
+  // The user presses a combination (virtual key code, hot-key modifiers).
+  virtual void pressHotKey(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
+};
+
+using DriverFactory = std::function<std::unique_ptr<DesktopDriver>()>;
+
+// Runs the event loop until `condition` holds or the time is up.
+inline bool eventually(const std::function<bool()>& condition,
+                       std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
+  QDeadlineTimer deadline(timeout);
+  while (!condition()) {
+    if (deadline.hasExpired()) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  return true;
+}
+
+class DesktopContractTest : public ::testing::TestWithParam<DriverFactory> {
+ protected:
+  void SetUp() override { driver_ = GetParam()(); }
+  void TearDown() override {
+    CarbonEventManager::resetSharedManager();
+    driver_.reset();
+  }
+  std::shared_ptr<AccessibilityElement> focusedWindow() {
+    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement();
+  }
+  static QString attr(const char* name) { return QString::fromLatin1(name); }
+  std::optional<Rect> axFrame(const std::shared_ptr<AccessibilityElement>& w) {
+    const auto p = w->NSValueForAttribute(attr(platform::kAXPositionAttribute));
+    const auto s = w->NSValueForAttribute(attr(platform::kAXSizeAttribute));
+    if (!p || !s) return std::nullopt;
+    return Rect(p->pointValue().x, p->pointValue().y, s->sizeValue().width, s->sizeValue().height);
+  }
+
+  std::unique_ptr<DesktopDriver> driver_;
+};
+
+TEST_P(DesktopContractTest, FocusedWindowIsTheFrontWindowWithItsFrameAndOwner) {
+  const auto id = driver_->makeWindow({400, 300}, false);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(eventually([&] {
+    window = focusedWindow();
+    return window && window->pid() == driver_->pidOf(id);
+  }));
+  EXPECT_TRUE(window->actsAsRole(attr(platform::kAXWindowRole)));
+  const auto app = AccessibilityHelper::applicationFromSystemElement();
+  ASSERT_NE(app, nullptr);
+  EXPECT_EQ(app->pid(), driver_->pidOf(id));
+  EXPECT_EQ(axFrame(window), driver_->frameOf(id));
+  const auto front = driver_->platform().workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->processIdentifier, driver_->pidOf(id));
+}
+
+TEST_P(DesktopContractTest, WrittenFrameReachesTheDesktop) {
+  const auto id = driver_->makeWindow({400, 300}, false);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(eventually([&] { return (window = focusedWindow()) != nullptr; }));
+  ASSERT_TRUE(window->areAttributesSettable(
+      {attr(platform::kAXPositionAttribute), attr(platform::kAXSizeAttribute)}));
+  const Rect target{250, 120, 640, 480};
+  window->setNSValue(BoxedValue::valueWithPoint(target.origin),
+                     attr(platform::kAXPositionAttribute));
+  window->setNSValue(BoxedValue::valueWithSize(target.size), attr(platform::kAXSizeAttribute));
+  window->setNSValue(BoxedValue::valueWithPoint(target.origin),
+                     attr(platform::kAXPositionAttribute));
+  EXPECT_TRUE(eventually([&] { return driver_->frameOf(id) == target; }))
+      << "frame " << driver_->frameOf(id).value_or(Rect{}).x() << ", "
+      << driver_->frameOf(id).value_or(Rect{}).y();
+  EXPECT_TRUE(eventually([&] { return axFrame(window) == target; }));
+}
+
+TEST_P(DesktopContractTest, FixedSizeWindowReportsSizeNotSettable) {
+  driver_->makeWindow({300, 200}, true);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(eventually([&] { return (window = focusedWindow()) != nullptr; }));
+  EXPECT_TRUE(window->isAttributeSettable(attr(platform::kAXPositionAttribute)));
+  EXPECT_FALSE(window->isAttributeSettable(attr(platform::kAXSizeAttribute)));
+}
+
+TEST_P(DesktopContractTest, VanishedWindowIsAnInvalidElement) {
+  const auto id = driver_->makeWindow({300, 200}, false);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(eventually([&] { return (window = focusedWindow()) != nullptr; }));
+  driver_->destroy(id);
+  ASSERT_TRUE(eventually([&] { return !driver_->frameOf(id); }));
+  platform::AccessibilityService& ax = driver_->platform().accessibility();
+  platform::AXAttributeValue value;
+  EXPECT_EQ(ax.copyAttributeValue(window->element(), attr(platform::kAXSizeAttribute), &value),
+            platform::kAXErrorInvalidUIElement);
+  EXPECT_EQ(ax.setAttributeValue(window->element(), attr(platform::kAXPositionAttribute),
+                                 platform::AXValue{Point{10, 10}}),
+            platform::kAXErrorInvalidUIElement);
+  EXPECT_EQ(window->pid(), -1);
+}
+
+TEST_P(DesktopContractTest, MovedNotificationAndActivationOfAnotherApplication) {
+  const auto first = driver_->makeWindow({300, 200}, false);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(eventually([&] {
+    window = focusedWindow();
+    return window && window->pid() == driver_->pidOf(first);
+  }));
+  int moved = 0;
+  window->addObserver(AccessibilityObserver::observerForNotification(
+      attr(platform::kAXWindowMovedNotification),
+      [&moved](const auto&, const auto&, const QString&) { ++moved; }));
+  driver_->moveElsewhere(first, {500, 300});
+  EXPECT_TRUE(eventually([&] { return moved > 0; }));
+
+  std::vector<std::int32_t> activated;
+  auto subscription = driver_->platform().workspace().subscribeActivations(
+      [&activated](const platform::RunningApplication& app) {
+        activated.push_back(app.processIdentifier);
+      });
+  const auto second = driver_->makeWindow({300, 200}, false);
+  EXPECT_TRUE(eventually(
+      [&] { return std::count(activated.begin(), activated.end(), driver_->pidOf(second)) > 0; }));
+  driver_->focus(first);
+  EXPECT_TRUE(
+      eventually([&] { return !activated.empty() && activated.back() == driver_->pidOf(first); }));
+  window->removeAllObservers();
+}
+
+TEST_P(DesktopContractTest, HotKeyPressInvokesItsKeyEventOnceUntilRemoved) {
+  driver_->makeWindow({300, 200}, false);
+  auto target = std::make_shared<int>(0);
+  auto event = CarbonKeyEvent::carbonEventWithKeyCode(19, platform::kModifierOption);  // Option-2
+  int invoked = 0;
+  event->setTarget(std::weak_ptr<void>(target),
+                   [&invoked](const std::shared_ptr<void>&,
+                              const std::shared_ptr<CarbonKeyEvent>&) { ++invoked; });
+  CarbonEventManager::sharedManager()->addCarbonKeyEvent(event);
+  driver_->pressHotKey(19, platform::kHotKeyOption);
+  EXPECT_TRUE(eventually([&] { return invoked == 1; }));
+  driver_->pressHotKey(19, platform::kHotKeyOption | platform::kHotKeyShift);  // another one
+  CarbonEventManager::sharedManager()->removeCarbonKeyEvent(event);
+  driver_->pressHotKey(19, platform::kHotKeyOption);
+  eventually([] { return false; }, std::chrono::milliseconds(150));
+  EXPECT_EQ(invoked, 1);
+}
+
+}  // namespace contract

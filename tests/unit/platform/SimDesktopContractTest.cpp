@@ -1,0 +1,49 @@
+#include "../../contract/DesktopContract.h"
+#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimDesktop.h"
+#include "platform/sim/SimHotKeys.h"
+
+using contract::DesktopContractTest;
+
+namespace {
+
+class SimDriver : public contract::DesktopDriver {
+ public:
+  platform::Platform& platform() override { return desktop_; }
+  WindowId makeWindow(Size size, bool fixedSize) override {
+    const std::int32_t pid = nextPid_++;
+    ax().addApplication(pid, QStringLiteral("org.example.App%1").arg(pid),
+                        QStringLiteral("App %1").arg(pid));
+    const WindowId id = ax().addWindow(pid, Rect(100, 100, size.width, size.height));
+    if (fixedSize) ax().setSizeSettable(id, false);
+    ax().activate(pid);
+    pids_[id] = pid;
+    return id;
+  }
+  std::int32_t pidOf(WindowId window) override { return pids_[window]; }
+  std::optional<Rect> frameOf(WindowId window) override {
+    const auto* w = ax().window(window);
+    return w ? std::optional<Rect>(w->frame) : std::nullopt;
+  }
+  void focus(WindowId window) override {
+    ax().focusWindow(window);
+    ax().activate(pids_[window]);
+  }
+  void destroy(WindowId window) override { ax().removeWindow(window); }
+  void moveElsewhere(WindowId window, Point origin) override { ax().moveWindow(window, origin); }
+  void pressHotKey(std::uint32_t keyCode, std::uint32_t modifiers) override {
+    desktop_.simHotKeys().press(keyCode, modifiers);
+  }
+
+ private:
+  platform::sim::SimAccessibility& ax() { return desktop_.simAccessibility(); }
+  platform::sim::SimDesktop desktop_;
+  std::map<WindowId, std::int32_t> pids_;
+  std::int32_t nextPid_ = 4100;
+};
+
+INSTANTIATE_TEST_SUITE_P(Sim, DesktopContractTest, ::testing::Values(contract::DriverFactory([] {
+                           return std::make_unique<SimDriver>();
+                         })));
+
+}  // namespace
