@@ -49,7 +49,8 @@ std::vector<std::shared_ptr<QuartzDisplay>> QuartzDisplay::displays() {
   std::vector<std::shared_ptr<QuartzDisplay>> result;
   if (service().getActiveDisplayList(kMaxDisplays, ids, &count) > 0) return result;
   count = std::min(count, kMaxDisplays);
-  for (std::uint32_t i = 0; i < count; ++i) result.push_back(std::make_shared<QuartzDisplay>(ids[i]));
+  for (std::uint32_t i = 0; i < count; ++i)
+    result.push_back(std::make_shared<QuartzDisplay>(ids[i]));
   return result;
 }
 
@@ -88,7 +89,9 @@ QString QuartzDisplay::vendorNumber() const {
   return QString::number(service().vendorNumber(displayId_));
 }
 
-QString QuartzDisplay::unitNumber() const { return QString::number(service().unitNumber(displayId_)); }
+QString QuartzDisplay::unitNumber() const {
+  return QString::number(service().unitNumber(displayId_));
+}
 
 QString QuartzDisplay::serialAndVendorAndUnit() const {
   return serialNumber() + QLatin1Char('_') + vendorNumber() + QLatin1Char('_') + unitNumber();

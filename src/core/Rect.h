@@ -28,8 +28,7 @@ struct Rect {
   // True when the two rectangles share some area (touching edges do not count).
   bool intersects(const Rect& o) const {
     if (isEmpty() || o.isEmpty()) return false;
-    return origin.x < o.maxX() && o.origin.x < maxX() && origin.y < o.maxY() &&
-           o.origin.y < maxY();
+    return origin.x < o.maxX() && o.origin.x < maxX() && origin.y < o.maxY() && o.origin.y < maxY();
   }
 
   friend bool operator==(const Rect&, const Rect&) = default;

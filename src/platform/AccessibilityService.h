@@ -108,8 +108,7 @@ class AccessibilityService {
                                  AXObserverRef* observer) = 0;
   virtual AXError addNotification(const AXObserverRef& observer, const AXElementRef& element,
                                   const QString& notification, void* context) = 0;
-  virtual AXError removeNotification(const AXObserverRef& observer,
-                                     const AXElementRef& element,
+  virtual AXError removeNotification(const AXObserverRef& observer, const AXElementRef& element,
                                      const QString& notification) = 0;
   // Schedules / unschedules the observer's source on the main loop's default mode.
   virtual void addObserverToMainLoop(const AXObserverRef& observer) = 0;

@@ -72,8 +72,7 @@ using EventHandlerCallRef = EventHandlerCallHandle*;
 using EventRef = const Event*;
 // A handler returns kNoErr when it handled the event, or a failure status (such as
 // kEventNotHandledErr) to pass it on to the next installed handler.
-using EventHandlerProcPtr = OSStatus (*)(EventHandlerCallRef call, EventRef event,
-                                         void* userData);
+using EventHandlerProcPtr = OSStatus (*)(EventHandlerCallRef call, EventRef event, void* userData);
 
 // Global hot keys: registered combinations produce hot-key-pressed events on the
 // application's event target, delivered to its installed handlers on the main thread,

@@ -19,8 +19,8 @@ enum ModifierFlag : std::uint64_t {
 
 // A toolkit key event translated to the system's terms.
 struct VirtualKey {
-  bool valid = false;          // false when the key has no virtual key code
-  std::uint16_t keyCode = 0;   // virtual key code
+  bool valid = false;               // false when the key has no virtual key code
+  std::uint16_t keyCode = 0;        // virtual key code
   std::uint64_t modifierFlags = 0;  // device-independent flags held with it
 };
 

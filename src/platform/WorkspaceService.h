@@ -15,7 +15,7 @@ struct RunningApplication {
   QString bundleIdentifier;  // empty when the application has none
   QString localizedName;
   std::int32_t processIdentifier = -1;
-  QString bundleLocation;    // path of the application, empty when unknown
+  QString bundleLocation;  // path of the application, empty when unknown
 };
 
 // Keeps a subscription alive; dropping it ends the subscription.

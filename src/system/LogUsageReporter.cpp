@@ -8,7 +8,8 @@ QString LogUsageReporter::format(const QString& name, const QVariantMap& attribu
     parts << it.key() + QLatin1Char('=') + it.value().toString();
   }
   QString line = QStringLiteral("usage event ") + name;
-  if (!parts.isEmpty()) line += QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
+  if (!parts.isEmpty())
+    line += QStringLiteral(" {") + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
   return line;
 }
 

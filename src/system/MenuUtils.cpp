@@ -41,8 +41,8 @@ void MenuUtils::setAllItemsEnabled(QMenu* menu, bool enabled) {
   }
 }
 
-void MenuUtils::setEnabledForItemsWithTagsInRange(QMenu* menu, bool enabled,
-                                                  std::uint64_t location, std::uint64_t length) {
+void MenuUtils::setEnabledForItemsWithTagsInRange(QMenu* menu, bool enabled, std::uint64_t location,
+                                                  std::uint64_t length) {
   if (!menu) return;
   for (QAction* item : menu->actions()) {
     if (tagInRange(tag(item), location, length)) item->setEnabled(enabled);

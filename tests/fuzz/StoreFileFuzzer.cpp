@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Gzip::Inflated inflated = Gzip::inflateOrRaw(bytes);
   if (inflated.tooLarge) return 0;
   QString error;
-  const std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithData(inflated.bytes, &error);
+  const std::optional<ArchiveValue> root =
+      KeyedUnarchiver::unarchiveObjectWithData(inflated.bytes, &error);
   if (root) (void)Model::windowStatesFromArchive(*root, &error);
   return 0;
 }

@@ -5,9 +5,7 @@
 
 namespace platform {
 
-QString BuildApplicationIdentity::bundleIdentifier() {
-  return QStringLiteral(PANEWARD_BUNDLE_ID);
-}
+QString BuildApplicationIdentity::bundleIdentifier() { return QStringLiteral(PANEWARD_BUNDLE_ID); }
 
 QString BuildApplicationIdentity::executableName() { return QStringLiteral("paneward"); }
 

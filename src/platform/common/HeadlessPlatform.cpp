@@ -41,8 +41,7 @@ class NoAccessibility : public AccessibilityService {
   AXError copyAttributeValue(const AXElementRef&, const QString&, AXAttributeValue*) override {
     return kAXErrorAPIDisabled;
   }
-  AXError setAttributeValue(const AXElementRef&, const QString&,
-                            const AXAttributeValue&) override {
+  AXError setAttributeValue(const AXElementRef&, const QString&, const AXAttributeValue&) override {
     return kAXErrorAPIDisabled;
   }
   AXError isAttributeSettable(const AXElementRef&, const QString&, bool*) override {
@@ -56,8 +55,7 @@ class NoAccessibility : public AccessibilityService {
                           void*) override {
     return kAXErrorAPIDisabled;
   }
-  AXError removeNotification(const AXObserverRef&, const AXElementRef&,
-                             const QString&) override {
+  AXError removeNotification(const AXObserverRef&, const AXElementRef&, const QString&) override {
     return kAXErrorAPIDisabled;
   }
   void addObserverToMainLoop(const AXObserverRef&) override {}
@@ -79,8 +77,8 @@ class NoHotKeys : public HotKeyService {
     return kNoErr;
   }
   OSStatus removeEventHandler(const EventHandlerRef&) override { return kNoErr; }
-  OSStatus getEventParameter(EventRef, std::uint32_t, std::uint32_t, std::uint32_t*,
-                             std::size_t, std::size_t*, void*) override {
+  OSStatus getEventParameter(EventRef, std::uint32_t, std::uint32_t, std::uint32_t*, std::size_t,
+                             std::size_t*, void*) override {
     return kEventParameterNotFoundErr;
   }
 

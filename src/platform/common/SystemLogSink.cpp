@@ -18,7 +18,8 @@ void SystemLogSink::write(LogLevel level, const QString& line) {
                                                  : LOG_ERR;
   // The line is data, never a format.
   syslog(priority, "%s", text.constData());
-  if (toTerminal_ && level != LogLevel::Debug) std::fprintf(stderr, "paneward: %s\n", text.constData());
+  if (toTerminal_ && level != LogLevel::Debug)
+    std::fprintf(stderr, "paneward: %s\n", text.constData());
 }
 
 }  // namespace platform

@@ -16,8 +16,7 @@ QString baseDirectory(const char* variable, const QString& fallbackUnderHome) {
 
 }  // namespace
 
-std::optional<QString> XdgUserFolders::applicationSupportDirectory(bool create,
-                                                                   QString* error) {
+std::optional<QString> XdgUserFolders::applicationSupportDirectory(bool create, QString* error) {
   const QString dir = baseDirectory("XDG_DATA_HOME", QStringLiteral(".local/share"));
   if (create && !QDir().mkpath(dir)) {
     if (error) *error = QStringLiteral("cannot create the folder %1").arg(dir);

@@ -88,14 +88,14 @@ std::int32_t SimDisplays::getActiveDisplayList(std::uint32_t capacity, DisplayId
 
 std::int32_t SimDisplays::getDisplaysWithPoint(Point point, std::uint32_t capacity,
                                                DisplayId* displays, std::uint32_t* count) {
-  return fill([point](const Display& d) { return d.bounds.contains(point); }, capacity,
-              displays, count);
+  return fill([point](const Display& d) { return d.bounds.contains(point); }, capacity, displays,
+              count);
 }
 
 std::int32_t SimDisplays::getDisplaysWithRect(const Rect& rect, std::uint32_t capacity,
                                               DisplayId* displays, std::uint32_t* count) {
-  return fill([&rect](const Display& d) { return d.bounds.intersects(rect); }, capacity,
-              displays, count);
+  return fill([&rect](const Display& d) { return d.bounds.intersects(rect); }, capacity, displays,
+              count);
 }
 
 DisplayId SimDisplays::primaryDisplay(DisplayId display) {
@@ -138,8 +138,7 @@ std::vector<ScreenDescription> SimDisplays::screens() {
   for (const Display& d : displays_) {
     if (d.mirrorOf) continue;
     ScreenDescription s;
-    s.deviceDescription.insert(QStringLiteral("NSScreenNumber"),
-                               QVariant::fromValue<qint64>(d.id));
+    s.deviceDescription.insert(QStringLiteral("NSScreenNumber"), QVariant::fromValue<qint64>(d.id));
     result.push_back(s);
   }
   return result;

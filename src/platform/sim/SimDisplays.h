@@ -38,8 +38,8 @@ class SimDisplays : public DisplayService {
                                     std::uint32_t* count) override;
   std::int32_t getDisplaysWithPoint(Point point, std::uint32_t capacity, DisplayId* displays,
                                     std::uint32_t* count) override;
-  std::int32_t getDisplaysWithRect(const Rect& rect, std::uint32_t capacity,
-                                   DisplayId* displays, std::uint32_t* count) override;
+  std::int32_t getDisplaysWithRect(const Rect& rect, std::uint32_t capacity, DisplayId* displays,
+                                   std::uint32_t* count) override;
   DisplayId primaryDisplay(DisplayId display) override;
   Rect bounds(DisplayId display) override;
   std::size_t pixelsWide(DisplayId display) override;

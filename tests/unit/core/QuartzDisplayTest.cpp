@@ -93,7 +93,8 @@ TEST_F(QuartzDisplayTest, PlatformErrorGivesEmptyListsAndNoDisplay) {
 }
 
 TEST_F(QuartzDisplayTest, CapacityIsFortyEight) {
-  for (std::uint32_t id = 10; id < 70; ++id) desk.simDisplays().attach(id, {id * 10.0, 5000, 10, 10});
+  for (std::uint32_t id = 10; id < 70; ++id)
+    desk.simDisplays().attach(id, {id * 10.0, 5000, 10, 10});
   EXPECT_EQ(QuartzDisplay::numberOfDisplays(), 48u);
   EXPECT_EQ(QuartzDisplay::displays().size(), 48u);
 }
@@ -104,10 +105,10 @@ TEST_F(QuartzDisplayTest, IdentityTextAndDescription) {
   EXPECT_EQ(d.serialAndVendorAndUnit(), QStringLiteral("12_34_0"));
   EXPECT_EQ(QuartzDisplay(99).serialAndVendorAndUnit(), QStringLiteral("0_0_0"));
   // x and y from the bounds, width and height from the pixel size.
-  const QString expected =
-      QString::asprintf("<QuartzDisplay:%p> (displayId:2, x:1440.000000, y:0.000000, "
-                        "width:3840.000000px, height:2160.000000px)",
-                        static_cast<const void*>(&d));
+  const QString expected = QString::asprintf(
+      "<QuartzDisplay:%p> (displayId:2, x:1440.000000, y:0.000000, "
+      "width:3840.000000px, height:2160.000000px)",
+      static_cast<const void*>(&d));
   EXPECT_EQ(d.description(), expected);
 }
 

@@ -1,5 +1,5 @@
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 
 #include "platform/sim/SimDesktop.h"
 #include "shortcuts/CarbonKeyEvent.h"
@@ -15,8 +15,9 @@ TEST(CarbonKeyEventInvoke, WithoutTargetLogsAndDoesNothing) {
   platform::sim::SimDesktop desk;
   auto e = CarbonKeyEvent::carbonEventWithKeyCode(18, 0x80000);
   e->invoke();
-  EXPECT_EQ(desk.simLog().lines(),
-            QStringList{"keyCode: 18, withModifiers:524288 invoked but no target/action is available."});
+  EXPECT_EQ(
+      desk.simLog().lines(),
+      QStringList{"keyCode: 18, withModifiers:524288 invoked but no target/action is available."});
 
   // A target that has gone away counts as none.
   auto r = std::make_shared<Receiver>();

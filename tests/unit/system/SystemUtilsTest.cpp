@@ -1,6 +1,6 @@
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
-#include <gtest/gtest.h>
 
 #include "platform/sim/SimDesktop.h"
 #include "system/LogUsageReporter.h"
