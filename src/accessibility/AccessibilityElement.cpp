@@ -121,6 +121,7 @@ bool AccessibilityElement::areAttributesSettable(const QStringList& attributes) 
 void AccessibilityElement::addObserver(const std::shared_ptr<AccessibilityObserver>& observer) {
   if (!observer) return;
   // The argument may be an entry of some element's list, which the erase below would drop.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::shared_ptr<AccessibilityObserver> keep = observer;
   keep->uninstallObserver();
   // An observer belongs to one element at a time: the previous element lets go of it, so
@@ -133,6 +134,7 @@ void AccessibilityElement::addObserver(const std::shared_ptr<AccessibilityObserv
 }
 
 void AccessibilityElement::removeObserver(const std::shared_ptr<AccessibilityObserver>& observer) {
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
   const std::shared_ptr<AccessibilityObserver> keep = observer;
   const auto it = std::find(observers_.begin(), observers_.end(), keep);
   // An observer attached elsewhere is not this element's to uninstall.

@@ -106,9 +106,9 @@ ArchiveClassRegistry::ArchiveClassRegistry() {
   });
 }
 
-void ArchiveClassRegistry::registerClass(const QString& className, Factory factory) {
+void ArchiveClassRegistry::registerClass(const QString& className, const Factory& factory) {
   std::lock_guard lock(mutex_);
-  factories_.insert(className, std::move(factory));
+  factories_.insert(className, factory);
 }
 
 ArchiveClassRegistry::Factory ArchiveClassRegistry::factory(const QString& className) const {

@@ -19,7 +19,7 @@ class ArchiveClassRegistry {
 
   static ArchiveClassRegistry& shared();
 
-  void registerClass(const QString& className, Factory factory);
+  void registerClass(const QString& className, const Factory& factory);
   // Null when the class is unknown.
   Factory factory(const QString& className) const;
 

@@ -74,7 +74,9 @@ void CarbonEventManager::setNextHotKeyId(std::uint32_t next) { hotKeyIdCounter.s
 
 void CarbonEventManager::addCarbonKeyEvent(const std::shared_ptr<CarbonKeyEvent>& event) {
   if (!event) return;
-  const std::shared_ptr<CarbonKeyEvent> e = event;  // the argument may be a table entry
+  // The argument may be a table entry, which unregistering drops: hold it.
+  // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
+  const std::shared_ptr<CarbonKeyEvent> e = event;
   const std::uint64_t combination = keyForKeyCode(e->keyCode(), e->modifierFlags());
   if (auto it = keyEvents_.byCombination.find(combination); it != keyEvents_.byCombination.end())
     unregister(it->second);

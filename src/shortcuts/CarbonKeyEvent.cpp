@@ -19,7 +19,7 @@ std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::carbonEventWithKeyCode(
 std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::initWithCoder(KeyedUnarchiver& coder) {
   auto event = std::make_shared<CarbonKeyEvent>();
   auto number = [&](const char* key) {
-    const ArchiveValue v = coder.decodeObjectForKey(QLatin1String(key));
+    ArchiveValue v = coder.decodeObjectForKey(QLatin1String(key));
     if (!v.isNull() && !v.isNumber())
       coder.failWithError(QStringLiteral("key event value for key (%1) is not a number").arg(key));
     return v;

@@ -149,11 +149,9 @@ int runOne(const QString& wm, int presses) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
+  // Never the user's folders or display.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+  usePrivateUserFolders(home);
   QApplication app(argc, argv);
   int presses = 50;
   QStringList wms;

@@ -8,12 +8,9 @@
 // One private X server and window manager for the whole binary; the toolkit itself runs
 // on the offscreen plugin, so only the backend's own connection talks to the server.
 int main(int argc, char** argv) {
-  qputenv("QT_QPA_PLATFORM", "offscreen");
   // Never the user's folders or display.
   QTemporaryDir home;
-  qputenv("HOME", home.path().toLocal8Bit());
-  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
-  qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+  usePrivateUserFolders(home);
   qunsetenv("DISPLAY");
   QApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);

@@ -11,7 +11,7 @@ bool X11Atoms::intern(xcb_connection_t* connection) {
     xcb_intern_atom_cookie_t cookie;
   };
   Pending pending[] = {
-#define PANEWARD_X11_ATOM_REQUEST(name) \
+#define PANEWARD_X11_ATOM_REQUEST(name) /* NOLINTNEXTLINE(bugprone-macro-parentheses) */ \
   {&name, xcb_intern_atom(connection, 0, std::strlen(#name), #name)},
       PANEWARD_X11_ATOMS(PANEWARD_X11_ATOM_REQUEST)
 #undef PANEWARD_X11_ATOM_REQUEST

@@ -45,7 +45,7 @@ class X11HotKeys : public HotKeyService {
   struct Grab {
     xcb_keycode_t keyCode;
     std::uint16_t modifiers;
-    auto operator<=>(const Grab&) const = default;
+    auto operator<=>(const Grab&) const = default;  // NOLINT(modernize-use-nullptr)
   };
 
   void readLockMasks();

@@ -175,7 +175,7 @@ QString X11KeyboardLayout::charactersForKeyCode(std::uint16_t keyCode) {
   const int n = xkb_state_key_get_utf8(plain, *kc, buffer, sizeof buffer);
   xkb_state_unref(plain);
   if (n <= 0) return {};
-  const QString text = QString::fromUtf8(buffer, std::min<int>(n, sizeof buffer - 1));
+  QString text = QString::fromUtf8(buffer, std::min<int>(n, sizeof buffer - 1));
   // Control characters (Return, Tab, Escape, Delete) are named by the shortcut text.
   for (const QChar ch : text) {
     if (ch.unicode() < 0x20 || ch.unicode() == 0x7f)

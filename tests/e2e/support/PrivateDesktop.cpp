@@ -215,3 +215,10 @@ void PrivateDesktop::stop() {
     p->reset();
   }
 }
+
+void usePrivateUserFolders(const QTemporaryDir& home) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  qputenv("HOME", home.path().toLocal8Bit());
+  qputenv("XDG_CONFIG_HOME", (home.path() + "/.config").toLocal8Bit());
+  qputenv("XDG_DATA_HOME", (home.path() + "/.local/share").toLocal8Bit());
+}

@@ -57,3 +57,7 @@ class PrivateDesktop {
 // Processes events until `condition` holds or `timeout` passes; the condition's last value.
 bool waitUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+
+// Points HOME and the XDG data and configuration folders into `home`, and runs the toolkit
+// on the offscreen plugin, so that nothing touches the user's own folders or display.
+void usePrivateUserFolders(const QTemporaryDir& home);
