@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
   backend->setConnectionLostHandler([] {
     Log::error(QStringLiteral("Lost the connection to the X11 display; quitting"));
     // The last pending write of the store finishes before the process ends.
-    Model::instance()->flush();
+    Model::flushInstance();
     QCoreApplication::exit(1);
   });
 

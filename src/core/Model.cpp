@@ -49,6 +49,10 @@ std::shared_ptr<Model> Model::instance() {
 
 void Model::resetInstance() { instanceSlot().reset(); }
 
+void Model::flushInstance() {
+  if (const std::shared_ptr<Model>& slot = instanceSlot()) slot->flush();
+}
+
 Model::Model() {
   loadWindowStates();
   if (!windowStates_.contains(kDefaults)) restoreDefaultWindowStates();

@@ -35,6 +35,9 @@ class Model {
   // Forgets the process-wide store (its pending writes finish first); the next
   // instance() makes a new one on the current platform.
   static void resetInstance();
+  // Waits for the pending writes of the process-wide store, when there is one (making
+  // none): what the application calls when it is about to quit.
+  static void flushInstance();
 
   // Loads the file, and creates the default states when it holds no "defaults" list.
   Model();

@@ -359,4 +359,17 @@ TEST_F(ModelTest, TheSharedInstanceCanBeReset) {
   Model::resetInstance();
 }
 
+TEST_F(ModelTest, FlushingAtQuitWaitsForTheLastSaveAndMakesNoStore) {
+  Model::resetInstance();
+  Model::flushInstance();  // no store yet: none is made, nothing is written
+  EXPECT_FALSE(QFile::exists(storePath(desk)));
+
+  const std::shared_ptr<Model> model = Model::instance();
+  model->defaultWindowStates()->front()->setWindowStateName("Renamed");
+  model->save();
+  Model::flushInstance();
+  EXPECT_EQ(storedStates(desk).value("defaults")->front()->windowStateName(), "Renamed");
+  Model::resetInstance();
+}
+
 }  // namespace
