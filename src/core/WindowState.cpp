@@ -146,9 +146,14 @@ QVariantMap WindowState::attributesForTracking() const {
   if (prefersDisplay_) a.insert(QStringLiteral("PrefersDisplay"), 1);
   if (!appBundleId_.isNull()) a.insert(QStringLiteral("AppBundleId"), appBundleId_);
   if (!appName_.isNull()) a.insert(QStringLiteral("AppName"), appName_);
-  // Composing the text cannot fail here (nothing throws); "Exception" stands for a
-  // failure should the text ever come back unusable.
-  if (keyEvent_)
-    a.insert(QStringLiteral("KeyboardShortcut"), keyEvent_->presentableKeyboardShortcut());
+  if (keyEvent_) {
+    // A failure while composing the text (the layout service, memory) is reported as
+    // "Exception" rather than passed on to the caller.
+    try {
+      a.insert(QStringLiteral("KeyboardShortcut"), keyEvent_->presentableKeyboardShortcut());
+    } catch (...) {
+      a.insert(QStringLiteral("KeyboardShortcut"), QStringLiteral("Exception"));
+    }
+  }
   return a;
 }
