@@ -85,18 +85,26 @@ void AccessibilityElement::setNSValue(const BoxedValue& value, const QString& at
   // Matched by type signature, in this order.
   const QByteArray& type = value.objCType();
   platform::AXValue ax_value;
+  std::size_t length = 0;
   if (type == BoxedValue::kPointType) {
     ax_value.value = value.pointValue();
+    length = sizeof(Point);
   } else if (type == BoxedValue::kSizeType) {
     ax_value.value = value.sizeValue();
+    length = sizeof(Size);
   } else if (type == BoxedValue::kRectType) {
     ax_value.value = value.rectValue();
+    length = 4 * sizeof(double);
   } else if (type == BoxedValue::kRangeType) {
     const BoxedValue::Range r = value.rangeValue();
     ax_value.value = platform::AXRange{r.location, r.length};
+    length = sizeof(BoxedValue::Range);
   } else {
     return;
   }
+  // Bytes that are not a whole value of the kind hold nothing to write: reading them as
+  // zeros would move the window to the origin or shrink it to nothing.
+  if (static_cast<std::size_t>(value.bytes().size()) != length) return;
   ax().setAttributeValue(element_, attribute, ax_value);
 }
 

@@ -9,7 +9,7 @@
 
 namespace {
 
-// The menu-bar height taken for a missing display.
+// The menu-bar height taken for a null or missing display.
 constexpr double kDefaultMenuBarHeight = 23;
 
 bool settable(const std::shared_ptr<AccessibilityElement>& element) {
@@ -25,8 +25,10 @@ Size pixelSizeOf(const std::shared_ptr<QuartzDisplay>& display) {
   return display ? display->pixelSize() : Size();
 }
 
-double menuBarHeightOf(const std::shared_ptr<QuartzDisplay>& display) {
-  return display ? display->menuBarHeight() : kDefaultMenuBarHeight;
+// A display that is no longer attached (zero bounds) counts as none, so that mapping onto it
+// gives the same frame as mapping onto a null display.
+double menuBarHeightOf(const std::shared_ptr<QuartzDisplay>& display, const Rect& bounds) {
+  return display && bounds != Rect() ? display->menuBarHeight() : kDefaultMenuBarHeight;
 }
 
 // The captured frame W, mapped proportionally from the captured display bounds O onto the
@@ -38,7 +40,7 @@ Rect customFrame(const Rect& w, const Rect& o, const std::shared_ptr<QuartzDispl
   // A state captured while its window lay on no display has no size to map from; it is
   // taken as captured on the target display, so its frame is written unchanged.
   if (o.width() == 0 || o.height() == 0) return w;
-  const double menuBar = menuBarHeightOf(display);
+  const double menuBar = menuBarHeightOf(display, d);
   const double x = std::round(((w.x() - o.x()) / o.width()) * d.width() + d.x());
   const double y = std::round(((w.y() - o.y()) / o.height()) * d.height() + d.y()) - menuBar;
   const double width = (w.width() / o.width()) * d.width();

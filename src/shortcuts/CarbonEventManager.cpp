@@ -148,8 +148,13 @@ std::vector<std::shared_ptr<CarbonKeyEvent>> CarbonEventManager::allKeyEvents() 
 }
 
 void CarbonEventManager::removeAllEvents() {
-  // The list is separate from the table, which changes during the walk.
-  for (const auto& e : allKeyEvents()) removeCarbonKeyEvent(e);
+  // The list is separate from the table, which changes during the walk. Each event is
+  // released as itself rather than looked up by its shortcut: one whose shortcut changed
+  // while registered would otherwise stay registered, or take another event's place.
+  for (const auto& e : allKeyEvents()) {
+    unregister(e);
+    saveToDefaults();
+  }
   saveToDefaults();
 }
 

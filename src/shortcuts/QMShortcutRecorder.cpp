@@ -143,8 +143,10 @@ bool QMShortcutRecorder::performKeyEquivalent(QKeyEvent* event) {
   if (!key.valid) return false;
   const std::uint16_t k = key.keyCode;
   // A key held down past a recording would otherwise repeat into a command: a recorded
-  // Delete would clear itself, a recorded Space start a new recording.
-  if (event->isAutoRepeat() && !isRecording_ && (k == kKeyDelete || k == kKeySpace)) return true;
+  // Delete would clear itself, a recorded Space start a new recording. Held across the start
+  // of one, it would record itself (the Space that started it): a repeat is never a fresh
+  // press, so none is recorded.
+  if (event->isAutoRepeat() && (isRecording_ || k == kKeyDelete || k == kKeySpace)) return true;
 
   if (!isRecording_ && k == kKeyDelete) {
     isRecording_ = false;

@@ -273,6 +273,11 @@ void X11Accessibility::leaveMaximized(xcb_window_t window) {
 
 AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Point>& position,
                                      const std::optional<Size>& size) {
+  // A frame computed from a hostile store file can hold infinities or NaN: refuse it
+  // rather than convert it to pixels.
+  if ((position && !(std::isfinite(position->x) && std::isfinite(position->y))) ||
+      (size && !(std::isfinite(size->width) && std::isfinite(size->height))))
+    return kAXErrorIllegalArgument;
   bool bad = false;
   std::vector<xcb_atom_t> states;
   auto geometry = windows_.geometry(window, &bad, &states);

@@ -62,8 +62,11 @@ TEST_F(AccessibilityElementTest, WritesMatchTheFourSignaturesAndDropOtherKinds) 
   const long long integer = 7;
   const BoxedValue skipped[] = {
       BoxedValue::valueWithLongLong(7), BoxedValue(),
-      // The bytes of a point under another signature are not a point.
-      BoxedValue::valueWithBytes(&integer, sizeof integer, "{CGPoint=ff}")};
+      // The bytes of a point under another signature are not a point, nor are too few
+      // bytes under a point's signature.
+      BoxedValue::valueWithBytes(&integer, sizeof integer, "{CGPoint=ff}"),
+      BoxedValue::valueWithBytes(&integer, sizeof integer, BoxedValue::kPointType),
+      BoxedValue::valueWithBytes(nullptr, 0, BoxedValue::kPointType)};
   for (const BoxedValue& v : skipped) element->setNSValue(v, NSAccessibilityPositionAttribute);
   EXPECT_TRUE(ax().writes().empty());
 

@@ -65,10 +65,15 @@ class WindowStateFrameTest : public ::testing::Test {
 TEST_F(WindowStateFrameTest, CustomStateMapsProportionallyOntoTheDisplay) {
   desk.simDisplays().attach(3, {-1440, 0, 1440, 900});
   desk.simDisplays().attach(4, {-2440, 900, 100, 100});
+  // The band kept free at the top comes from the target display.
+  desk.simDisplays().attach(6, {0, 900, 1440, 900});
+  desk.simDisplays().setMenuBarHeight(6, 0);
+  desk.simDisplays().attach(7, {0, -900, 1440, 900});
+  desk.simDisplays().setMenuBarHeight(7, 30);
   struct Case {
     const char* what;
     Rect w, o;
-    std::uint32_t display;  // 0: none
+    std::uint32_t display;  // 0: none; 9: a display that is no longer attached
     Rect expected;
   };
   const Rect w(100, 50, 800, 600), o(0, 0, 1440, 900);
@@ -79,7 +84,10 @@ TEST_F(WindowStateFrameTest, CustomStateMapsProportionallyOntoTheDisplay) {
       {"same size elsewhere", w, o, 3, {-1340, 27, 800, 623}},
       // x = round(-2439.5) and y = round(900.5) - 23: halves go away from zero both ways.
       {"halves", {5, 5, 1000, 1000}, {0, 0, 1000, 1000}, 4, {-2440, 878, 100, 123}},
+      {"no band",             w, o, 6, {100, 950, 800, 600}},
+      {"taller band",         w, o, 7, {100, -880, 800, 630}},
       {"no display",          w, o, 0, {0, -23, 0, 23}},
+      {"display gone",        w, o, 9, {0, -23, 0, 23}},
       // Captured on no display: written as captured instead of dividing by zero.
       {"zero-size origin",    w, {0, 0, 0, 900}, 2, w},
   };
@@ -144,6 +152,11 @@ TEST_F(WindowStateFrameTest, PrefersDisplayLandsOnFirstDisplayOfTheCapturedSize)
   ASSERT_TRUE(state->applyToWindowElement(element, on2));
   EXPECT_EQ(str(writtenFrame()), str({100, 27, 800, 623}));
   EXPECT_EQ(str(ax().window(window)->frame), str({100, 27, 800, 623}));
+  // The band at the top is the found display's, not the given one's.
+  desk.simDisplays().setMenuBarHeight(1, 30);
+  ax().clearRecords();
+  ASSERT_TRUE(state->applyToWindowElement(element, on2));
+  EXPECT_EQ(str(writtenFrame()), str({100, 20, 800, 630}));
 
   // Only applying searches; computing maps onto the given display.
   EXPECT_EQ(str(state->getSizePositionForWindowElement(element, on2)),

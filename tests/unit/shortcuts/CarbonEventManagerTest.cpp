@@ -196,6 +196,16 @@ TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
   EXPECT_TRUE(manager->keyEvents().byHotKeyId.empty());
   EXPECT_TRUE(keys().registrations().empty());
   EXPECT_EQ(keys().handlerCount(), 0u);
+
+  // A registered event whose shortcut was changed to another registered one's still goes.
+  const auto changed = event(18, kOption);
+  manager->addCarbonKeyEventsInArray({changed, event(19, kOption), event(20, kOption)});
+  changed->setKeyCode(19);
+  manager->removeAllEvents();
+  EXPECT_TRUE(manager->allKeyEvents().empty());
+  EXPECT_TRUE(manager->keyEvents().byHotKeyId.empty());
+  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_EQ(keys().handlerCount(), 0u);
 }
 
 TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {

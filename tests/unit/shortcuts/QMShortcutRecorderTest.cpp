@@ -285,6 +285,17 @@ TEST_F(QMShortcutRecorderTest, HeldKeyDoesNotRepeatIntoACommand) {
     EXPECT_TRUE(delegate->calls.empty());
     release(k, Qt::NoModifier);
   }
+
+  // Nor does the Space that starts a recording record itself when held.
+  press(Qt::Key_Space);
+  ASSERT_TRUE(recorder->isRecording());
+  delegate->calls.clear();
+  QTest::simulateEvent(window.windowHandle(), true, Qt::Key_Space, Qt::NoModifier, QString(), true);
+  EXPECT_TRUE(recorder->isRecording());
+  EXPECT_EQ(recorder->keyCode(), -1);
+  EXPECT_TRUE(delegate->calls.empty());
+  EXPECT_TRUE(window.keysReceived.empty());
+  release(Qt::Key_Space, Qt::NoModifier);
 }
 
 TEST_F(QMShortcutRecorderTest, TabCancelsUnlessCaptured) {
