@@ -165,11 +165,9 @@ ArchiveValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
   decoding_[uid] = true;
   ++depth_;
   if (!classRef || classRef->type != PropertyListNode::Type::Uid) {
-    // A plain value; "$null" stands for nil wherever it is referenced.
-    if (node.type == PropertyListNode::Type::String && node.string == QLatin1String("$null"))
-      result = ArchiveValue();
-    else
-      result = plainValue(node, depth_);
+    // A plain value. Only UID 0 means nil: a string "$null" elsewhere is the user's text
+    // (a state may well be named so), and archivers always write nil as UID 0.
+    result = plainValue(node, depth_);
   } else {
     const std::uint64_t c = classRef->integer;
     const PropertyListNode* name = c < objects_.size() ? objects_[c].find("$classname") : nullptr;

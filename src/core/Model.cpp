@@ -74,7 +74,13 @@ QString Model::userDefaultsPath() {
 void Model::loadWindowStates() {
   windowStates_.clear();
   const QString path = storeFilePath();
-  if (path.isEmpty()) return;
+  if (path.isEmpty()) {
+    // A file that could not be read must not be replaced later in the session, should
+    // the folder come back: until the next load, saves write nothing.
+    writable_ = false;
+    return;
+  }
+  writable_ = true;
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) return;
   QString why;

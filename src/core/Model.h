@@ -87,6 +87,8 @@ class Model {
   void setAside(const QString& path, const QString& why);
 
   WindowStateDictionary windowStates_;
-  bool writable_ = true;  // false after a damaged file could not be moved out of the way
+  // False when the last load had no support folder, or could not move a damaged file out
+  // of the way: the file on disk was not read, so it is never overwritten.
+  bool writable_ = true;
   StoreWriter writer_;
 };

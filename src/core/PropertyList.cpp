@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 
 namespace {
 
@@ -77,23 +78,25 @@ class BinaryCheck {
       return fail(QStringLiteral("offset table does not fit in the file"));
     if (refSize_ < 8 && numObjects_ > (std::uint64_t{1} << (8 * refSize_)))
       return fail(QStringLiteral("more objects than references can name"));
-    offsets_.resize(numObjects_);
+    // Every object takes at least its marker byte.
+    if (numObjects_ > tableAt_ - 8)
+      return fail(QStringLiteral("more objects than the object table holds"));
     for (std::uint64_t i = 0; i < numObjects_; ++i) {
-      offsets_[i] =
-          readBigEndian(tableAt_ + i * static_cast<std::uint64_t>(offsetSize_), offsetSize_);
-      if (offsets_[i] < 8 || offsets_[i] >= tableAt_)
+      const std::uint64_t at = offset(i);
+      if (at < 8 || at >= tableAt_)
         return fail(QStringLiteral("object offset outside the object table"));
     }
-    state_.assign(numObjects_, 0);
-    cost_.assign(numObjects_, 0);
-    height_.assign(numObjects_, 0);
     return true;
+  }
+
+  std::uint64_t offset(std::uint64_t index) const {
+    return readBigEndian(tableAt_ + index * static_cast<std::uint64_t>(offsetSize_), offsetSize_);
   }
 
   // The extent of the object at `index`: its kind, element count and payload, all within
   // the object table.
   bool info(std::uint64_t index, Info* out) {
-    std::uint64_t pos = offsets_[index];
+    std::uint64_t pos = offset(index);
     const std::uint64_t end = tableAt_;
     const unsigned marker = d_[pos];
     const unsigned high = marker >> 4;
@@ -169,20 +172,21 @@ class BinaryCheck {
   }
 
   // Depth-first over references, memoised per object; `depth` is the depth of this
-  // object from the top.
+  // object from the top. Only reachable objects are remembered, so what the check holds
+  // grows with the tree it admits, not with the object count a trailer claims.
   bool visit(std::uint64_t index, int depth, std::uint64_t* costOut) {
     if (index >= numObjects_) return fail(QStringLiteral("object reference out of range"));
-    if (state_[index] == 1) return fail(QStringLiteral("object references itself"));
-    if (state_[index] == 2) {
-      if (depth + height_[index] - 1 > PropertyList::kMaxDepth)
+    if (const auto seen = memo_.find(index); seen != memo_.end()) {
+      if (!seen->second.done) return fail(QStringLiteral("object references itself"));
+      if (depth + seen->second.height - 1 > PropertyList::kMaxDepth)
         return fail(QStringLiteral("nesting too deep"));
-      if (costOut) *costOut = cost_[index];
+      if (costOut) *costOut = seen->second.cost;
       return true;
     }
     if (depth > PropertyList::kMaxDepth) return fail(QStringLiteral("nesting too deep"));
     Info i;
     if (!info(index, &i)) return false;
-    state_[index] = 1;
+    memo_[index] = Memo{};
     std::uint64_t cost = saturatingAdd(kNodeCost, i.payload);
     int height = 1;
     const std::uint64_t children = i.kind == 0xD ? 2 * i.count : i.kind == 0xA ? i.count : 0;
@@ -190,7 +194,7 @@ class BinaryCheck {
       const std::uint64_t child = ref(i.refsAt, k);
       if (i.kind == 0xD && k < i.count) {
         if (child >= numObjects_) return fail(QStringLiteral("object reference out of range"));
-        const unsigned km = d_[offsets_[child]] >> 4;
+        const unsigned km = d_[offset(child)] >> 4;
         if (km != 0x5 && km != 0x6) return fail(QStringLiteral("dictionary key is not a string"));
         // libplist asserts on a key that holds a NUL, so such a key never reaches it.
         if (!keyWithoutNul(child)) return false;
@@ -198,13 +202,11 @@ class BinaryCheck {
       std::uint64_t childCost = 0;
       if (!visit(child, depth + 1, &childCost)) return false;
       cost = saturatingAdd(cost, childCost);
-      height = std::max(height, height_[child] + 1);
+      height = std::max(height, memo_[child].height + 1);
       if (cost > kMaxExpandedCost)
         return fail(QStringLiteral("property list too large when expanded"));
     }
-    state_[index] = 2;
-    cost_[index] = cost;
-    height_[index] = height;
+    memo_[index] = Memo{true, cost, height};
     if (costOut) *costOut = cost;
     return true;
   }
@@ -216,10 +218,12 @@ class BinaryCheck {
   std::uint64_t numObjects_ = 0;
   std::uint64_t top_ = 0;
   std::uint64_t tableAt_ = 0;
-  std::vector<std::uint64_t> offsets_;
-  std::vector<unsigned char> state_;
-  std::vector<std::uint64_t> cost_;
-  std::vector<int> height_;
+  struct Memo {
+    bool done = false;  // false while the object's children are being visited
+    std::uint64_t cost = 0;
+    int height = 0;
+  };
+  std::unordered_map<std::uint64_t, Memo> memo_;
   QString error_;
 };
 

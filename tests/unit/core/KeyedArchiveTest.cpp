@@ -277,6 +277,8 @@ TEST(KeyedArchive, NumberKeyedDictionaryAndScalarsRoundTrip) {
       {ArchiveValue::string("range"), ArchiveValue::range(3, 9)},
       {ArchiveValue::string("point"), ArchiveValue::point(Point{1.5, -2})},
       {ArchiveValue::string("nil"), ArchiveValue::null()},
+      // The nil entry's own text, as a key and as a value, is still text.
+      {ArchiveValue::string("$null"), ArchiveValue::string("$null")},
   });
   const ArchiveValue back = unarchive(KeyedArchiver::archivedDataWithRootObject(root));
   EXPECT_EQ(back.value(18 + 0x80000).objectValue(), back.value(1).objectValue());
@@ -289,6 +291,7 @@ TEST(KeyedArchive, NumberKeyedDictionaryAndScalarsRoundTrip) {
   EXPECT_EQ(back.value("point"), ArchiveValue::point(Point{1.5, -2}));
   EXPECT_TRUE(back.contains("nil"));
   EXPECT_TRUE(back.value("nil").isNull());
+  EXPECT_EQ(back.value("$null"), ArchiveValue::string("$null"));
 }
 
 TEST(KeyedArchive, PropertyListsWithWideReferencesReadBack) {
@@ -300,6 +303,24 @@ TEST(KeyedArchive, PropertyListsWithWideReferencesReadBack) {
   ASSERT_TRUE(back) << error.toStdString();
   ASSERT_EQ(back->array.size(), 70000u);
   EXPECT_EQ(back->array.back().integer, 69999u * 7);
+}
+
+// A trailer may claim far more objects than the file holds (all offsets pointing at one
+// byte); such a list is refused before anything is sized by that count.
+TEST(KeyedArchive, PropertyListsClaimingMoreObjectsThanTheyHoldAreRefused) {
+  constexpr std::uint64_t kClaimed = 100000;
+  QByteArray bytes("bplist00\x09");
+  const auto tableAt = static_cast<std::uint64_t>(bytes.size());
+  bytes += QByteArray(static_cast<qsizetype>(kClaimed), '\x08');
+  bytes += QByteArray(6, '\0');
+  bytes += char(1);  // offset size
+  bytes += char(4);  // reference size
+  for (std::uint64_t v : {kClaimed, std::uint64_t{0}, tableAt}) {
+    for (int i = 7; i >= 0; --i) bytes += char((v >> (8 * i)) & 0xFF);
+  }
+  QString error;
+  EXPECT_FALSE(PropertyList::fromData(bytes, &error).has_value());
+  EXPECT_FALSE(error.isEmpty());
 }
 
 // Archives written by the platform's own archiver.

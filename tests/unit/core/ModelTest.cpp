@@ -351,6 +351,22 @@ TEST_F(ModelTest, WithoutASupportFolderNothingIsReadOrWritten) {
             "Error getting application support directory: permission denied");
 }
 
+// The folder may come back later in the session (a home on a late mount); the file it
+// holds was never read, so the session's saves must not replace it.
+TEST_F(ModelTest, AStoreNotReadAtStartIsNotOverwrittenWhenTheFolderComesBack) {
+  const QByteArray kept = StoreWriter::fileContents(Model::archiveSnapshot(
+      {{"globals", std::make_shared<WindowStateList>(WindowStateList{globalState("Mine")})}}));
+  writeStore(desk, kept);
+  desk.simFolders().setFailure("not mounted yet");
+  Model model;
+  desk.simFolders().setFailure({});
+  model.addWindowState(globalState("New"));
+  model.save();
+  model.restoreDefaultWindowStates();
+  model.flush();
+  EXPECT_EQ(readBytes(storePath(desk)), kept);
+}
+
 TEST_F(ModelTest, TheSharedInstanceCanBeReset) {
   const std::shared_ptr<Model> first = Model::instance();
   EXPECT_EQ(Model::instance(), first);
