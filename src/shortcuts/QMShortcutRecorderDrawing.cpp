@@ -188,20 +188,25 @@ void QMShortcutRecorder::drawLabel(QPainter& painter) {
   painter.restore();
 }
 
-void QMShortcutRecorder::drawClearButton(QPainter& painter) {
+namespace {
+
+void drawButtonImage(QPainter& painter, const QRectF& rect, const QImage& image) {
   painter.save();
   painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(toQRectF(clearButtonRect()),
-                    mouseDownInClear_ ? clearImageTinted_ : clearImage_);
+  painter.drawImage(rect, image);
   painter.restore();
 }
 
+}  // namespace
+
+void QMShortcutRecorder::drawClearButton(QPainter& painter) {
+  drawButtonImage(painter, toQRectF(clearButtonRect()),
+                  mouseDownInClear_ ? clearImageTinted_ : clearImage_);
+}
+
 void QMShortcutRecorder::drawSnapBackButton(QPainter& painter) {
-  painter.save();
-  painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-  painter.drawImage(toQRectF(snapBackButtonRect()),
-                    mouseDownInSnapBack_ ? snapBackImageTinted_ : snapBackImage_);
-  painter.restore();
+  drawButtonImage(painter, toQRectF(snapBackButtonRect()),
+                  mouseDownInSnapBack_ ? snapBackImageTinted_ : snapBackImage_);
 }
 
 // The ring follows the outline of the focus ring's mask: a soft halo over the field's rim
