@@ -1,5 +1,10 @@
 #include "E2eDesktop.h"
 
+#include <algorithm>
+
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Properties.h"
+
 namespace {
 std::unique_ptr<PrivateDesktop> g_desktop;
 }
@@ -13,3 +18,15 @@ void E2eEnvironment::SetUp() {
 void E2eEnvironment::TearDown() { g_desktop.reset(); }
 
 PrivateDesktop& E2eEnvironment::desktop() { return *g_desktop; }
+
+bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window) {
+  using platform::x11::X11Properties;
+  xcb_connection_t* c = connection.xcb();
+  for (const xcb_atom_t list :
+       {connection.atoms()._NET_CLIENT_LIST, connection.atoms()._NET_CLIENT_LIST_STACKING}) {
+    const std::vector<std::uint32_t> ids = X11Properties::cardinals(X11Properties::take(
+        c, X11Properties::request(c, connection.root(), list, 64 * 1024, XCB_ATOM_WINDOW)));
+    if (std::ranges::count(ids, window) != 1) return false;
+  }
+  return true;
+}

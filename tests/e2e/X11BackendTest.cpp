@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 
 #include "E2eDesktop.h"
 #include "accessibility/AccessibilityElement.h"
@@ -66,19 +67,69 @@ class X11BackendTest : public ::testing::Test {
     const std::uint32_t id = desktop().startTestWindow(args, &p);
     clients_.push_back(p);
     if (process) *process = p;
-    // Managed (framed) and active; a manager that is still starting may not focus a new
-    // window by itself, so ask once as a pager would.
-    if (!waitUntil([&] { return windows_->activeWindow() == id; },
-                   std::chrono::milliseconds(1000))) {
-      desktop().run(QStringLiteral("xdotool"),
-                    {QStringLiteral("windowactivate"), QString::number(id)});
-    }
-    EXPECT_TRUE(waitUntil([&] {
-      const auto g = windows_->geometry(id);
-      return g && g->extents.top > 0 && windows_->activeWindow() == id;
-    })) << "window "
-        << id << " never became active";
+    // Managed (listed and framed) and active; a manager may announce the focus before it
+    // lists the window.
+    EXPECT_TRUE(desktop().activate(id,
+                                   [&] {
+                                     const auto g = windows_->geometry(id);
+                                     return g && g->extents.top > 0 &&
+                                            windows_->activeWindow() == id &&
+                                            isListedClient(*probe_, id);
+                                   }))
+        << "window " << id << " never became active";
     return id;
+  }
+  // Sets a property of `window` from the probe, another client than the backend, as xprop
+  // would ("8s" Latin-1 text, "8u" UTF-8 text, "32c" comma-separated cardinals). Written and
+  // synced on the probe, it is on the server before the backend asks: requests of two
+  // separate clients (a helper program and the backend) have no order between them.
+  void setProperty(std::uint32_t window, const char* property, const char* format,
+                   const QString& value) {
+    xcb_connection_t* c = probe_->xcb();
+    auto intern = [c](const char* name) {
+      xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+          c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+      const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+      std::free(reply);
+      return atom;
+    };
+    const xcb_atom_t name = intern(property);
+    const QByteArray kind(format);
+    if (kind == "32c") {
+      std::vector<std::uint32_t> items;
+      for (const QString& item : value.split(QLatin1Char(','))) items.push_back(item.toUInt());
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name, XCB_ATOM_CARDINAL, 32,
+                          std::uint32_t(items.size()), items.data());
+    } else {
+      const QByteArray bytes = kind == "8u" ? value.toUtf8() : value.toLatin1();
+      xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, name,
+                          kind == "8u" ? intern("UTF8_STRING") : xcb_atom_t{XCB_ATOM_STRING}, 8,
+                          std::uint32_t(bytes.size()), bytes.constData());
+    }
+    probe_->sync();
+  }
+  // An xterm, listed and focused: its window is found by its process id (a loaded machine
+  // may take seconds to start it), then activated like any other.
+  QProcess* startXterm(const QString& geometry) {
+    QProcess* xterm =
+        desktop().startClient(QStringLiteral("xterm"), {QStringLiteral("-geometry"), geometry});
+    clients_.push_back(xterm);
+    const auto pid = static_cast<std::int32_t>(xterm->processId());
+    std::uint32_t id = 0;
+    waitUntil(
+        [&] {
+          for (const std::uint32_t w : windows_->clientList()) {
+            const auto owner = windows_->owner(w);
+            if (owner && owner->pid == pid) id = w;
+          }
+          return id != 0;
+        },
+        std::chrono::milliseconds(20000));
+    EXPECT_TRUE(desktop().activate(id, [&] {
+      const auto window = focusedWindow();
+      return window && window->pid() == pid && isListedClient(*probe_, id);
+    })) << "xterm never became the focused window";
+    return xterm;
   }
   std::optional<Rect> frame(std::uint32_t window) {
     const auto g = windows_->geometry(window);
@@ -176,14 +227,9 @@ TEST_F(X11BackendTest, DisplaysFollowTheRandrMonitors) {
 }
 
 TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame) {
-  QProcess* xterm = desktop().startClient(
-      QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+200+150")});
-  clients_.push_back(xterm);
-  std::shared_ptr<AccessibilityElement> window;
-  ASSERT_TRUE(waitUntil([&] {
-    window = focusedWindow();
-    return window && window->pid() == xterm->processId();
-  })) << "xterm never became the focused window";
+  QProcess* xterm = startXterm(QStringLiteral("80x24+200+150"));
+  const std::shared_ptr<AccessibilityElement> window = focusedWindow();
+  ASSERT_TRUE(window && window->pid() == xterm->processId());
   const auto app = AccessibilityHelper::applicationFromSystemElement();
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->pid(), xterm->processId());
@@ -446,21 +492,13 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
 TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
   const std::uint32_t id =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});
-  const QString w = QString::number(id);
   auto set = [&](const char* property, const char* format, const QString& value) {
-    int code = -1;
-    desktop().run(
-        QStringLiteral("xprop"),
-        {QStringLiteral("-id"), w, QStringLiteral("-f"), QString::fromLatin1(property),
-         QString::fromLatin1(format), QStringLiteral("-set"), QString::fromLatin1(property), value},
-        &code);
-    ASSERT_EQ(code, 0) << property;
+    setProperty(id, property, format, value);
   };
   // A huge class, a name with control characters, an icon that claims more than it holds.
   set("WM_CLASS", "8s", QString(60000, QLatin1Char('c')));
   set("_NET_WM_NAME", "8u", QStringLiteral("evil\nname\t%s%n"));
   set("_NET_WM_ICON", "32c", QStringLiteral("1024,1024,1,2,3"));
-  probe_->sync();
   auto front = backend_->workspace().frontmostApplication();
   ASSERT_TRUE(front);
   EXPECT_LE(front->bundleIdentifier.size(), 255);
@@ -468,7 +506,6 @@ TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
 
   // An identifier that looks like a path stays text: it finds no file outside the entries.
   set("_GTK_APPLICATION_ID", "8u", QStringLiteral("../../../../etc/passwd\n"));
-  probe_->sync();
   front = backend_->workspace().frontmostApplication();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->bundleIdentifier, QStringLiteral("../../../../etc/passwd"));
@@ -489,15 +526,7 @@ TEST_F(X11BackendTest, MenuBarHeightIsTheTopStrutOfPanelsOnThatDisplay) {
   // A panel along the top of the left monitor only (columns 0..1439).
   const std::uint32_t panel =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("1440x30+0+0")});
-  int code = -1;
-  desktop().run(
-      QStringLiteral("xprop"),
-      {QStringLiteral("-id"), QString::number(panel), QStringLiteral("-f"),
-       QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("32c"), QStringLiteral("-set"),
-       QStringLiteral("_NET_WM_STRUT_PARTIAL"), QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0")},
-      &code);
-  ASSERT_EQ(code, 0);
-  probe_->sync();
+  setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0"));
   EXPECT_EQ(screens[0]->menuBarHeight(), 30);
   EXPECT_EQ(screens[1]->menuBarHeight(), 0);
 }
@@ -580,14 +609,9 @@ TEST_F(HotKeyE2eTest, LayoutChangesAreFollowedAndHotKeysSurviveThem) {
 
 TEST_F(X11BackendTest, DefaultStatesPlaceAnXtermWithinOneCell) {
   Model::resetInstance();
-  QProcess* xterm = desktop().startClient(
-      QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+100+100")});
-  clients_.push_back(xterm);
-  std::shared_ptr<AccessibilityElement> window;
-  ASSERT_TRUE(waitUntil([&] {
-    window = focusedWindow();
-    return window && window->pid() == xterm->processId();
-  }));
+  QProcess* xterm = startXterm(QStringLiteral("80x24+100+100"));
+  const std::shared_ptr<AccessibilityElement> window = focusedWindow();
+  ASSERT_TRUE(window && window->pid() == xterm->processId());
   const std::uint32_t id = x11::X11Accessibility::windowOf(window->element());
   ASSERT_TRUE(
       waitUntil([&] { return windows_->geometry(id) && windows_->geometry(id)->extents.top > 0; }));
@@ -623,15 +647,8 @@ TEST_F(X11BackendTest, InstalledEntryNamesTheApplicationAndWindowIconStandsIn) {
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100"),
                    QStringLiteral("--class"), QStringLiteral("viewer,ViewerWindow")});
   // A 2 × 2 icon in the window's own property.
-  int code = -1;
-  desktop().run(QStringLiteral("xprop"),
-                {QStringLiteral("-id"), QString::number(id), QStringLiteral("-f"),
-                 QStringLiteral("_NET_WM_ICON"), QStringLiteral("32c"), QStringLiteral("-set"),
-                 QStringLiteral("_NET_WM_ICON"),
-                 QStringLiteral("2,2,4294901760,4278255360,4278190335,4294967295")},
-                &code);
-  ASSERT_EQ(code, 0);
-  probe_->sync();
+  setProperty(id, "_NET_WM_ICON", "32c",
+              QStringLiteral("2,2,4294901760,4278255360,4278190335,4294967295"));
   const auto front = backend_->workspace().frontmostApplication();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->bundleIdentifier, QStringLiteral("org.example.Viewer"));

@@ -37,14 +37,12 @@ class X11Driver : public contract::DesktopDriver {
     QProcess* process = nullptr;
     const WindowId id = desktop().startTestWindow(args, &process);
     clients_[id] = process;
-    if (!waitUntil([&] { return windows_->activeWindow() == id; },
-                   std::chrono::milliseconds(1000))) {
-      focus(id);
-    }
-    // Active and framed: the manager has announced its decorations.
-    EXPECT_TRUE(waitUntil([&] {
+    // Active, listed and framed: the manager has taken the window and announced its
+    // decorations.
+    EXPECT_TRUE(desktop().activate(id, [&] {
       const auto g = windows_->geometry(id);
-      return windows_->activeWindow() == id && g && g->extents.top > 0;
+      return windows_->activeWindow() == id && g && g->extents.top > 0 &&
+             isListedClient(*probe_, id);
     }));
     return id;
   }

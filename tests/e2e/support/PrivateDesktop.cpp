@@ -1,7 +1,12 @@
 #include "PrivateDesktop.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -9,6 +14,9 @@
 #include <QFile>
 #include <QThread>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 #ifndef PANEWARD_TEST_CLIENT
 #define PANEWARD_TEST_CLIENT "paneward-test-client"
@@ -24,7 +32,8 @@ bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
   }
 }
 
-PrivateDesktop::PrivateDesktop(const QString& windowManager) : wm_(windowManager) {
+PrivateDesktop::PrivateDesktop(const QString& windowManager)
+    : wm_(windowManager), firstDisplay_(90 + int(QCoreApplication::applicationPid() % 50)) {
   if (wm_.isEmpty()) wm_ = qEnvironmentVariable("PANEWARD_E2E_WM", QStringLiteral("icewm"));
 }
 
@@ -41,48 +50,119 @@ QProcessEnvironment PrivateDesktop::environment() const {
   return env;
 }
 
-void PrivateDesktop::prepare(QProcess& process) const {
+void PrivateDesktop::prepare(QProcess& process, int inheritedFd) const {
   process.setProcessEnvironment(environment());
-  // Children die with the test process, even when it crashes.
-  process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+  const pid_t parent = ::getpid();
+  process.setChildProcessModifier([parent, inheritedFd] {
+    // Children die with the test process, even when it crashes; a parent that died
+    // before the request took effect is seen as a new parent id.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    if (inheritedFd >= 0) ::fcntl(inheritedFd, F_SETFD, 0);
+  });
+}
+
+namespace {
+
+// Reads the display number a server writes to `fd` once it accepts connections; -1 when it
+// exits (or closes the pipe) without one, or nothing comes before the deadline.
+int readDisplayNumber(int fd, QDeadlineTimer deadline) {
+  QByteArray text;
+  for (;;) {
+    pollfd p{fd, POLLIN, 0};
+    const qint64 left = deadline.remainingTime();
+    if (left == 0) return -1;
+    const int ready = ::poll(&p, 1, left < 0 ? -1 : int(std::min<qint64>(left, 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return -1;
+    if (ready == 0) continue;
+    char buffer[16];
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return -1;
+    text.append(buffer, n);
+    if (text.contains('\n')) break;
+    if (text.size() > 8) return -1;
+  }
+  bool ok = false;
+  const int number = text.trimmed().toInt(&ok);
+  return ok && number >= 0 ? number : -1;
+}
+
+// Whether a server this process can see holds the number: a lock file naming a live
+// process, or a socket file that something listens on. What a killed server left behind
+// does not count.
+bool visiblyTaken(int number) {
+  QFile lock(QStringLiteral("/tmp/.X%1-lock").arg(number));
+  if (lock.open(QIODevice::ReadOnly)) {
+    bool ok = false;
+    const qint64 pid = lock.read(32).trimmed().toLongLong(&ok);
+    if (ok && pid > 0 && pid <= 0x7fffffff && (::kill(pid_t(pid), 0) == 0 || errno == EPERM)) {
+      return true;
+    }
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "/tmp/.X11-unix/X%d", number);
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool listening =
+      ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return listening;
+}
+
+}  // namespace
+
+bool PrivateDesktop::startServer(QString* error) {
+  // Numbers a visible server holds are skipped. For the others the server itself decides:
+  // it exits when another one already listens on the number (the bind of the abstract
+  // socket is atomic, so two runs starting together cannot both have it), and it reports
+  // on a pipe of its own once it accepts connections, so a server of another process on
+  // that number is never mistaken for ours.
+  const QString log = home_.path() + QStringLiteral("/Xvfb.log");
+  for (int number = firstDisplay_; number < firstDisplay_ + 200; ++number) {
+    if (visiblyTaken(number)) continue;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      *error = QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+      return false;
+    }
+    auto server = std::make_unique<QProcess>();
+    prepare(*server, fds[1]);
+    server->setStandardOutputFile(QProcess::nullDevice());
+    server->setStandardErrorFile(log);
+    server->start(
+        QStringLiteral("Xvfb"),
+        {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(fds[1]),
+         QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("3360x1080x24"),
+         QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    const bool started = server->waitForStarted(10000);
+    ::close(fds[1]);
+    const int reported = started ? readDisplayNumber(fds[0], QDeadlineTimer(30000)) : -1;
+    ::close(fds[0]);
+    if (!started) {
+      *error = QStringLiteral("Xvfb did not start: %1").arg(server->errorString());
+      return false;
+    }
+    if (reported == number) {
+      display_ = QStringLiteral(":%1").arg(number);
+      server_ = std::move(server);
+      return true;
+    }
+    // Taken by another server, or this one failed: make sure it is gone, try the next.
+    server->kill();
+    server->waitForFinished(3000);
+  }
+  QFile text(log);
+  const QByteArray last = text.open(QIODevice::ReadOnly) ? text.readAll().right(2000) : "";
+  *error = QStringLiteral("no Xvfb display could be started; the last one said: %1")
+               .arg(QString::fromLocal8Bit(last));
+  return false;
 }
 
 bool PrivateDesktop::start(QString* error) {
-  // A free display number: no socket and no lock file.
-  int number = -1;
-  for (int n = 90 + (QCoreApplication::applicationPid() % 50); n < 400; ++n) {
-    if (!QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
-        !QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(n))) {
-      number = n;
-      break;
-    }
-  }
-  if (number < 0) {
-    *error = QStringLiteral("no free display number");
-    return false;
-  }
-  display_ = QStringLiteral(":%1").arg(number);
-  server_ = std::make_unique<QProcess>();
-  prepare(*server_);
-  server_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  server_->start(
-      QStringLiteral("Xvfb"),
-      {display_, QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("3360x1080x24"),
-       QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-  if (!server_->waitForStarted(5000)) {
-    *error = QStringLiteral("Xvfb did not start");
-    return false;
-  }
-  const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
-  if (!waitUntil(
-          [&] {
-            int code = -1;
-            return QFile::exists(socket) && (run(QStringLiteral("xdpyinfo"), {}, &code), code == 0);
-          },
-          std::chrono::milliseconds(10000))) {
-    *error = QStringLiteral("Xvfb on %1 did not answer").arg(display_);
-    return false;
-  }
+  if (!startServer(error)) return false;
   if (!setMonitors(
           {{QStringLiteral("L"), 1440, 900, 0, 0}, {QStringLiteral("R"), 1920, 1080, 1440, 0}})) {
     *error = QStringLiteral("xrandr --setmonitor failed");
@@ -156,9 +236,14 @@ QString PrivateDesktop::run(const QString& program, const QStringList& args, int
   QProcess process;
   prepare(process);
   process.start(program, args);
-  process.waitForFinished(10000);
+  // One that does not finish in time has failed (and is not left running).
+  const bool finished = process.waitForFinished(20000);
+  if (!finished) {
+    process.kill();
+    process.waitForFinished(3000);
+  }
   if (exitCode) {
-    *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    *exitCode = finished && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
   return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
@@ -197,6 +282,17 @@ void PrivateDesktop::stopClient(QProcess* process) {
     clients_.erase(it);
     return;
   }
+}
+
+bool PrivateDesktop::activate(std::uint32_t window, const std::function<bool()>& active,
+                              std::chrono::milliseconds timeout) {
+  if (window == 0) return false;
+  const QDeadlineTimer deadline(timeout);
+  while (!waitUntil(active, std::chrono::milliseconds(500))) {
+    if (deadline.hasExpired()) return false;
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+  }
+  return true;
 }
 
 void PrivateDesktop::stop() {

@@ -24,6 +24,9 @@ class PrivateDesktop {
   explicit PrivateDesktop(const QString& windowManager = QString());
   ~PrivateDesktop();
 
+  // Display numbers are tried upwards from `first` (by default one that differs between
+  // processes, so that parallel runs rarely meet).
+  void setFirstDisplayNumber(int first) { firstDisplay_ = first; }
   bool start(QString* error);
   void stop();
   const QString& display() const { return display_; }
@@ -40,13 +43,21 @@ class PrivateDesktop {
   // The test client: waits for its "window 0x..." line and returns the id (0 on failure).
   std::uint32_t startTestWindow(const QStringList& args, QProcess** process = nullptr);
   void stopClient(QProcess* process);
+  // Waits until `active` holds, asking the manager to activate `window` as a pager would
+  // each time half a second passes without it: a manager that is still starting, or has not
+  // managed the window yet, drops such a request.
+  bool activate(std::uint32_t window, const std::function<bool()>& active,
+                std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
   QProcessEnvironment environment() const;
 
  private:
-  void prepare(QProcess& process) const;
+  // Environment and lifetime of a child; `inheritedFd` stays open across its exec.
+  void prepare(QProcess& process, int inheritedFd = -1) const;
+  bool startServer(QString* error);
 
   QString wm_;
+  int firstDisplay_;
   QString display_;
   QTemporaryDir home_;
   std::unique_ptr<QProcess> server_;
