@@ -189,7 +189,7 @@ def check_first_start(binary):
 
 # ------------------------------------------------------- writing the platform's layout
 
-class AppleArchiver:
+class PlatformLayoutArchiver:
     """Objects take their index when first met, contents follow, class descriptions after
     the first object of the class; booleans shared, as the platform's archiver does."""
 
@@ -373,8 +373,8 @@ VARIANTS = [
 ]
 
 
-def write_apple_archive(path, mutable, inline, mutable_strings, xml, compress, omit):
-    a = AppleArchiver(mutable, inline)
+def write_platform_archive(path, mutable, inline, mutable_strings, xml, compress, omit):
+    a = PlatformLayoutArchiver(mutable, inline)
     root = a.dictionary([(key, (lambda states=states: a.array(
         [lambda s=s: a.state(s, omit, mutable_strings) for s in states])))
         for key, states in LISTS.items()])
@@ -393,7 +393,7 @@ def write_apple_archive(path, mutable, inline, mutable_strings, xml, compress, o
 def check_reads_platform_archives(binary):
     for name, mutable, inline, mutable_strings, xml, compress, omit in VARIANTS:
         with tempfile.TemporaryDirectory() as home:
-            write_apple_archive(store_file(home), mutable, inline, mutable_strings, xml, compress,
+            write_platform_archive(store_file(home), mutable, inline, mutable_strings, xml, compress,
                                 omit)
             got = json.loads(run_states(binary, home, "--json"))
             want = expected_json(LISTS, omit)
