@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <unistd.h>
 
 #include <QDir>
@@ -357,6 +359,34 @@ TEST_F(X11BackendTest, FixedSizeWindowIsNotResizableAndKeepsItsSize) {
   QThread::msleep(100);  // nothing should happen; give a wrong move time to show
   EXPECT_EQ(frame(id), before);
   Model::resetInstance();
+}
+
+// A frame computed from a hostile store file can be NaN or infinite: it is refused and the
+// window keeps its frame.
+TEST_F(X11BackendTest, NonFiniteFramesAreRefused) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});
+  const auto window = focusedWindow();
+  ASSERT_NE(window, nullptr);
+  const auto before = frame(id);
+  ASSERT_TRUE(before);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::pair<const char*, AXValue> writes[] = {
+      {kAXPositionAttribute, AXValue{Point{nan, 10}}},
+      {kAXPositionAttribute, AXValue{Point{10, -inf}}},
+      {kAXSizeAttribute, AXValue{Size{inf, 200}}},
+      {kAXSizeAttribute, AXValue{Size{300, nan}}},
+  };
+  for (const auto& [attribute, value] : writes) {
+    EXPECT_EQ(backend_->accessibility().setAttributeValue(window->element(),
+                                                          QString::fromLatin1(attribute), value),
+              kAXErrorIllegalArgument)
+        << attribute;
+  }
+  probe_->sync();
+  QThread::msleep(100);  // nothing should happen; give a wrong move time to show
+  EXPECT_EQ(frame(id), before);
 }
 
 TEST_F(X11BackendTest, WindowDestroyedBetweenLookupAndWrite) {
