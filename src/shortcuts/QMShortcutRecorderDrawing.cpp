@@ -30,6 +30,18 @@ double templateScale() {
   return std::max(2.0, std::ceil(screens));
 }
 
+// Fills the template with the button's disc and leaves the painter erasing, so that what
+// it draws next is cut out of the disc. Returns the disc's centre coordinate.
+double paintDiscToCutFrom(QPainter& p) {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  const double c = QMShortcutRecorder::kButtonImageSize / 2;
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::black);
+  p.drawEllipse(QPointF(c, c), c - 0.25, c - 0.25);
+  p.setCompositionMode(QPainter::CompositionMode_Clear);
+  return c;
+}
+
 QImage blankTemplate() {
   const double scale = templateScale();
   const int pixels = static_cast<int>(std::lround(QMShortcutRecorder::kButtonImageSize * scale));
@@ -230,14 +242,8 @@ void QMShortcutRecorder::drawFocusRing(QPainter& painter) {
 QImage QMShortcutRecorder::clearTemplateImage() {
   QImage image = blankTemplate();
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const double s = kButtonImageSize;
-  const double c = s / 2;
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
-  p.drawEllipse(QPointF(c, c), c - 0.25, c - 0.25);
+  const double c = paintDiscToCutFrom(p);
   // The cross is cut out of the disc.
-  p.setCompositionMode(QPainter::CompositionMode_Clear);
   p.setPen(QPen(Qt::black, 1.5, Qt::SolidLine, Qt::RoundCap));
   const double arm = 2.4;
   p.drawLine(QPointF(c - arm, c - arm), QPointF(c + arm, c + arm));
@@ -248,16 +254,9 @@ QImage QMShortcutRecorder::clearTemplateImage() {
 QImage QMShortcutRecorder::snapBackTemplateImage() {
   QImage image = blankTemplate();
   QPainter p(&image);
-  p.setRenderHint(QPainter::Antialiasing, true);
-  const double s = kButtonImageSize;
-  const double c = s / 2;
-  p.setPen(Qt::NoPen);
-  p.setBrush(Qt::black);
-  p.drawEllipse(QPointF(c, c), c - 0.25, c - 0.25);
-
+  const double c = paintDiscToCutFrom(p);
   // An anticlockwise arrow cut out of the disc: an open arc ending in a head at the upper
   // left that points down and to the left.
-  p.setCompositionMode(QPainter::CompositionMode_Clear);
   const double r = 2.8;
   const double headAngle = 135.0;  // degrees, anticlockwise from three o'clock
   const double arcStart = headAngle - 270.0;
