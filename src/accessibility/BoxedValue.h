@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/Point.h"
-#include "core/Rect.h"
-#include "core/Size.h"
+#include "geometry/Point.h"
+#include "geometry/Rect.h"
+#include "geometry/Size.h"
 
 // A value object holding the bytes of one plain value together with its type signature,
 // the way attribute values are boxed for the accessibility bridge. The four geometry kinds

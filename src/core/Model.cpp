@@ -7,9 +7,9 @@
 #include <QSettings>
 #include <algorithm>
 
-#include "core/Gzip.h"
-#include "core/KeyedUnarchiver.h"
-#include "core/PropertyList.h"
+#include "archive/Gzip.h"
+#include "archive/KeyedUnarchiver.h"
+#include "archive/PropertyList.h"
 #include "core/WindowState.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
@@ -110,6 +110,7 @@ std::optional<WindowStateDictionary> Model::readStoreFile(const QString& path, Q
   const Gzip::Inflated content = Gzip::inflateOrRaw(bytes);
   if (content.tooLarge) return failed(QStringLiteral("inflates to more than 64 MiB"));
   QString why;
+  WindowState::registerArchiveClass();
   const std::optional<ArchiveValue> root =
       KeyedUnarchiver::unarchiveObjectWithData(content.bytes, &why);
   if (!root) return failed(why);

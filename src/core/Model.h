@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/ArchiveValue.h"
+#include "archive/ArchiveValue.h"
 #include "core/StoreWriter.h"
 
 class CarbonKeyEvent;

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/Rect.h"
-#include "core/Size.h"
+#include "geometry/Rect.h"
+#include "geometry/Size.h"
 
 // One attached display, known by its identifier. Geometry is asked of the platform on
 // every read, so an object that outlives a rearrangement reports the new geometry.

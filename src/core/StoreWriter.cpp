@@ -3,8 +3,8 @@
 #include <QSaveFile>
 #include <QThread>
 
-#include "core/Gzip.h"
-#include "core/KeyedArchiver.h"
+#include "archive/Gzip.h"
+#include "archive/KeyedArchiver.h"
 
 StoreWriter::StoreWriter() = default;
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/ArchiveValue.h"
+#include "archive/ArchiveValue.h"
 
 class QThread;
 

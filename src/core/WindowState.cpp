@@ -1,8 +1,11 @@
 #include "core/WindowState.h"
 
-#include "core/GeometryText.h"
-#include "core/KeyedArchiver.h"
-#include "core/KeyedUnarchiver.h"
+#include <mutex>
+#include "geometry/GeometryText.h"
+
+#include "archive/ArchiveClassRegistry.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/KeyedUnarchiver.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
 namespace {
@@ -64,6 +67,16 @@ std::shared_ptr<WindowState> WindowState::windowStateIsDefault(bool isDefault, b
   state->isDefault_ = isDefault;
   state->isGlobal_ = isGlobal;
   return state;
+}
+
+void WindowState::registerArchiveClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CarbonKeyEvent::registerArchiveClass();
+    ArchiveClassRegistry::shared().registerClass(
+        QStringLiteral("WindowState"),
+        [](KeyedUnarchiver& c) { return ArchiveValue::object(initWithCoder(c)); });
+  });
 }
 
 std::shared_ptr<WindowState> WindowState::initWithCoder(KeyedUnarchiver& coder) {

@@ -5,9 +5,9 @@
 #include <QVariantMap>
 #include <memory>
 
-#include "core/Codable.h"
-#include "core/Rect.h"
-#include "core/Size.h"
+#include "archive/Codable.h"
+#include "geometry/Rect.h"
+#include "geometry/Size.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
@@ -25,6 +25,8 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   // Keyed archiving. Reading starts from a new state and takes each key present; a value
   // of the wrong type fails the read (through the unarchiver) and gives null.
   static std::shared_ptr<WindowState> initWithCoder(KeyedUnarchiver& coder);
+  // Makes the class, and the key event it holds, known to the keyed unarchiver (once).
+  static void registerArchiveClass();
   QStringList classChain() const override;
   void encodeWithCoder(KeyedArchiver& coder) const override;
   // A new state holding a copy of the archived fields (and of the key event's), for

@@ -5,9 +5,9 @@
 #include <memory>
 #include <variant>
 
-#include "core/Point.h"
-#include "core/Rect.h"
-#include "core/Size.h"
+#include "geometry/Point.h"
+#include "geometry/Rect.h"
+#include "geometry/Size.h"
 
 namespace platform {
 

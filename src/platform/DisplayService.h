@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/Point.h"
-#include "core/Rect.h"
+#include "geometry/Point.h"
+#include "geometry/Rect.h"
 
 namespace platform {
 

@@ -6,9 +6,9 @@
 #include <mutex>
 #include <set>
 
-#include "core/ArchiveValue.h"
-#include "core/KeyedArchiver.h"
-#include "core/KeyedUnarchiver.h"
+#include "archive/ArchiveValue.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/KeyedUnarchiver.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/Log.h"
@@ -205,6 +205,7 @@ void CarbonEventManager::restoreKeyEventsFromData(const QByteArray& data) {
   if (data.isNull()) return;
   // Everything is checked before anything is registered: the data is all key events under
   // numbers, or it is left alone.
+  CarbonKeyEvent::registerArchiveClass();
   const std::optional<ArchiveValue> root = KeyedUnarchiver::unarchiveObjectWithData(data, nullptr);
   bool valid = root && root->type() == ArchiveValue::Type::Dictionary;
   std::vector<std::shared_ptr<CarbonKeyEvent>> events;

@@ -3,8 +3,11 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include "core/KeyedArchiver.h"
-#include "core/KeyedUnarchiver.h"
+#include <mutex>
+
+#include "archive/ArchiveClassRegistry.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/KeyedUnarchiver.h"
 #include "shortcuts/ShortcutText.h"
 #include "system/Log.h"
 
@@ -14,6 +17,15 @@ std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::carbonEventWithKeyCode(
   event->keyCode_ = keyCode;
   event->modifierFlags_ = modifierFlags;
   return event;
+}
+
+void CarbonKeyEvent::registerArchiveClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ArchiveClassRegistry::shared().registerClass(
+        QStringLiteral("CarbonKeyEvent"),
+        [](KeyedUnarchiver& c) { return ArchiveValue::object(initWithCoder(c)); });
+  });
 }
 
 std::shared_ptr<CarbonKeyEvent> CarbonKeyEvent::initWithCoder(KeyedUnarchiver& coder) {

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "core/Codable.h"
+#include "archive/Codable.h"
 #include "platform/HotKeyService.h"
 
 class KeyedUnarchiver;
@@ -25,6 +25,8 @@ class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent>, publ
   // Keyed archiving of keyCode, modifierFlags and tag (number objects). A value that is
   // not a number fails the read and gives null.
   static std::shared_ptr<CarbonKeyEvent> initWithCoder(KeyedUnarchiver& coder);
+  // Makes the class known to the keyed unarchiver (once; later calls do nothing).
+  static void registerArchiveClass();
   QStringList classChain() const override;
   void encodeWithCoder(KeyedArchiver& coder) const override;
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/Point.h"
-#include "core/Rect.h"
+#include "geometry/Point.h"
+#include "geometry/Rect.h"
 #include "shortcuts/QMShortcutRecorderDelegate.h"
 
 class QFocusEvent;

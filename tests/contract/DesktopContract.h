@@ -19,7 +19,7 @@
 #include "accessibility/AccessibilityHelper.h"
 #include "accessibility/AccessibilityObserver.h"
 #include "accessibility/BoxedValue.h"
-#include "core/Rect.h"
+#include "geometry/Rect.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"

@@ -8,15 +8,17 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "core/Gzip.h"
-#include "core/KeyedUnarchiver.h"
+#include "archive/Gzip.h"
+#include "archive/KeyedUnarchiver.h"
 #include "core/Model.h"
+#include "core/WindowState.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   const Gzip::Inflated inflated = Gzip::inflateOrRaw(bytes);
   if (inflated.tooLarge) return 0;
   QString error;
+  WindowState::registerArchiveClass();
   const std::optional<ArchiveValue> root =
       KeyedUnarchiver::unarchiveObjectWithData(inflated.bytes, &error);
   if (root) (void)Model::windowStatesFromArchive(*root, &error);

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/Size.h"
+#include "geometry/Size.h"
 #include "platform/DisplayService.h"
 
 namespace platform::sim {

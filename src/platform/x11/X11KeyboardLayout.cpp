@@ -11,7 +11,6 @@
 
 #include "platform/common/VirtualKeyTable.h"
 #include "platform/x11/X11Connection.h"
-#include "system/Log.h"
 
 namespace platform::x11 {
 

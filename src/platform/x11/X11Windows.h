@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "core/Rect.h"
+#include "geometry/Rect.h"
 
 namespace platform::x11 {
 

@@ -7,9 +7,9 @@
 #include <QFile>
 #include <QSettings>
 
-#include "core/Gzip.h"
-#include "core/KeyedArchiver.h"
-#include "core/PropertyList.h"
+#include "archive/Gzip.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/PropertyList.h"
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
 #include "platform/sim/SimDesktop.h"

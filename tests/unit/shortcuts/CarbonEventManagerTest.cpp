@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 
-#include "core/ArchiveValue.h"
-#include "core/KeyedArchiver.h"
+#include "archive/ArchiveValue.h"
+#include "archive/KeyedArchiver.h"
 #include "platform/sim/SimDesktop.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/UserDefaults.h"

@@ -1,9 +1,7 @@
-#include "core/ArchiveClassRegistry.h"
+#include "archive/ArchiveClassRegistry.h"
 
-#include "core/GeometryText.h"
-#include "core/KeyedUnarchiver.h"
-#include "core/WindowState.h"
-#include "shortcuts/CarbonKeyEvent.h"
+#include "archive/KeyedUnarchiver.h"
+#include "geometry/GeometryText.h"
 
 namespace {
 
@@ -98,12 +96,6 @@ ArchiveClassRegistry::ArchiveClassRegistry() {
   factories_.insert("NSMutableData", [](KeyedUnarchiver& c) { return decodeData(c, true); });
   factories_.insert("NSValue", decodeValue);
   factories_.insert("NSNull", [](KeyedUnarchiver&) { return ArchiveValue::null(); });
-  factories_.insert("WindowState", [](KeyedUnarchiver& c) {
-    return ArchiveValue::object(WindowState::initWithCoder(c));
-  });
-  factories_.insert("CarbonKeyEvent", [](KeyedUnarchiver& c) {
-    return ArchiveValue::object(CarbonKeyEvent::initWithCoder(c));
-  });
 }
 
 void ArchiveClassRegistry::registerClass(const QString& className, const Factory& factory) {

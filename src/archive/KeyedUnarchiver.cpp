@@ -1,7 +1,7 @@
-#include "core/KeyedUnarchiver.h"
+#include "archive/KeyedUnarchiver.h"
 
-#include "core/ArchiveClassRegistry.h"
-#include "core/PropertyList.h"
+#include "archive/ArchiveClassRegistry.h"
+#include "archive/PropertyList.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <QFile>
 
-#include "core/ArchiveClassRegistry.h"
-#include "core/Codable.h"
-#include "core/KeyedArchiver.h"
-#include "core/KeyedUnarchiver.h"
-#include "core/PropertyList.h"
+#include "archive/ArchiveClassRegistry.h"
+#include "archive/Codable.h"
+#include "archive/KeyedArchiver.h"
+#include "archive/KeyedUnarchiver.h"
+#include "archive/PropertyList.h"
 #include "core/WindowState.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
@@ -16,13 +16,14 @@ using Node = PropertyListNode;
 using T = ArchiveValue::Type;
 
 QByteArray sample(const char* name) {
-  QFile f(QStringLiteral(PANEWARD_SOURCE_DIR "/tests/unit/core/data/") + QLatin1String(name));
+  QFile f(QStringLiteral(PANEWARD_SOURCE_DIR "/tests/unit/archive/data/") + QLatin1String(name));
   EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
   return f.readAll();
 }
 
 ArchiveValue unarchive(const QByteArray& bytes) {
   QString error;
+  WindowState::registerArchiveClass();
   std::optional<ArchiveValue> v = KeyedUnarchiver::unarchiveObjectWithData(bytes, &error);
   EXPECT_TRUE(v.has_value()) << error.toStdString();
   return v.value_or(ArchiveValue());

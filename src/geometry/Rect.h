@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Point.h"
-#include "core/Size.h"
+#include "geometry/Point.h"
+#include "geometry/Size.h"
 
 // An origin and a size in the global desktop space. Equality is exact on all four
 // numbers; containment takes the left and top edges as inside and the right and bottom

@@ -1,8 +1,8 @@
-#include "core/KeyedArchiver.h"
+#include "archive/KeyedArchiver.h"
 
-#include "core/Codable.h"
-#include "core/GeometryText.h"
-#include "core/PropertyList.h"
+#include "archive/Codable.h"
+#include "archive/PropertyList.h"
+#include "geometry/GeometryText.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/GeometryText.h"
+#include "geometry/GeometryText.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "core/ArchiveValue.h"
+#include "archive/ArchiveValue.h"
 
 #include <cmath>
 #include <limits>
 
-#include "core/Codable.h"
+#include "archive/Codable.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "core/PropertyListNode.h"
+#include "archive/PropertyListNode.h"
 
 // Reading and writing property lists. Input is untrusted: it is checked and bounded (size,
 // object count, expanded size, nesting depth) before the parser sees it, so a damaged or

@@ -8,7 +8,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/Rect.h"
+#include "geometry/Rect.h"
 
 class Codable;
 

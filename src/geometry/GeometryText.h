@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "core/Point.h"
-#include "core/Rect.h"
-#include "core/Size.h"
+#include "geometry/Point.h"
+#include "geometry/Rect.h"
+#include "geometry/Size.h"
 
 // The platform's geometry text: "{x, y}", "{w, h}", "{{x, y}, {w, h}}", each number as
 // printf's %.17g in the C locale. Reading is tolerant: it takes the first numbers found

@@ -8,8 +8,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/ArchiveValue.h"
-#include "core/PropertyListNode.h"
+#include "archive/ArchiveValue.h"
+#include "archive/PropertyListNode.h"
 
 // Writes an object graph as the platform's keyed archiver does: a property list with
 // $archiver, $version, $top {root} and $objects, where $objects[0] is "$null", the root

@@ -1,4 +1,4 @@
-#include "core/GeometryText.h"
+#include "geometry/GeometryText.h"
 
 #include <charconv>
 #include <cmath>

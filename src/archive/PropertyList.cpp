@@ -1,4 +1,4 @@
-#include "core/PropertyList.h"
+#include "archive/PropertyList.h"
 
 #include <plist/plist.h>
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "core/ArchiveValue.h"
-#include "core/PropertyListNode.h"
+#include "archive/ArchiveValue.h"
+#include "archive/PropertyListNode.h"
 
 // Reads a keyed archive written by the platform's keyed archiver or by ours. Every
 // reference is checked: a UID outside $objects, a cycle, an unknown class, a wrong type or

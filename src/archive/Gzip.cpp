@@ -1,4 +1,4 @@
-#include "core/Gzip.h"
+#include "archive/Gzip.h"
 
 #include <zlib.h>
 

@@ -5,14 +5,14 @@
 #include <functional>
 #include <mutex>
 
-#include "core/ArchiveValue.h"
+#include "archive/ArchiveValue.h"
 
 class KeyedUnarchiver;
 
-// The classes the keyed unarchiver can make, by the class name in the archive: ours
-// (WindowState, CarbonKeyEvent) and the platform's containers, strings, data, boxed values
-// and null. A factory reads the object's keys from the unarchiver and yields the value;
-// it reports bad content through the unarchiver's failWithError.
+// The classes the keyed unarchiver can make, by the class name in the archive: the
+// platform's containers, strings, data, boxed values and null, and whatever the modules
+// above register for their own archived classes. A factory reads the object's keys from the
+// unarchiver and yields the value; it reports bad content through the unarchiver's failWithError.
 class ArchiveClassRegistry {
  public:
   using Factory = std::function<ArchiveValue(KeyedUnarchiver&)>;
