@@ -46,7 +46,7 @@ std::shared_ptr<AccessibilityElement> copyElement(const platform::AXElementRef& 
 
 void AccessibilityHelper::logResultCode(std::int32_t code, const QString& message) {
   if (const char* name = resultCodeName(code))
-    Log::info(message + QStringLiteral(": ") + QLatin1String(name));
+    Log::info(logcat::accessibility(), message + QStringLiteral(": ") + QLatin1String(name));
 }
 
 bool AccessibilityHelper::accessibilityEnabled() { return ax().isProcessTrusted(); }

@@ -36,14 +36,14 @@ int main(int argc, char** argv) {
   }
   platform::Platform::install(backend.get());
   backend->setConnectionLostHandler([] {
-    Log::error(QStringLiteral("Lost the connection to the X11 display; quitting"));
+    Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));
     // The last pending write of the store finishes before the process ends.
     Model::flushInstance();
     QCoreApplication::exit(1);
   });
 
   const auto screens = QuartzDisplay::screens();
-  for (const auto& d : screens) Log::info(d->description());
+  for (const auto& d : screens) Log::info(logcat::app(), d->description());
   std::fprintf(stderr,
                "paneward: the tray application is not built yet; found %zu display(s) on %s\n",
                screens.size(), display.constData());

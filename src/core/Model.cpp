@@ -127,13 +127,15 @@ void Model::setAside(const QString& path, const QString& why) {
   }
   if (QDir().rename(path, target)) {
     Log::error(
+        logcat::store(),
         QStringLiteral("The window state store %1 could not be read (%2); it was moved to %3")
             .arg(path, why, target));
     return;
   }
   // Never overwrite what could not be read: this session keeps its changes in memory.
   writable_ = false;
-  Log::error(QStringLiteral("The window state store %1 could not be read (%2) and could not be "
+  Log::error(logcat::store(),
+             QStringLiteral("The window state store %1 could not be read (%2) and could not be "
                             "moved aside; it is left in place and changes will not be saved")
                  .arg(path, why));
 }
@@ -160,7 +162,8 @@ bool Model::addWindowState(const std::shared_ptr<WindowState>& state) {
   } else if (!state->appBundleId().isEmpty()) {
     key = state->appBundleId();
   } else {
-    Log::info(QStringLiteral("Window state \"%1\" not added: it is not global and has no "
+    Log::info(logcat::store(),
+              QStringLiteral("Window state \"%1\" not added: it is not global and has no "
                              "application identifier")
                   .arg(state->windowStateName()));
     return false;

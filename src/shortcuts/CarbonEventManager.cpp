@@ -222,9 +222,9 @@ void CarbonEventManager::restoreKeyEventsFromData(const QByteArray& data) {
   }
   if (!valid) {
     // A fixed text: the reader's own explanation may quote the untrusted data.
-    Log::info(
-        QStringLiteral("CarbonEventManager: stored key events are not a key event archive; "
-                       "ignored."));
+    Log::info(logcat::hotKeys(),
+              QStringLiteral("CarbonEventManager: stored key events are not a key event archive; "
+                             "ignored."));
     return;
   }
   for (const auto& event : events) addCarbonKeyEvent(event);

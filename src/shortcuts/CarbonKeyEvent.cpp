@@ -63,6 +63,7 @@ void CarbonKeyEvent::invoke() {
   std::shared_ptr<void> target = target_.lock();
   if (!target || !action_) {
     Log::info(
+        logcat::hotKeys(),
         QStringLiteral("keyCode: %1, withModifiers:%2 invoked but no target/action is available.")
             .arg(keyCode_)
             .arg(modifierFlags_));

@@ -2,10 +2,13 @@
 
 #include <QString>
 
-// One line to the system log of the current platform.
+#include "platform/LogCategories.h"
+
+// One line to the system log of the current platform, under a module's category; a line
+// whose category has that level switched off by the logging rules is dropped.
 class Log {
  public:
-  static void info(const QString& line);
-  static void debug(const QString& line);
-  static void error(const QString& line);
+  static void info(const QLoggingCategory& category, const QString& line);
+  static void debug(const QLoggingCategory& category, const QString& line);
+  static void error(const QLoggingCategory& category, const QString& line);
 };

@@ -14,5 +14,5 @@ QString LogUsageReporter::format(const QString& name, const QVariantMap& attribu
 }
 
 void LogUsageReporter::report(const QString& name, const QVariantMap& attributes) noexcept {
-  Log::debug(format(name, attributes));
+  Log::debug(logcat::usage(), format(name, attributes));
 }

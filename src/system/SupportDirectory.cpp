@@ -12,7 +12,8 @@ std::optional<QString> SupportDirectory::applicationSupportDirectoryURLWithDirNa
   const std::optional<QString> base =
       platform::Platform::current().folders().applicationSupportDirectory(true, &error);
   if (!base) {
-    Log::error(QStringLiteral("Error getting application support directory: %1").arg(error));
+    Log::error(logcat::system(),
+               QStringLiteral("Error getting application support directory: %1").arg(error));
     return std::nullopt;
   }
   // One path component: a name with separators or dot names would leave the folder.
@@ -22,8 +23,8 @@ std::optional<QString> SupportDirectory::applicationSupportDirectoryURLWithDirNa
     name = QStringLiteral("_");
   const QString dir = *base + QLatin1Char('/') + name;
   if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
-    Log::error(QStringLiteral("Error creating application suppor directory: %1")
-                   .arg(QStringLiteral("cannot create the folder %1").arg(dir)));
+    Log::error(logcat::system(), QStringLiteral("Error creating application suppor directory: %1")
+                                     .arg(QStringLiteral("cannot create the folder %1").arg(dir)));
     return std::nullopt;
   }
   return dir;
