@@ -1,5 +1,5 @@
 // Shows the X11 backend's status item on the toolkit's own display and reports, one line
-// each on standard output: "available 0|1", "geometry X Y W H" (window-system pixels) or
+// each on standard output: "available 0|1", "host 0xWINDOW" or "host none", "geometry X Y W H" (window-system pixels) or
 // "geometry none" once the tray host placed the icon (or gave up), and "activated REASON"
 // for every click. Runs until standard input closes.
 //
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
   platform::Platform::install(backend.get());
   platform::StatusItemService& item = platform::Platform::current().statusItem();
   say(QStringLiteral("available %1").arg(item.isAvailable() ? 1 : 0));
+  const std::optional<platform::TrayHost> host = item.trayHost();
+  say(host ? QStringLiteral("host 0x%1").arg(host->window, 0, 16) : QStringLiteral("host none"));
 
   QPixmap picture(22, 22);
   picture.fill(Qt::transparent);
