@@ -9,7 +9,7 @@
 namespace {
 std::unique_ptr<PrivateDesktop> g_desktop;
 std::unique_ptr<PrivateDesktop> g_trayDesktop;
-}
+}  // namespace
 
 void E2eEnvironment::SetUp() {
   g_desktop = std::make_unique<PrivateDesktop>();

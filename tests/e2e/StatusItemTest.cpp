@@ -91,7 +91,8 @@ TEST_F(StatusItemTest, TheTrayPlacesTheIconOnScreenAndClicksArriveWithTheirReaso
   }
   EXPECT_EQ(available, QStringLiteral("available 1"));
   // The host the probe saw is the one this backend reads.
-  const std::optional<platform::TrayHost> expectedHost = Platform::current().statusItem().trayHost();
+  const std::optional<platform::TrayHost> expectedHost =
+      Platform::current().statusItem().trayHost();
   ASSERT_TRUE(expectedHost);
   EXPECT_EQ(host, QStringLiteral("host 0x%1").arg(expectedHost->window, 0, 16));
 
@@ -110,17 +111,17 @@ TEST_F(StatusItemTest, TheTrayPlacesTheIconOnScreenAndClicksArriveWithTheirReaso
   EXPECT_TRUE(onADisplay) << geometry.toStdString();
 
   // Where the server has the probe's embedded window: the same rectangle.
-  const QString found = desktop().run(
-      QStringLiteral("xdotool"),
-      {QStringLiteral("search"), QStringLiteral("--classname"), QStringLiteral("status-item-probe")});
+  const QString found = desktop().run(QStringLiteral("xdotool"),
+                                      {QStringLiteral("search"), QStringLiteral("--classname"),
+                                       QStringLiteral("status-item-probe")});
   const QString info = desktop().run(QStringLiteral("xwininfo"),
                                      {QStringLiteral("-id"), found.split('\n').value(0)});
   const auto number = [&](const char* label) {
     const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
     return re.match(info).captured(1).toDouble();
   };
-  EXPECT_EQ(Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"),
-                 number("Width"), number("Height")),
+  EXPECT_EQ(Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+                 number("Height")),
             icon)
       << info.toStdString();
 

@@ -1,9 +1,10 @@
 // Shows the X11 backend's status item on the toolkit's own display and reports, one line
-// each on standard output: "available 0|1", "host 0xWINDOW" or "host none", "geometry X Y W H" (window-system pixels) or
-// "geometry none" once the tray host placed the icon (or gave up), and "activated REASON"
-// for every click. Runs until standard input closes.
+// each on standard output: "available 0|1", "host 0xWINDOW" or "host none", "geometry X Y W H"
+// (window-system pixels) or "geometry none" once the tray host placed the icon (or gave up), and
+// "activated REASON" for every click. Runs until standard input closes.
 //
 //   status-item-probe -platform xcb
+#include <unistd.h>
 #include <QApplication>
 #include <QMenu>
 #include <QPainter>
@@ -11,7 +12,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
 
 #include "platform/Platform.h"
 #include "platform/x11/X11Platform.h"

@@ -65,9 +65,11 @@ TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriti
 
   for (const QString& line : {
            QStringLiteral("Window system: display sim\n"),
-           QStringLiteral("  1. id 7, bounds {{0, 0}, {1440, 900}}, pixels 2880 x 1800, menu bar 24\n"),
+           QStringLiteral(
+               "  1. id 7, bounds {{0, 0}, {1440, 900}}, pixels 2880 x 1800, menu bar 24\n"),
            QStringLiteral("Window manager: \"Simulated window manager\"\n"),
-           QStringLiteral("Tray host: window 0x1, name \"Simulated tray\", class \"tray\" \"SimTray\"\n"),
+           QStringLiteral(
+               "Tray host: window 0x1, name \"Simulated tray\", class \"tray\" \"SimTray\"\n"),
            QStringLiteral("  application: \"org.example.Ed\\eitor\", name \"Editor\\n\", pid 42\n"),
            QStringLiteral("  title: \"notes\\e]0;owned\\x07\"\n"),
            QStringLiteral("  frame: {{10, 20}, {300, 400}}\n"),
@@ -112,11 +114,13 @@ TEST_F(DiagnoseReport, WithoutTrayHostOrWindowSystemItSaysSo) {
 TEST(DiagnoseReportStore, AMissingStoreListsTheDefaultKeysAndMakesNoFolder) {
   SimDesktop desk;
   const QString report = DiagnoseCommand::report(QStringLiteral("display sim"), QString());
-  EXPECT_TRUE(report.contains(QStringLiteral("missing: the default states are made on first start")));
+  EXPECT_TRUE(
+      report.contains(QStringLiteral("missing: the default states are made on first start")));
   for (const char* name : {"Full Screen", "Centered Large", "Centered Medium", "Centered Small"}) {
-    EXPECT_TRUE(report.contains(QStringLiteral("\"%1\" (defaults, made on first start): free\n")
-                                    .arg(QLatin1String(name))))
-        << name << "\n" << report.toStdString();
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("\"%1\" (defaults, made on first start): free\n").arg(QLatin1String(name))))
+        << name << "\n"
+        << report.toStdString();
   }
   EXPECT_FALSE(QFileInfo::exists(desk.root() + "/data/Paneward"));
 }
@@ -130,9 +134,11 @@ TEST(DiagnoseReportStore, AnUnreadableStoreIsReportedAndLeftAlone) {
   file.write("not a store");
   file.close();
   const QString report = DiagnoseCommand::report(QStringLiteral("display sim"), QString());
-  EXPECT_TRUE(report.contains(QStringLiteral("  size: 11 bytes\n  unreadable: "))) << report.toStdString();
+  EXPECT_TRUE(report.contains(QStringLiteral("  size: 11 bytes\n  unreadable: ")))
+      << report.toStdString();
   EXPECT_EQ(readBytes(path), QByteArray("not a store"));
-  EXPECT_EQ(QDir(desk.root() + "/data/Paneward").entryList(QDir::Files), QStringList{"keyEvents.data"});
+  EXPECT_EQ(QDir(desk.root() + "/data/Paneward").entryList(QDir::Files),
+            QStringList{"keyEvents.data"});
 }
 
 }  // namespace

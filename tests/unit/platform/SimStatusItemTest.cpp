@@ -24,8 +24,8 @@ TEST(SimStatusItem, RecordsTheMenuSoItsActionsCanBeRead) {
   menu.addAction(QStringLiteral("Quit"));
   item.setMenu(&menu);
   EXPECT_EQ(item.menu(), &menu);
-  EXPECT_EQ(item.menuActionTexts(),
-            (QStringList{QStringLiteral("Save Window Position"), QString(), QStringLiteral("Quit")}));
+  EXPECT_EQ(item.menuActionTexts(), (QStringList{QStringLiteral("Save Window Position"), QString(),
+                                                 QStringLiteral("Quit")}));
   // The menu is the caller's: deleting it leaves no dangling menu behind.
   auto owned = std::make_unique<QMenu>();
   item.setMenu(owned.get());

@@ -23,7 +23,8 @@ TEST(TerminalText, ControlAndDirectionCharactersBecomeVisibleEscapes) {
       {QStringLiteral(u"\u009b2J\u0085"), QStringLiteral("\\u009B2J\\u0085")},
       // A right-to-left override would show "exe.txt" for "txt.exe".
       {QStringLiteral(u"name\u202Etxt.exe"), QStringLiteral("name\\u202Etxt.exe")},
-      {QStringLiteral(u"\u2066a\u2069\u200F\u2028"), QStringLiteral("\\u2066a\\u2069\\u200F\\u2028")},
+      {QStringLiteral(u"\u2066a\u2069\u200F\u2028"),
+       QStringLiteral("\\u2066a\\u2069\\u200F\\u2028")},
       // Backslashes are doubled, so an escape in the text cannot pass for one of ours.
       {QStringLiteral("C:\\x1b"), QStringLiteral("C:\\\\x1b")},
       // Half a surrogate pair, as a malformed property can give.
