@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/DiagnoseCommand.h"
 #include "app/StatesCommand.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
@@ -13,6 +14,16 @@
 
 int main(int argc, char** argv) {
   if (argc > 1 && std::strcmp(argv[1], "states") == 0) return StatesCommand::run(argc, argv);
+  if (argc > 1 && std::strcmp(argv[1], "diagnose") == 0) {
+#ifdef PANEWARD_HAVE_X11
+    return DiagnoseCommand::run(argc, argv, [](const QByteArray& display, QString* error) {
+      return std::unique_ptr<platform::Platform>(
+          platform::x11::X11Platform::connect(display, error));
+    });
+#else
+    return DiagnoseCommand::run(argc, argv, {});
+#endif
+  }
 
 #ifdef PANEWARD_HAVE_X11
   // The window system comes first: without it there is nothing to do, and the toolkit

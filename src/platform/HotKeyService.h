@@ -94,6 +94,10 @@ class HotKeyService {
   virtual OSStatus getEventParameter(EventRef event, std::uint32_t name, std::uint32_t type,
                                      std::uint32_t* outActualType, std::size_t bufferSize,
                                      std::size_t* outActualSize, void* outData) = 0;
+  // Whether another program holds the combination (virtual key code, hot-key modifiers),
+  // so that registering it would be refused. Changes nothing; false for a combination this
+  // service has registered itself, and for one the keyboard cannot type.
+  virtual bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
 };
 
 }  // namespace platform

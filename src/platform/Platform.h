@@ -9,6 +9,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/LogSink.h"
 #include "platform/SoundService.h"
+#include "platform/StatusItemService.h"
 #include "platform/UserFolders.h"
 #include "platform/WorkspaceService.h"
 
@@ -30,6 +31,7 @@ class Platform {
   virtual HotKeyService& hotKeys() = 0;
   virtual WorkspaceService& workspace() = 0;
   virtual SoundService& sounds() = 0;
+  virtual StatusItemService& statusItem() = 0;
 
   // The current backend. Before one is installed this is the headless backend: XDG
   // folders, the system log, no displays, no windows, no hot keys.

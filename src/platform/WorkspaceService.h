@@ -42,6 +42,9 @@ class WorkspaceService {
   virtual bool openUrl(const QUrl& url) = 0;
   // Launches (or activates, when it runs already) the application at that location.
   virtual bool launchApplication(const QString& location) = 0;
+  // The name the window manager gives itself; empty when there is none or it gives none.
+  // From another program: untrusted text.
+  virtual QString windowManagerName() = 0;
 };
 
 }  // namespace platform

@@ -17,6 +17,9 @@ class E2eEnvironment : public ::testing::Environment {
   void SetUp() override;
   void TearDown() override;
   static PrivateDesktop& desktop();
+  // A second desktop, started on first use, whose manager shows its task bar (under icewm
+  // that holds an XEmbed tray; openbox has none).
+  static PrivateDesktop& trayDesktop();
 };
 
 // Whether the manager lists `window` among its clients in both of its lists (a manager may

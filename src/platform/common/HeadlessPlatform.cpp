@@ -81,6 +81,7 @@ class NoHotKeys : public HotKeyService {
                              std::size_t*, void*) override {
     return kEventParameterNotFoundErr;
   }
+  bool isHeldByAnotherClient(std::uint32_t, std::uint32_t) override { return false; }
 
  private:
   EventTargetHandle target_;
@@ -97,12 +98,29 @@ class NoWorkspace : public WorkspaceService {
   QString locationOfApplication(const QString&) override { return {}; }
   bool openUrl(const QUrl&) override { return false; }
   bool launchApplication(const QString&) override { return false; }
+  QString windowManagerName() override { return {}; }
 };
 
 class NoSounds : public SoundService {
  public:
   void beep() override {}
   bool playSound(const QString&, float) override { return false; }
+};
+
+class NoStatusItem : public StatusItemService {
+ public:
+  bool isAvailable() override { return false; }
+  std::optional<TrayHost> trayHost() override { return std::nullopt; }
+  void setVisible(bool) override {}
+  bool isVisible() override { return false; }
+  void setIcon(const QIcon&) override {}
+  void setToolTip(const QString&) override {}
+  void setMenu(QMenu*) override {}
+  QMenu* menu() override { return nullptr; }
+  std::optional<Rect> geometry() override { return std::nullopt; }
+  std::unique_ptr<Subscription> subscribeActivations(ActivationHandler) override {
+    return std::make_unique<Subscription>();
+  }
 };
 
 }  // namespace
@@ -113,6 +131,7 @@ struct HeadlessPlatform::Services {
   NoHotKeys hotKeys;
   NoWorkspace workspace;
   NoSounds sounds;
+  NoStatusItem statusItem;
 };
 
 HeadlessPlatform::HeadlessPlatform() : services_(std::make_unique<Services>()) {}
@@ -123,5 +142,6 @@ AccessibilityService& HeadlessPlatform::accessibility() { return services_->acce
 HotKeyService& HeadlessPlatform::hotKeys() { return services_->hotKeys; }
 WorkspaceService& HeadlessPlatform::workspace() { return services_->workspace; }
 SoundService& HeadlessPlatform::sounds() { return services_->sounds; }
+StatusItemService& HeadlessPlatform::statusItem() { return services_->statusItem; }
 
 }  // namespace platform

@@ -26,6 +26,7 @@ class HeadlessPlatform : public Platform {
   HotKeyService& hotKeys() override;
   WorkspaceService& workspace() override;
   SoundService& sounds() override;
+  StatusItemService& statusItem() override;
 
  private:
   struct Services;

@@ -11,6 +11,7 @@
 #include "platform/sim/SimIdentity.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimSounds.h"
+#include "platform/sim/SimStatusItem.h"
 #include "platform/sim/SimUserFolders.h"
 #include "platform/sim/SimWorkspace.h"
 
@@ -35,6 +36,7 @@ class SimDesktop : public Platform {
   HotKeyService& hotKeys() override { return hotKeys_; }
   WorkspaceService& workspace() override { return workspace_; }
   SoundService& sounds() override { return sounds_; }
+  StatusItemService& statusItem() override { return statusItem_; }
 
   SimDisplays& simDisplays() { return displays_; }
   SimIdentity& simIdentity() { return identity_; }
@@ -44,6 +46,7 @@ class SimDesktop : public Platform {
   SimSounds& simSounds() { return sounds_; }
   SimAccessibility& simAccessibility() { return accessibility_; }
   SimHotKeys& simHotKeys() { return hotKeys_; }
+  SimStatusItem& simStatusItem() { return statusItem_; }
   QString root() const { return root_.path(); }
 
  private:
@@ -57,6 +60,7 @@ class SimDesktop : public Platform {
   SimSounds sounds_;
   SimAccessibility accessibility_{workspace_};
   SimHotKeys hotKeys_;
+  SimStatusItem statusItem_;
   Platform* previous_ = nullptr;
 };
 

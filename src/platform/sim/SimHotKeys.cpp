@@ -96,6 +96,10 @@ OSStatus SimHotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
   return kNoErr;
 }
 
+bool SimHotKeys::isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) {
+  return held_.count({keyCode, modifiers}) != 0;
+}
+
 OSStatus SimHotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
   const auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(),
                                [&](const auto& h) { return ref && h.get() == ref.get(); });

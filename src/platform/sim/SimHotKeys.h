@@ -50,6 +50,7 @@ class SimHotKeys : public HotKeyService {
   OSStatus getEventParameter(EventRef event, std::uint32_t name, std::uint32_t type,
                              std::uint32_t* outActualType, std::size_t bufferSize,
                              std::size_t* outActualSize, void* outData) override;
+  bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) override;
 
  private:
   class HotKey;

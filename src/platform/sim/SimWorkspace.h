@@ -26,6 +26,8 @@ class SimWorkspace : public WorkspaceService {
     installed_[bundleIdentifier] = location;
   }
 
+  void setWindowManagerName(const QString& name) { windowManagerName_ = name; }
+
   const QList<QUrl>& openedUrls() const { return opened_; }
   const QStringList& launched() const { return launched_; }
 
@@ -36,6 +38,7 @@ class SimWorkspace : public WorkspaceService {
   QString locationOfApplication(const QString& bundleIdentifier) override;
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
+  QString windowManagerName() override { return windowManagerName_; }
 
  private:
   class ActivationSubscription;
@@ -47,6 +50,7 @@ class SimWorkspace : public WorkspaceService {
   std::map<QString, QString> installed_;
   QList<QUrl> opened_;
   QStringList launched_;
+  QString windowManagerName_ = QStringLiteral("Simulated window manager");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

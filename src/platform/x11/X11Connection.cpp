@@ -72,6 +72,7 @@ std::unique_ptr<X11Connection> X11Connection::open(const QByteArray& displayName
   }
   std::unique_ptr<X11Connection> result(
       new X11Connection(connection, it.data, shown.toLocal8Bit()));
+  result->screenNumber_ = screenNumber;
   if (!result->atoms_.intern(connection)) {
     if (error) *error = QStringLiteral("X11 display \"%1\" does not answer").arg(shown);
     return nullptr;

@@ -33,6 +33,8 @@ class X11Connection : public QObject {
   xcb_connection_t* xcb() const { return connection_; }
   xcb_screen_t* screen() const { return screen_; }
   xcb_window_t root() const { return screen_->root; }
+  // The number of the screen in use (the ".N" of the display name).
+  int screenNumber() const { return screenNumber_; }
   const X11Atoms& atoms() const { return atoms_; }
   const QByteArray& displayName() const { return displayName_; }
 
@@ -57,6 +59,7 @@ class X11Connection : public QObject {
 
   xcb_connection_t* connection_;
   xcb_screen_t* screen_;
+  int screenNumber_ = 0;
   QByteArray displayName_;
   X11Atoms atoms_;
   QSocketNotifier* notifier_ = nullptr;

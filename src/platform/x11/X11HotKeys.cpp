@@ -149,6 +149,17 @@ OSStatus X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
     return kEventHotKeyExistsErr;
   }
 
+  if (!grabAllVariants(grab)) return kEventHotKeyExistsErr;
+  auto registration = std::make_shared<Registration>();
+  registration->grab = grab;
+  registration->id = id;
+  registration->grabbed = true;
+  registrations_[grab] = registration;
+  if (outRef) *outRef = registration;
+  return kNoErr;
+}
+
+bool X11HotKeys::grabAllVariants(const Grab& grab) {
   // Every lock variant as a checked request first, then all the answers.
   xcb_connection_t* c = connection_.xcb();
   const std::vector<std::uint16_t> locks = lockVariants();
@@ -165,21 +176,34 @@ OSStatus X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
     if (error) refused = true;
     std::free(error);
   }
-  if (refused) {
-    // Another client holds the combination: give back the variants we did get.
-    for (std::size_t i = 0; i < locks.size(); ++i) {
-      if (held[i]) xcb_ungrab_key(c, grab.keyCode, connection_.root(), grab.modifiers | locks[i]);
-    }
-    connection_.flush();
-    return kEventHotKeyExistsErr;
+  if (!refused) return true;
+  // Another client holds the combination: give back the variants we did get.
+  for (std::size_t i = 0; i < locks.size(); ++i) {
+    if (held[i]) xcb_ungrab_key(c, grab.keyCode, connection_.root(), grab.modifiers | locks[i]);
   }
-  auto registration = std::make_shared<Registration>();
-  registration->grab = grab;
-  registration->id = id;
-  registration->grabbed = true;
-  registrations_[grab] = registration;
-  if (outRef) *outRef = registration;
-  return kNoErr;
+  connection_.flush();
+  return false;
+}
+
+void X11HotKeys::ungrabAllVariants(const Grab& grab) {
+  for (std::uint16_t lock : lockVariants()) {
+    xcb_ungrab_key(connection_.xcb(), grab.keyCode, connection_.root(), grab.modifiers | lock);
+  }
+  connection_.flush();
+}
+
+bool X11HotKeys::isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) {
+  if (keyCode > 0xffff) return false;
+  const std::optional<xcb_keycode_t> xKey = keyboard_.xKeyCode(static_cast<std::uint16_t>(keyCode));
+  if (!xKey) return false;
+  const Grab grab{*xKey, xModifiers(modifiers)};
+  // Our own grab would be taken over by the trial and then released: leave it alone.
+  if (auto it = registrations_.find(grab); it != registrations_.end() && !it->second.expired()) {
+    return false;
+  }
+  if (!grabAllVariants(grab)) return true;
+  ungrabAllVariants(grab);
+  return false;
 }
 
 OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
@@ -189,12 +213,8 @@ OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
   if (it == registrations_.end() || it->second.lock() != registration) return kParamErr;
   registrations_.erase(it);
   registration->grabbed = false;
-  for (std::uint16_t lock : lockVariants()) {
-    xcb_ungrab_key(connection_.xcb(), registration->grab.keyCode, connection_.root(),
-                   registration->grab.modifiers | lock);
-  }
+  ungrabAllVariants(registration->grab);
   down_.erase(registration->grab.keyCode);
-  connection_.flush();
   return kNoErr;
 }
 

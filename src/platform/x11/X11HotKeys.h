@@ -34,6 +34,8 @@ class X11HotKeys : public HotKeyService {
   OSStatus getEventParameter(EventRef event, std::uint32_t name, std::uint32_t type,
                              std::uint32_t* outActualType, std::size_t bufferSize,
                              std::size_t* outActualSize, void* outData) override;
+  // Tries the grab (every lock variant) and gives it back at once: BadAccess means held.
+  bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) override;
 
   // X modifier mask of hot-key modifiers (Command → Mod4, Option → Mod1).
   static std::uint16_t xModifiers(std::uint32_t hotKeyModifiers);
@@ -48,6 +50,10 @@ class X11HotKeys : public HotKeyService {
     auto operator<=>(const Grab&) const = default;  // NOLINT(modernize-use-nullptr)
   };
 
+  // Grabs every lock variant of `grab`, checked; on any refusal gives back the variants it
+  // got and answers false.
+  bool grabAllVariants(const Grab& grab);
+  void ungrabAllVariants(const Grab& grab);
   void readLockMasks();
   std::vector<std::uint16_t> lockVariants() const;
   void regrabAll();

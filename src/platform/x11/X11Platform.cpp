@@ -6,6 +6,7 @@
 #include "platform/x11/X11HotKeys.h"
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Sounds.h"
+#include "platform/x11/X11StatusItem.h"
 #include "platform/x11/X11Workspace.h"
 
 namespace platform::x11 {
@@ -28,10 +29,12 @@ X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
   hotKeys_ = std::make_unique<X11HotKeys>(*connection_, *keyboard_);
   workspace_ = std::make_unique<X11Workspace>(*connection_, identity_.bundleIdentifier());
   sounds_ = std::make_unique<X11Sounds>(*connection_);
+  statusItem_ = std::make_unique<X11StatusItem>(*connection_);
 }
 
 X11Platform::~X11Platform() {
   // Services first: they give back grabs and listeners on the connection.
+  statusItem_.reset();
   sounds_.reset();
   workspace_.reset();
   hotKeys_.reset();
@@ -47,6 +50,7 @@ AccessibilityService& X11Platform::accessibility() { return *accessibility_; }
 HotKeyService& X11Platform::hotKeys() { return *hotKeys_; }
 WorkspaceService& X11Platform::workspace() { return *workspace_; }
 SoundService& X11Platform::sounds() { return *sounds_; }
+StatusItemService& X11Platform::statusItem() { return *statusItem_; }
 
 void X11Platform::setConnectionLostHandler(std::function<void()> handler) {
   connection_->setBrokenHandler(std::move(handler));

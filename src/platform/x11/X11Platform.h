@@ -19,6 +19,7 @@ class X11Accessibility;
 class X11HotKeys;
 class X11Workspace;
 class X11Sounds;
+class X11StatusItem;
 
 // The backend of one X server connection. Identity, folders and log are the desktop's
 // common ones; everything else talks to the server.
@@ -41,6 +42,8 @@ class X11Platform : public Platform {
   HotKeyService& hotKeys() override;
   WorkspaceService& workspace() override;
   SoundService& sounds() override;
+  // The tray icon is made on first use, in a widgets application only.
+  StatusItemService& statusItem() override;
 
   X11Connection& connection() { return *connection_; }
   X11Displays& x11Displays() { return *displays_; }
@@ -63,6 +66,7 @@ class X11Platform : public Platform {
   std::unique_ptr<X11HotKeys> hotKeys_;
   std::unique_ptr<X11Workspace> workspace_;
   std::unique_ptr<X11Sounds> sounds_;
+  std::unique_ptr<X11StatusItem> statusItem_;
 };
 
 }  // namespace platform::x11

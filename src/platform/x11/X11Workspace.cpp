@@ -123,6 +123,22 @@ std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t windo
   return app;
 }
 
+QString X11Workspace::windowManagerName() {
+  xcb_connection_t* c = connection_.xcb();
+  const xcb_atom_t check = connection_.atoms()._NET_SUPPORTING_WM_CHECK;
+  const std::optional<std::uint32_t> window = X11Properties::cardinal(X11Properties::take(
+      c, X11Properties::request(c, connection_.root(), check, 4, XCB_ATOM_WINDOW)));
+  if (!window || *window == XCB_WINDOW_NONE) return {};
+  // A manager that went away leaves a stale root property; its window is gone or does not
+  // point to itself.
+  const std::optional<std::uint32_t> confirmed = X11Properties::cardinal(
+      X11Properties::take(c, X11Properties::request(c, *window, check, 4, XCB_ATOM_WINDOW)));
+  if (confirmed != window) return {};
+  return X11Properties::text(
+      X11Properties::take(c, X11Properties::request(c, *window, connection_.atoms()._NET_WM_NAME)),
+      connection_.atoms().UTF8_STRING);
+}
+
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
   return applicationOf(windows_.activeWindow());
 }

@@ -29,6 +29,9 @@ class X11Workspace : public WorkspaceService {
   QString locationOfApplication(const QString& bundleIdentifier) override;
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
+  // The _NET_WM_NAME of the manager's check window (_NET_SUPPORTING_WM_CHECK), when that
+  // window confirms it (it points to itself), as EWMH has it.
+  QString windowManagerName() override;
 
   // The application owning a client window.
   std::optional<RunningApplication> applicationOf(xcb_window_t window);

@@ -170,10 +170,11 @@ bool PrivateDesktop::start(QString* error) {
   }
   QDir(home_.path()).mkpath(QStringLiteral(".config"));
   QDir(home_.path()).mkpath(QStringLiteral(".local/share/applications"));
-  // No task bar: its strut would make the manager push full-height windows up.
   QDir(home_.path()).mkpath(QStringLiteral(".icewm"));
   QFile preferences(home_.path() + QStringLiteral("/.icewm/preferences"));
-  if (preferences.open(QIODevice::WriteOnly)) preferences.write("ShowTaskBar=0\n");
+  if (preferences.open(QIODevice::WriteOnly)) {
+    preferences.write(taskBar_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
+  }
   preferences.close();
   manager_ = std::make_unique<QProcess>();
   prepare(*manager_);

@@ -27,6 +27,9 @@ class PrivateDesktop {
   // Display numbers are tried upwards from `first` (by default one that differs between
   // processes, so that parallel runs rarely meet).
   void setFirstDisplayNumber(int first) { firstDisplay_ = first; }
+  // Whether icewm shows its task bar, which holds its tray (off by default: the task bar's
+  // strut makes the manager push full-height windows up). Set before start().
+  void setTaskBar(bool shown) { taskBar_ = shown; }
   bool start(QString* error);
   void stop();
   const QString& display() const { return display_; }
@@ -58,6 +61,7 @@ class PrivateDesktop {
 
   QString wm_;
   int firstDisplay_;
+  bool taskBar_ = false;
   QString display_;
   QTemporaryDir home_;
   std::unique_ptr<QProcess> server_;

@@ -1,0 +1,86 @@
+#include "platform/common/QtStatusItem.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QSystemTrayIcon>
+
+#include "platform/DevicePixelRatio.h"
+
+namespace platform {
+namespace {
+
+StatusItemActivation reasonOf(QSystemTrayIcon::ActivationReason reason) {
+  switch (reason) {
+    case QSystemTrayIcon::Trigger:
+      return StatusItemActivation::Trigger;
+    case QSystemTrayIcon::Context:
+      return StatusItemActivation::Context;
+    case QSystemTrayIcon::MiddleClick:
+      return StatusItemActivation::MiddleClick;
+    case QSystemTrayIcon::DoubleClick:
+      return StatusItemActivation::DoubleClick;
+    default:
+      return StatusItemActivation::Unknown;
+  }
+}
+
+bool widgetsApplication() {
+  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
+}  // namespace
+
+QtStatusItem::QtStatusItem() = default;
+QtStatusItem::~QtStatusItem() = default;
+
+QSystemTrayIcon* QtStatusItem::trayIcon() {
+  if (tray_ || !widgetsApplication()) return tray_.get();
+  tray_ = std::make_unique<QSystemTrayIcon>();
+  tray_->setIcon(icon_);
+  tray_->setToolTip(toolTip_);
+  tray_->setContextMenu(menu_);
+  QObject::connect(
+      tray_.get(), &QSystemTrayIcon::activated,
+      [this](QSystemTrayIcon::ActivationReason reason) { listeners_.notify(reasonOf(reason)); });
+  return tray_.get();
+}
+
+bool QtStatusItem::isAvailable() {
+  return widgetsApplication() && QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void QtStatusItem::setVisible(bool visible) {
+  visible_ = visible;
+  if (QSystemTrayIcon* tray = trayIcon()) tray->setVisible(visible);
+}
+
+void QtStatusItem::setIcon(const QIcon& icon) {
+  icon_ = icon;
+  if (QSystemTrayIcon* tray = trayIcon()) tray->setIcon(icon);
+}
+
+void QtStatusItem::setToolTip(const QString& toolTip) {
+  toolTip_ = toolTip;
+  if (QSystemTrayIcon* tray = trayIcon()) tray->setToolTip(toolTip);
+}
+
+void QtStatusItem::setMenu(QMenu* menu) {
+  menu_ = menu;
+  if (QSystemTrayIcon* tray = trayIcon()) tray->setContextMenu(menu);
+}
+
+std::optional<Rect> QtStatusItem::geometry() {
+  if (!tray_ || !visible_) return std::nullopt;
+  const QRect g = tray_->geometry();
+  if (!g.isValid() || g.isEmpty()) return std::nullopt;
+  const QPoint center = g.center();
+  return DevicePixelRatio::atLogicalPoint({double(center.x()), double(center.y())})
+      .toNative(Rect(g.x(), g.y(), g.width(), g.height()));
+}
+
+std::unique_ptr<Subscription> QtStatusItem::subscribeActivations(ActivationHandler handler) {
+  trayIcon();
+  return listeners_.add(std::move(handler));
+}
+
+}  // namespace platform
