@@ -44,7 +44,9 @@ bool StoreWriter::writeFile(const QString& path, const QByteArray& bytes, QStrin
   if (bytes.isEmpty()) return failed(QStringLiteral("nothing to write"));
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
-  if (file.write(bytes) != bytes.size()) {
+  // The data are flushed before the commit, which does not fail on an error met while
+  // flushing its buffer (a full disk would then leave a truncated file in place).
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
     const QString why = file.errorString();
     file.cancelWriting();
     return failed(why);
