@@ -112,7 +112,8 @@ int StatesCommand::run(int argc, char** argv) {
         }
         root.insert(it.key(), list);
       }
-      print(stdout, QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+      print(stdout, TerminalText::visibleJson(
+                        QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
     } else {
       print(stdout, humanText(states));
     }

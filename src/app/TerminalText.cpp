@@ -50,3 +50,18 @@ QString TerminalText::visible(const QString& text) {
   }
   return out;
 }
+
+QString TerminalText::visibleJson(const QString& json) {
+  QString out;
+  out.reserve(json.size());
+  for (const QChar ch : json) {
+    const char16_t c = ch.unicode();
+    // Outside strings JSON text is plain ASCII, so these appear only inside strings.
+    if ((c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isBidiControl(c)) {
+      out += QStringLiteral("\\u") + hex(c, 4);
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}

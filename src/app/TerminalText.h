@@ -11,4 +11,8 @@ class TerminalText {
   // paragraph separators, bidirectional controls and unpaired surrogates as \uXXXX; the
   // backslash as \\ so that an escape in the output is never the text itself.
   static QString visible(const QString& text);
+  // JSON text with the characters JSON allows raw but a terminal may act on (controls
+  // from U+007F to U+009F, line and paragraph separators, bidirectional controls) written
+  // as \uXXXX escapes: it reads back as the same value.
+  static QString visibleJson(const QString& json);
 };

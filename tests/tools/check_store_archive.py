@@ -505,14 +505,17 @@ def check_control_characters(binary):
         os.makedirs(os.path.dirname(store_file(home)))
         with open(store_file(home), "wb") as f:
             f.write(gzip.compress(data))
+        def raw_controls(text):
+            return [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0
+                    or c in "\u2028\u2029\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"]
         text = run_states(binary, home)
-        bad = [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0
-               or c in "\u2028\u2029\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"]
-        check(not bad, f"raw control characters in the listing: {bad!r}")
+        check(not raw_controls(text), f"raw control characters in the listing: {text!r}")
         check(CONTROL_SHOWN in text, f"escaped name missing: {text!r}")
         check("org.example.\\x1b[2J:" in text and "Ed\\u202eitor" in text,
               f"escaped key or application missing: {text!r}")
-        got = json.loads(run_states(binary, home, "--json"))
+        text = run_states(binary, home, "--json")
+        check(not raw_controls(text), f"raw control characters in the JSON listing: {text!r}")
+        got = json.loads(text)
         state = got["org.example.\x1b[2J"][0]
         check(state["windowStateName"] == CONTROL_NAME and state["appName"] == "Ed\u202eitor",
               f"JSON names: {state!r}")

@@ -15,7 +15,7 @@ namespace {
 // empty (a service or a cron job may start the program without it); Qt would fall back
 // to the root folder instead.
 QString homeDirectory() {
-  const QString home = qEnvironmentVariable("HOME");
+  QString home = qEnvironmentVariable("HOME");
   if (!home.isEmpty()) return home;
   const long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
   for (std::size_t size = hint > 0 ? static_cast<std::size_t>(hint) : 4096; size <= (1u << 20);

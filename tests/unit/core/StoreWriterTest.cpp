@@ -82,9 +82,16 @@ TEST(StoreWriter, AFailedWriteIsKeptAsTheOutcome) {
 // archived field and the shortcut's numbers, and a state gives back the same record.
 TEST(StoreWriter, RecordsCarryEveryArchivedField) {
   WindowStateRecord record;
-  record.fields = WindowStateFields{true,  true,  "org.example.Editor", "Editor",
-                                    Rect(-1920, 23.5, 960.25, 1057),     Rect(-1920, 0, 1920, 1080),
-                                    "Left", true, true, Size{0.65, 1.0 / 3}};
+  record.fields = WindowStateFields{true,
+                                    true,
+                                    "org.example.Editor",
+                                    "Editor",
+                                    Rect(-1920, 23.5, 960.25, 1057),
+                                    Rect(-1920, 0, 1920, 1080),
+                                    "Left",
+                                    true,
+                                    true,
+                                    Size{0.65, 1.0 / 3}};
   record.keyEvent = WindowStateRecord::KeyEvent{123, 0x120000, -7};
   const auto state = WindowState::windowStateWithRecord(record);
   EXPECT_EQ(state->record(), record);
