@@ -70,9 +70,16 @@ Model::~Model() {
   reportWrite();
 }
 
-QString Model::storeFilePath() {
+QString Model::storeFilePath(bool createFolders) {
+  const QString dirName = QStringLiteral("Paneward");
+  if (!createFolders) {
+    const std::optional<QString> base =
+        platform::Platform::current().folders().applicationSupportDirectory(false, nullptr);
+    return base ? *base + QLatin1Char('/') + dirName + QLatin1Char('/') + kStoreFileName
+                : QString();
+  }
   const std::optional<QString> dir =
-      SupportDirectory::applicationSupportDirectoryURLWithDirName(QStringLiteral("Paneward"));
+      SupportDirectory::applicationSupportDirectoryURLWithDirName(dirName);
   return dir ? *dir + QLatin1Char('/') + kStoreFileName : QString();
 }
 
@@ -84,7 +91,7 @@ QString Model::userDefaultsPath() {
 void Model::loadWindowStates() {
   windowStates_.clear();
   loadNotice_.clear();
-  const QString path = storeFilePath();
+  const QString path = storeFilePath(access_ != FileAccess::ReadOnly);
   if (path.isEmpty()) {
     // A file that could not be read must not be replaced later in the session, should
     // the folder come back: until the next load, saves write nothing.

@@ -120,8 +120,9 @@ class Model : public QObject {
   // The error of the last finished write when it failed; cleared by the next good write.
   const QString& lastSaveError() const { return lastSaveError_; }
 
-  // The store file, or empty when there is no support folder.
-  static QString storeFilePath();
+  // The store file, or empty when there is no support folder. The folders are created
+  // unless `createFolders` is false (a read-only store creates nothing).
+  static QString storeFilePath(bool createFolders = true);
   // The user-defaults file (INI format) under the per-user configuration folder.
   static QString userDefaultsPath();
 

@@ -540,7 +540,7 @@ TEST_F(ModelTest, AListingOrAReadOnlyStoreNeverChangesAnExistingFile) {
       // First use of the listing creates the defaults file, as the application does.
       EXPECT_EQ(storedStates(fresh).value("defaults")->size(), 4u);
     } else {
-      EXPECT_FALSE(QFileInfo::exists(storePath(fresh)));
+      EXPECT_FALSE(QFileInfo::exists(storeDir(fresh)));  // not even the folder is made
     }
     if (c.result == Result::Damaged) {
       ASSERT_EQ(fresh.simLog().lines().size(), 1);
