@@ -125,7 +125,7 @@ void Model::loadWindowStates() {
   }
   windowStates_ = std::move(*states);
   // Rewrites the file in the current format and compression (ReadWrite only).
-  save();
+  saveWithoutNotice();
   emit windowStatesChanged();
 }
 
@@ -212,7 +212,7 @@ void Model::restoreDefaultWindowStates() {
     list->push_back(state);
   }
   windowStates_.insert(kDefaults, list);
-  save();
+  saveWithoutNotice();
   emit windowStatesChanged();
 }
 
@@ -241,7 +241,7 @@ void Model::removeWindowState(const std::shared_ptr<WindowState>& state) {
   for (const WindowStateListPtr& list : std::as_const(windowStates_)) {
     if (list) std::erase(*list, state);
   }
-  save();
+  saveWithoutNotice();
   emit windowStatesChanged();
 }
 
@@ -283,18 +283,24 @@ void Model::recaptureWindowState(const std::shared_ptr<WindowState>& state,
 }
 
 void Model::save() {
+  if (saveWithoutNotice()) emit windowStatesChanged();
+}
+
+bool Model::saveWithoutNotice() {
+  bool dropped = false;
   for (auto it = windowStates_.begin(); it != windowStates_.end();) {
     const bool kept = it.key() == kDefaults || it.key() == kGlobals;
     if (!kept && (!it.value() || it.value()->empty())) {
       it = windowStates_.erase(it);
+      dropped = true;
     } else {
       ++it;
     }
   }
-  if (!writable_) return;
+  if (!writable_) return dropped;
   const QString path = storeFilePath();
-  if (path.isEmpty()) return;
-  writer_.enqueue(path, snapshot(windowStates_));
+  if (!path.isEmpty()) writer_.enqueue(path, snapshot(windowStates_));
+  return dropped;
 }
 
 void Model::flush() {

@@ -79,7 +79,8 @@ class Model : public QObject {
   bool addWindowState(const std::shared_ptr<WindowState>& state);
   // Removes that very state from every list holding it, then saves.
   void removeWindowState(const std::shared_ptr<WindowState>& state);
-  // Drops empty application lists and writes the file in the background.
+  // Drops empty application lists (a change, announced) and writes the file in the
+  // background.
   void save();
   // Waits until every save so far has reached the file, then reports its outcome.
   void flush();
@@ -150,6 +151,8 @@ class Model : public QObject {
  private:
   void setAside(const QString& path, const QString& why);
   void leaveAlone(const QString& path, const QString& why, LoadResult result);
+  // save() without its change notice: true when it dropped an empty application list.
+  bool saveWithoutNotice();
   void reportWrite();
 
   FileAccess access_;

@@ -457,7 +457,10 @@ TEST_F(ModelTest, EveryChangeOfTheListsOrOfAStoredStateIsAnnounced) {
   EXPECT_FALSE(state->keyEvent());
   EXPECT_EQ(announced([&] { model.setWindowStateName(globalState("Not stored"), "X"); }), 0);
   EXPECT_EQ(announced([&] { model.save(); }), 0);
-  EXPECT_EQ(announced([&] { model.removeWindowState(state); }), 1);
+  EXPECT_EQ(announced([&] { model.removeWindowState(state); }), 1);  // its list goes too
+  model.setWindowStates({{"org.example.Empty", std::make_shared<WindowStateList>()}});
+  EXPECT_EQ(announced([&] { model.save(); }), 1);  // drops the empty application list
+  EXPECT_TRUE(model.windowStates().isEmpty());
   EXPECT_EQ(announced([&] { model.restoreDefaultWindowStates(); }), 1);
   EXPECT_EQ(announced([&] { model.loadWindowStates(); }), 1);
   EXPECT_EQ(announced([&] { model.setWindowStates({}); }), 1);
