@@ -10,6 +10,7 @@
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "system/TerminalText.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ QString scope(const WindowState& state) {
 QString humanText(const WindowStateDictionary& states) {
   QString out;
   for (auto it = states.cbegin(); it != states.cend(); ++it) {
-    out += it.key() + QStringLiteral(":\n");
+    out += TerminalText::escaped(it.key()) + QStringLiteral(":\n");
     if (!it.value() || it.value()->empty()) out += QStringLiteral("  (none)\n");
     if (!it.value()) continue;
     for (const auto& state : *it.value()) {
@@ -66,7 +67,9 @@ QString humanText(const WindowStateDictionary& states) {
                                                              : state->windowStateName();
       const QString shortcut = state->keyEvent() ? state->keyEvent()->presentableKeyboardShortcut()
                                                  : QStringLiteral("no shortcut");
-      out += QStringLiteral("  %1  [%2]  %3\n").arg(name, scope(*state), shortcut);
+      out += QStringLiteral("  %1  [%2]  %3\n")
+                 .arg(TerminalText::escaped(name), TerminalText::escaped(scope(*state)),
+                      TerminalText::escaped(shortcut));
     }
   }
   return out;
@@ -90,7 +93,13 @@ int StatesCommand::run(int argc, char** argv) {
   }
   int status = 0;
   {
-    Model model;
+    // A listing never rewrites or moves an existing store; its notices (unreadable,
+    // damaged, not saved) reach standard error through the log.
+    Model model(Model::FileAccess::KeepExisting);
+    if (model.loadResult() == Model::LoadResult::Unreadable ||
+        model.loadResult() == Model::LoadResult::Damaged) {
+      return 1;
+    }
     const WindowStateDictionary states = model.allWindowStates();
     if (json) {
       QJsonObject root;
@@ -103,11 +112,13 @@ int StatesCommand::run(int argc, char** argv) {
         }
         root.insert(it.key(), list);
       }
-      print(stdout, QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented)));
+      print(stdout, TerminalText::visibleJson(
+                        QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
     } else {
       print(stdout, humanText(states));
     }
     model.flush();
+    if (!model.lastSaveError().isEmpty()) status = 1;
     if (std::fflush(stdout) != 0) status = 1;
   }
   return status;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QSettings>
 #include <algorithm>
 
@@ -53,16 +54,32 @@ void Model::flushInstance() {
   if (const std::shared_ptr<Model>& slot = instanceSlot()) slot->flush();
 }
 
-Model::Model() {
+Model::Model(FileAccess access)
+    : access_(access),
+      // The writer reports each finished write; the report is taken on this thread.
+      writer_([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { reportWrite(); }, Qt::QueuedConnection);
+      }) {
   loadWindowStates();
   if (!windowStates_.contains(kDefaults)) restoreDefaultWindowStates();
 }
 
-Model::~Model() { writer_.flush(); }
+Model::~Model() {
+  writer_.flush();
+  reportWrite();
+}
 
-QString Model::storeFilePath() {
+QString Model::storeFilePath(bool createFolders) {
+  const QString dirName = QStringLiteral("Paneward");
+  if (!createFolders) {
+    const std::optional<QString> base =
+        platform::Platform::current().folders().applicationSupportDirectory(false, nullptr);
+    return base ? *base + QLatin1Char('/') + dirName + QLatin1Char('/') + kStoreFileName
+                : QString();
+  }
   const std::optional<QString> dir =
-      SupportDirectory::applicationSupportDirectoryURLWithDirName(QStringLiteral("Paneward"));
+      SupportDirectory::applicationSupportDirectoryURLWithDirName(dirName);
   return dir ? *dir + QLatin1Char('/') + kStoreFileName : QString();
 }
 
@@ -73,48 +90,76 @@ QString Model::userDefaultsPath() {
 
 void Model::loadWindowStates() {
   windowStates_.clear();
-  const QString path = storeFilePath();
+  loadNotice_.clear();
+  const QString path = storeFilePath(access_ != FileAccess::ReadOnly);
   if (path.isEmpty()) {
     // A file that could not be read must not be replaced later in the session, should
     // the folder come back: until the next load, saves write nothing.
     writable_ = false;
+    loadResult_ = LoadResult::NoFolder;
+    emit windowStatesChanged();
     return;
   }
-  writable_ = true;
   const QFileInfo info(path);
-  if (!info.exists() && !info.isSymLink()) return;
+  if (!info.exists() && !info.isSymLink()) {
+    // First use: the defaults the constructor creates are written unless read-only.
+    writable_ = access_ != FileAccess::ReadOnly;
+    loadResult_ = LoadResult::NoFile;
+    emit windowStatesChanged();
+    return;
+  }
+  // Only the application replaces a file it found.
+  writable_ = access_ == FileAccess::ReadWrite;
   QString why;
-  std::optional<WindowStateDictionary> states = readStoreFile(path, &why);
+  LoadResult result = LoadResult::Damaged;
+  std::optional<WindowStateDictionary> states = readStoreFile(path, &why, &result);
+  loadResult_ = result;
   if (!states) {
-    setAside(path, why);
+    if (result == LoadResult::Damaged && access_ == FileAccess::ReadWrite) {
+      setAside(path, why);
+    } else {
+      leaveAlone(path, why, result);
+    }
+    emit windowStatesChanged();
     return;
   }
   windowStates_ = std::move(*states);
-  // Rewrites the file in the current format and compression.
-  save();
+  // Rewrites the file in the current format and compression (ReadWrite only).
+  saveWithoutNotice();
+  emit windowStatesChanged();
 }
 
-std::optional<WindowStateDictionary> Model::readStoreFile(const QString& path, QString* error) {
-  auto failed = [&](const QString& why) -> std::optional<WindowStateDictionary> {
+std::optional<WindowStateDictionary> Model::readStoreFile(const QString& path, QString* error,
+                                                          LoadResult* result) {
+  auto failed = [&](LoadResult kind, const QString& why) -> std::optional<WindowStateDictionary> {
     if (error) *error = why;
+    if (result) *result = kind;
     return std::nullopt;
   };
+  auto damaged = [&](const QString& why) { return failed(LoadResult::Damaged, why); };
   QFile file(path);
-  if (!QFileInfo(path).isFile()) return failed(QStringLiteral("not a regular file"));
-  if (!file.open(QIODevice::ReadOnly)) return failed(file.errorString());
+  if (!QFileInfo(path).isFile()) return damaged(QStringLiteral("not a regular file"));
+  // A file that cannot be opened or read is not damaged: it may well be fine, and is
+  // never taken for garbage.
+  if (!file.open(QIODevice::ReadOnly)) return failed(LoadResult::Unreadable, file.errorString());
   if (file.size() > PropertyList::kMaxInputBytes)
-    return failed(QStringLiteral("larger than 64 MiB"));
+    return damaged(QStringLiteral("larger than 64 MiB"));
   const QByteArray bytes = file.read(PropertyList::kMaxInputBytes + 1);
+  if (file.error() != QFileDevice::NoError)
+    return failed(LoadResult::Unreadable, file.errorString());
   if (bytes.size() > PropertyList::kMaxInputBytes)
-    return failed(QStringLiteral("larger than 64 MiB"));
+    return damaged(QStringLiteral("larger than 64 MiB"));
   const Gzip::Inflated content = Gzip::inflateOrRaw(bytes);
-  if (content.tooLarge) return failed(QStringLiteral("inflates to more than 64 MiB"));
+  if (content.tooLarge) return damaged(QStringLiteral("inflates to more than 64 MiB"));
   QString why;
   WindowState::registerArchiveClass();
   const std::optional<ArchiveValue> root =
       KeyedUnarchiver::unarchiveObjectWithData(content.bytes, &why);
-  if (!root) return failed(why);
-  return windowStatesFromArchive(*root, error);
+  if (!root) return damaged(why);
+  std::optional<WindowStateDictionary> states = windowStatesFromArchive(*root, &why);
+  if (!states) return damaged(why);
+  if (result) *result = LoadResult::Loaded;
+  return states;
 }
 
 void Model::setAside(const QString& path, const QString& why) {
@@ -126,18 +171,34 @@ void Model::setAside(const QString& path, const QString& why) {
     target = base + QLatin1Char('-') + QString::number(n);
   }
   if (QDir().rename(path, target)) {
-    Log::error(
-        logcat::store(),
+    loadNotice_ =
         QStringLiteral("The window state store %1 could not be read (%2); it was moved to %3")
-            .arg(path, why, target));
+            .arg(path, why, target);
+    Log::error(logcat::store(), loadNotice_);
     return;
   }
   // Never overwrite what could not be read: this session keeps its changes in memory.
   writable_ = false;
-  Log::error(logcat::store(),
-             QStringLiteral("The window state store %1 could not be read (%2) and could not be "
-                            "moved aside; it is left in place and changes will not be saved")
-                 .arg(path, why));
+  loadNotice_ = QStringLiteral(
+                    "The window state store %1 could not be read (%2) and could not be "
+                    "moved aside; it is left in place and changes will not be saved")
+                    .arg(path, why);
+  Log::error(logcat::store(), loadNotice_);
+}
+
+void Model::leaveAlone(const QString& path, const QString& why, LoadResult result) {
+  writable_ = false;
+  if (result == LoadResult::Unreadable) {
+    loadNotice_ = QStringLiteral(
+                      "The window state store %1 cannot be read (%2); it is left as it is, "
+                      "the default states are used and nothing will be saved")
+                      .arg(path, why);
+  } else {
+    loadNotice_ =
+        QStringLiteral("The window state store %1 could not be read (%2); it is left in place")
+            .arg(path, why);
+  }
+  Log::error(logcat::store(), loadNotice_);
 }
 
 void Model::restoreDefaultWindowStates() {
@@ -151,7 +212,8 @@ void Model::restoreDefaultWindowStates() {
     list->push_back(state);
   }
   windowStates_.insert(kDefaults, list);
-  save();
+  saveWithoutNotice();
+  emit windowStatesChanged();
 }
 
 bool Model::addWindowState(const std::shared_ptr<WindowState>& state) {
@@ -171,6 +233,7 @@ bool Model::addWindowState(const std::shared_ptr<WindowState>& state) {
   WindowStateListPtr& list = windowStates_[key];
   if (!list) list = std::make_shared<WindowStateList>();
   list->push_back(state);
+  emit windowStatesChanged();
   return true;
 }
 
@@ -178,25 +241,91 @@ void Model::removeWindowState(const std::shared_ptr<WindowState>& state) {
   for (const WindowStateListPtr& list : std::as_const(windowStates_)) {
     if (list) std::erase(*list, state);
   }
-  save();
+  saveWithoutNotice();
+  emit windowStatesChanged();
+}
+
+void Model::setWindowStates(WindowStateDictionary states) {
+  windowStates_ = std::move(states);
+  emit windowStatesChanged();
+}
+
+bool Model::holdsWindowState(const std::shared_ptr<WindowState>& state) const {
+  if (!state) return false;
+  return std::any_of(
+      windowStates_.cbegin(), windowStates_.cend(), [&](const WindowStateListPtr& list) {
+        return list && std::find(list->cbegin(), list->cend(), state) != list->cend();
+      });
+}
+
+void Model::setWindowStateName(const std::shared_ptr<WindowState>& state, const QString& name) {
+  if (!state) return;
+  state->setWindowStateName(name);
+  if (holdsWindowState(state)) emit windowStatesChanged();
+}
+
+void Model::setWindowStateKeyEvent(const std::shared_ptr<WindowState>& state,
+                                   std::shared_ptr<CarbonKeyEvent> keyEvent) {
+  if (!state) return;
+  state->setKeyEvent(std::move(keyEvent));
+  if (holdsWindowState(state)) emit windowStatesChanged();
+}
+
+void Model::recaptureWindowState(const std::shared_ptr<WindowState>& state,
+                                 const Rect& originalWindowRect,
+                                 const Rect& originalQuartzDisplayBounds) {
+  if (!state) return;
+  state->setOriginalWindowRect(originalWindowRect);
+  state->setOriginalQuartzDisplayBounds(originalQuartzDisplayBounds);
+  state->setWindowStateImage(QImage());
+  state->setAppIconAndWindowStateImage(QImage());
+  if (holdsWindowState(state)) emit windowStatesChanged();
 }
 
 void Model::save() {
+  if (saveWithoutNotice()) emit windowStatesChanged();
+}
+
+bool Model::saveWithoutNotice() {
+  bool dropped = false;
   for (auto it = windowStates_.begin(); it != windowStates_.end();) {
     const bool kept = it.key() == kDefaults || it.key() == kGlobals;
     if (!kept && (!it.value() || it.value()->empty())) {
       it = windowStates_.erase(it);
+      dropped = true;
     } else {
       ++it;
     }
   }
-  if (!writable_) return;
+  if (!writable_) return dropped;
   const QString path = storeFilePath();
-  if (path.isEmpty()) return;
-  writer_.enqueue(path, archiveSnapshot(windowStates_));
+  if (!path.isEmpty()) writer_.enqueue(path, snapshot(windowStates_));
+  return dropped;
 }
 
-void Model::flush() { writer_.flush(); }
+void Model::flush() {
+  writer_.flush();
+  reportWrite();
+}
+
+void Model::reportWrite() {
+  const std::optional<StoreWriter::Outcome> outcome = writer_.takeOutcome();
+  if (!outcome) return;
+  if (outcome->error.isEmpty()) {
+    if (lastSaveError_.isEmpty()) return;
+    lastSaveError_.clear();
+    Log::info(logcat::store(),
+              QStringLiteral("The window state store %1 was saved again").arg(outcome->path));
+    emit saveErrorCleared();
+    return;
+  }
+  lastSaveError_ = QStringLiteral(
+                       "The window states could not be saved to %1 (%2); the file keeps its "
+                       "previous content")
+                       .arg(outcome->path, outcome->error);
+  Log::error(logcat::store(), lastSaveError_);
+  emit saveFailed(lastSaveError_);
+}
 
 WindowStateListPtr Model::windowStatesForAppBundleId(const QString& bundleId) const {
   if (bundleId.isNull()) return nullptr;
@@ -225,18 +354,24 @@ void Model::setAllowsMoveWindow(bool allow) {
   settings.setValue(kAllowMoveWindow, allow);
 }
 
-ArchiveValue Model::archiveSnapshot(const WindowStateDictionary& states) {
-  ArchiveValue::Dictionary entries;
+StoreSnapshot Model::snapshot(const WindowStateDictionary& states) {
+  StoreSnapshot out;
+  out.reserve(static_cast<std::size_t>(states.size()));
   for (auto it = states.cbegin(); it != states.cend(); ++it) {
-    ArchiveValue::Array list;
+    std::vector<WindowStateRecord> records;
     if (it.value()) {
+      records.reserve(it.value()->size());
       for (const std::shared_ptr<WindowState>& state : *it.value()) {
-        if (state) list.push_back(ArchiveValue::object(state->archiveSnapshot()));
+        if (state) records.push_back(state->record());
       }
     }
-    entries.emplace_back(ArchiveValue::string(it.key()), ArchiveValue::array(std::move(list)));
+    out.emplace_back(it.key(), std::move(records));
   }
-  return ArchiveValue::dictionary(std::move(entries));
+  return out;
+}
+
+ArchiveValue Model::archiveSnapshot(const WindowStateDictionary& states) {
+  return StoreWriter::archiveRoot(snapshot(states));
 }
 
 std::optional<WindowStateDictionary> Model::windowStatesFromArchive(const ArchiveValue& root,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -8,6 +9,7 @@
 
 #include "archive/ArchiveValue.h"
 #include "core/StoreWriter.h"
+#include "geometry/Rect.h"
 
 class CarbonKeyEvent;
 class WindowState;
@@ -25,10 +27,35 @@ using WindowStateDictionary = QMap<QString, WindowStateListPtr>;
 // The single store of all window states, grouped into lists, kept in the file
 // keyEvents.data of the application's support folder (a gzip-compressed keyed archive),
 // written in the background after each change. Also the owner of three user defaults.
-class Model {
+//
+// The store is the only code that changes its lists and the states they hold; every
+// change is announced by windowStatesChanged(). A write that fails is reported on the
+// main thread (one log line, lastSaveError(), saveFailed()); the file keeps its old content.
+class Model : public QObject {
+  Q_OBJECT
+
  public:
   static inline const QString kDefaults = QStringLiteral("defaults");
   static inline const QString kGlobals = QStringLiteral("globals");
+
+  // How the store may touch its file.
+  enum class FileAccess {
+    // The application: a loaded file is rewritten at once, a damaged one is moved aside.
+    ReadWrite,
+    // A listing: an existing file is only read (never rewritten or moved aside); without
+    // one, the default states are created and written, as at the application's first start.
+    KeepExisting,
+    // Nothing is ever written, moved or created.
+    ReadOnly,
+  };
+  // What the last load found.
+  enum class LoadResult {
+    NoFolder,    // no support folder: nothing read, nothing will be written
+    NoFile,      // no store file yet
+    Loaded,      // the file was read
+    Unreadable,  // the file exists but cannot be read (permissions, I/O): left alone
+    Damaged,     // the file does not decode: moved aside, or left in place when not ReadWrite
+  };
 
   // The process-wide store, made on first use.
   static std::shared_ptr<Model> instance();
@@ -40,8 +67,8 @@ class Model {
   static void flushInstance();
 
   // Loads the file, and creates the default states when it holds no "defaults" list.
-  Model();
-  ~Model();  // waits for pending writes
+  explicit Model(FileAccess access = FileAccess::ReadWrite);
+  ~Model() override;  // waits for pending writes
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
 
@@ -52,10 +79,25 @@ class Model {
   bool addWindowState(const std::shared_ptr<WindowState>& state);
   // Removes that very state from every list holding it, then saves.
   void removeWindowState(const std::shared_ptr<WindowState>& state);
-  // Drops empty application lists and writes the file in the background.
+  // Drops empty application lists (a change, announced) and writes the file in the
+  // background.
   void save();
-  // Waits until every save so far has reached the file.
+  // Waits until every save so far has reached the file, then reports its outcome.
   void flush();
+
+  // Edits of a state's fields, for the save and edit flows. None saves: the flow saves
+  // when it finishes. Each announces windowStatesChanged() when the store holds the state.
+  void setWindowStateName(const std::shared_ptr<WindowState>& state, const QString& name);
+  // A null key event clears the shortcut. The caller re-installs the hot keys.
+  void setWindowStateKeyEvent(const std::shared_ptr<WindowState>& state,
+                              std::shared_ptr<CarbonKeyEvent> keyEvent);
+  // A fresh capture: the window's frame and its display's bounds. The thumbnail and the
+  // combined picture are dropped, to be made again from the new frame.
+  void recaptureWindowState(const std::shared_ptr<WindowState>& state,
+                            const Rect& originalWindowRect,
+                            const Rect& originalQuartzDisplayBounds);
+  // True when one of the lists holds that very state.
+  bool holdsWindowState(const std::shared_ptr<WindowState>& state) const;
 
   WindowStateDictionary allWindowStates() const { return windowStates_; }
   WindowStateListPtr defaultWindowStates() const { return windowStates_.value(kDefaults); }
@@ -68,27 +110,59 @@ class Model {
   void setAllowsMoveWindow(bool allow);
 
   const WindowStateDictionary& windowStates() const { return windowStates_; }
-  void setWindowStates(WindowStateDictionary states) { windowStates_ = std::move(states); }
+  void setWindowStates(WindowStateDictionary states);
 
-  // The store file, or empty when there is no support folder.
-  static QString storeFilePath();
+  FileAccess fileAccess() const { return access_; }
+  LoadResult loadResult() const { return loadResult_; }
+  // The notice of the last load when it found something wrong (with the path), else empty.
+  const QString& loadNotice() const { return loadNotice_; }
+  // False when this session's saves do not reach the file (see FileAccess and LoadResult).
+  bool savesToFile() const { return writable_; }
+  // The error of the last finished write when it failed; cleared by the next good write.
+  const QString& lastSaveError() const { return lastSaveError_; }
+
+  // The store file, or empty when there is no support folder. The folders are created
+  // unless `createFolders` is false (a read-only store creates nothing).
+  static QString storeFilePath(bool createFolders = true);
   // The user-defaults file (INI format) under the per-user configuration folder.
   static QString userDefaultsPath();
 
+  // The lists and states by value, for writing on another thread.
+  static StoreSnapshot snapshot(const WindowStateDictionary& states);
   // Conversions between the store's lists and the archive's root object. Reading fails
   // unless the value is a dictionary of lists of window states.
   static ArchiveValue archiveSnapshot(const WindowStateDictionary& states);
   static std::optional<WindowStateDictionary> windowStatesFromArchive(const ArchiveValue& root,
                                                                       QString* error);
-  // Reads and decodes a store file; nothing, with `error` set, when it is unusable.
-  static std::optional<WindowStateDictionary> readStoreFile(const QString& path, QString* error);
+  // Reads and decodes a store file, changing nothing; nothing, with `error` set, when it is
+  // unusable. `result`, when given, tells an unreadable file (cannot be opened or read)
+  // from a damaged one (read, but not a store), or is Loaded.
+  static std::optional<WindowStateDictionary> readStoreFile(const QString& path, QString* error,
+                                                            LoadResult* result = nullptr);
+
+ signals:
+  // The lists, or a state in them, changed (load, add, remove, restore, edits).
+  void windowStatesChanged();
+  // A write failed; the file keeps its previous content. `error` names the file.
+  void saveFailed(const QString& error);
+  // A write succeeded after a failed one: lastSaveError() is empty again.
+  void saveErrorCleared();
 
  private:
   void setAside(const QString& path, const QString& why);
+  void leaveAlone(const QString& path, const QString& why, LoadResult result);
+  // save() without its change notice: true when it dropped an empty application list.
+  bool saveWithoutNotice();
+  void reportWrite();
 
+  FileAccess access_;
   WindowStateDictionary windowStates_;
-  // False when the last load had no support folder, or could not move a damaged file out
-  // of the way: the file on disk was not read, so it is never overwritten.
+  // False when the last load had no support folder, found a file it must not replace
+  // (unreadable, damaged and not moved aside, or any existing file unless ReadWrite), or
+  // the store is read-only: the file on disk is then never overwritten this session.
   bool writable_ = true;
+  LoadResult loadResult_ = LoadResult::NoFile;
+  QString loadNotice_;
+  QString lastSaveError_;
   StoreWriter writer_;
 };

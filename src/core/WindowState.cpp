@@ -1,6 +1,8 @@
 #include "core/WindowState.h"
 
 #include <mutex>
+#include <variant>
+
 #include "geometry/GeometryText.h"
 
 #include "archive/ArchiveClassRegistry.h"
@@ -10,63 +12,101 @@
 
 namespace {
 
-const QString kPrefersDisplay = QStringLiteral("WindowState.PrefersDisplay");
-const QString kIsGlobal = QStringLiteral("WindowState.IsGlobal");
-const QString kAppBundleId = QStringLiteral("WindowState.AppBundleId");
-const QString kAppName = QStringLiteral("WindowState.AppName");
-const QString kOriginalWindowRect = QStringLiteral("WindowState.OriginalWindowRect");
-const QString kOriginalQuartzDisplayBounds =
-    QStringLiteral("WindowState.OriginalQuartzDisplayBounds");
-const QString kWindowStateName = QStringLiteral("WindowState.WindowStateName");
-const QString kIsDefault = QStringLiteral("WindowState.IsDefault");
-const QString kCenterWindow = QStringLiteral("WindowState.CenterWindow");
-const QString kWindowScale = QStringLiteral("WindowState.WindowScale");
 const QString kKeyEvent = QStringLiteral("WindowState.KeyEvent");
+
+// The archive form: each key with the field it holds, in the order written. The field's
+// type decides how it is written and read (booleans as numbers, rectangles as rectangle
+// text, the size boxed). The key event follows the table, written only when there is one.
+using Field = std::variant<bool WindowStateFields::*, QString WindowStateFields::*,
+                           Rect WindowStateFields::*, Size WindowStateFields::*>;
+struct ArchivedField {
+  const char* key;
+  Field field;
+};
+const ArchivedField kArchivedFields[] = {
+    {"WindowState.PrefersDisplay", &WindowStateFields::prefersDisplay},
+    {"WindowState.IsGlobal", &WindowStateFields::isGlobal},
+    {"WindowState.AppBundleId", &WindowStateFields::appBundleId},
+    {"WindowState.AppName", &WindowStateFields::appName},
+    {"WindowState.OriginalWindowRect", &WindowStateFields::originalWindowRect},
+    {"WindowState.OriginalQuartzDisplayBounds", &WindowStateFields::originalQuartzDisplayBounds},
+    {"WindowState.WindowStateName", &WindowStateFields::windowStateName},
+    {"WindowState.IsDefault", &WindowStateFields::isDefault},
+    {"WindowState.CenterWindow", &WindowStateFields::centerWindow},
+    {"WindowState.WindowScale", &WindowStateFields::windowScale},
+};
 
 void wrongType(KeyedUnarchiver& coder, const QString& key, const char* expected) {
   coder.failWithError(QStringLiteral("window state value for key (%1) is not %2")
                           .arg(key, QLatin1String(expected)));
 }
 
-bool decodeFlag(KeyedUnarchiver& coder, const QString& key) {
-  const ArchiveValue v = coder.decodeObjectForKey(key);
+ArchiveValue encodeValue(bool v) { return ArchiveValue::boolean(v); }
+ArchiveValue encodeValue(const QString& v) { return ArchiveValue::string(v); }
+ArchiveValue encodeValue(const Rect& v) { return ArchiveValue::string(NSStringFromRect(v)); }
+ArchiveValue encodeValue(Size v) { return ArchiveValue::size(v); }
+
+void decodeValue(const ArchiveValue& v, KeyedUnarchiver& coder, const QString& key, bool* out) {
   if (!v.isNull() && !v.isNumber()) wrongType(coder, key, "a number");
-  return v.boolValue();
+  *out = v.boolValue();
 }
 
-QString decodeText(KeyedUnarchiver& coder, const QString& key) {
-  const ArchiveValue v = coder.decodeObjectForKey(key);
+void decodeValue(const ArchiveValue& v, KeyedUnarchiver& coder, const QString& key, QString* out) {
   if (!v.isNull() && v.type() != ArchiveValue::Type::String) wrongType(coder, key, "text");
-  return v.stringValue();
+  *out = v.stringValue();
 }
 
-Rect decodeRect(KeyedUnarchiver& coder, const QString& key) {
-  const ArchiveValue v = coder.decodeObjectForKey(key);
-  if (v.type() == ArchiveValue::Type::String) return NSRectFromString(v.stringValue());
-  if (v.type() == ArchiveValue::Type::Geometry &&
-      v.geometryValue().kind == ArchiveValue::GeometryKind::Rect)
-    return v.geometryValue().rect;
-  if (!v.isNull()) wrongType(coder, key, "rectangle text");
-  return Rect();
+void decodeValue(const ArchiveValue& v, KeyedUnarchiver& coder, const QString& key, Rect* out) {
+  if (v.type() == ArchiveValue::Type::String) {
+    *out = NSRectFromString(v.stringValue());
+  } else if (v.type() == ArchiveValue::Type::Geometry &&
+             v.geometryValue().kind == ArchiveValue::GeometryKind::Rect) {
+    *out = v.geometryValue().rect;
+  } else {
+    if (!v.isNull()) wrongType(coder, key, "rectangle text");
+    *out = Rect();
+  }
 }
 
-Size decodeSize(KeyedUnarchiver& coder, const QString& key) {
-  const ArchiveValue v = coder.decodeObjectForKey(key);
+void decodeValue(const ArchiveValue& v, KeyedUnarchiver& coder, const QString& key, Size* out) {
   if (v.type() == ArchiveValue::Type::Geometry &&
-      v.geometryValue().kind == ArchiveValue::GeometryKind::Size)
-    return v.geometryValue().rect.size;
-  if (v.type() == ArchiveValue::Type::String) return NSSizeFromString(v.stringValue());
-  if (!v.isNull()) wrongType(coder, key, "a boxed size");
-  return Size();
+      v.geometryValue().kind == ArchiveValue::GeometryKind::Size) {
+    *out = v.geometryValue().rect.size;
+  } else if (v.type() == ArchiveValue::Type::String) {
+    *out = NSSizeFromString(v.stringValue());
+  } else {
+    if (!v.isNull()) wrongType(coder, key, "a boxed size");
+    *out = Size();
+  }
 }
 
 }  // namespace
 
 std::shared_ptr<WindowState> WindowState::windowStateIsDefault(bool isDefault, bool isGlobal) {
   auto state = std::make_shared<WindowState>();
-  state->isDefault_ = isDefault;
-  state->isGlobal_ = isGlobal;
+  state->fields_.isDefault = isDefault;
+  state->fields_.isGlobal = isGlobal;
   return state;
+}
+
+std::shared_ptr<WindowState> WindowState::windowStateWithRecord(const WindowStateRecord& record) {
+  auto state = std::make_shared<WindowState>();
+  state->fields_ = record.fields;
+  if (record.keyEvent) {
+    state->keyEvent_ = CarbonKeyEvent::carbonEventWithKeyCode(record.keyEvent->keyCode,
+                                                              record.keyEvent->modifierFlags);
+    state->keyEvent_->setTag(record.keyEvent->tag);
+  }
+  return state;
+}
+
+WindowStateRecord WindowState::record() const {
+  WindowStateRecord out{fields_, std::nullopt};
+  if (keyEvent_) {
+    out.keyEvent = WindowStateRecord::KeyEvent{keyEvent_->keyCode(), keyEvent_->modifierFlags(),
+                                               keyEvent_->tag()};
+  }
+  return out;
 }
 
 void WindowState::registerArchiveClass() {
@@ -81,16 +121,12 @@ void WindowState::registerArchiveClass() {
 
 std::shared_ptr<WindowState> WindowState::initWithCoder(KeyedUnarchiver& coder) {
   auto state = std::make_shared<WindowState>();
-  state->prefersDisplay_ = decodeFlag(coder, kPrefersDisplay);
-  state->isGlobal_ = decodeFlag(coder, kIsGlobal);
-  state->appBundleId_ = decodeText(coder, kAppBundleId);
-  state->appName_ = decodeText(coder, kAppName);
-  state->originalWindowRect_ = decodeRect(coder, kOriginalWindowRect);
-  state->originalQuartzDisplayBounds_ = decodeRect(coder, kOriginalQuartzDisplayBounds);
-  state->windowStateName_ = decodeText(coder, kWindowStateName);
-  state->isDefault_ = decodeFlag(coder, kIsDefault);
-  state->centerWindow_ = decodeFlag(coder, kCenterWindow);
-  state->windowScale_ = decodeSize(coder, kWindowScale);
+  for (const ArchivedField& entry : kArchivedFields) {
+    const QString key = QLatin1String(entry.key);
+    const ArchiveValue v = coder.decodeObjectForKey(key);
+    std::visit([&](auto member) { decodeValue(v, coder, key, &(state->fields_.*member)); },
+               entry.field);
+  }
   if (coder.containsValueForKey(kKeyEvent)) {
     const ArchiveValue v = coder.decodeObjectForKey(kKeyEvent);
     auto event = std::dynamic_pointer_cast<const CarbonKeyEvent>(v.objectValue());
@@ -109,39 +145,14 @@ QStringList WindowState::classChain() const {
 }
 
 void WindowState::encodeWithCoder(KeyedArchiver& coder) const {
-  coder.encodeObject(ArchiveValue::boolean(prefersDisplay_), kPrefersDisplay);
-  coder.encodeObject(ArchiveValue::boolean(isGlobal_), kIsGlobal);
-  coder.encodeObject(ArchiveValue::string(appBundleId_), kAppBundleId);
-  coder.encodeObject(ArchiveValue::string(appName_), kAppName);
-  coder.encodeObject(ArchiveValue::string(NSStringFromRect(originalWindowRect_)),
-                     kOriginalWindowRect);
-  coder.encodeObject(ArchiveValue::string(NSStringFromRect(originalQuartzDisplayBounds_)),
-                     kOriginalQuartzDisplayBounds);
-  coder.encodeObject(ArchiveValue::string(windowStateName_), kWindowStateName);
-  coder.encodeObject(ArchiveValue::boolean(isDefault_), kIsDefault);
-  coder.encodeObject(ArchiveValue::boolean(centerWindow_), kCenterWindow);
-  coder.encodeObject(ArchiveValue::size(windowScale_), kWindowScale);
-  if (keyEvent_) coder.encodeObject(ArchiveValue::object(keyEvent_), kKeyEvent);
-}
-
-std::shared_ptr<WindowState> WindowState::archiveSnapshot() const {
-  auto copy = std::make_shared<WindowState>();
-  copy->isDefault_ = isDefault_;
-  copy->isGlobal_ = isGlobal_;
-  copy->centerWindow_ = centerWindow_;
-  copy->prefersDisplay_ = prefersDisplay_;
-  copy->appBundleId_ = appBundleId_;
-  copy->appName_ = appName_;
-  copy->windowStateName_ = windowStateName_;
-  copy->windowScale_ = windowScale_;
-  copy->originalWindowRect_ = originalWindowRect_;
-  copy->originalQuartzDisplayBounds_ = originalQuartzDisplayBounds_;
-  if (keyEvent_) {
-    copy->keyEvent_ =
-        CarbonKeyEvent::carbonEventWithKeyCode(keyEvent_->keyCode(), keyEvent_->modifierFlags());
-    copy->keyEvent_->setTag(keyEvent_->tag());
+  for (const ArchivedField& entry : kArchivedFields) {
+    std::visit(
+        [&](auto member) {
+          coder.encodeObject(encodeValue(fields_.*member), QLatin1String(entry.key));
+        },
+        entry.field);
   }
-  return copy;
+  if (keyEvent_) coder.encodeObject(ArchiveValue::object(keyEvent_), kKeyEvent);
 }
 
 QVariantMap WindowState::attributesForTracking() const {
@@ -149,16 +160,17 @@ QVariantMap WindowState::attributesForTracking() const {
   a.insert(QStringLiteral("IsDefault"), 0);
   a.insert(QStringLiteral("IsGlobal"), 0);
   a.insert(QStringLiteral("PrefersDisplay"), 0);
-  if (!windowStateName_.isNull()) a.insert(QStringLiteral("WindowStateName"), windowStateName_);
-  if (isDefault_) {
+  if (!fields_.windowStateName.isNull())
+    a.insert(QStringLiteral("WindowStateName"), fields_.windowStateName);
+  if (fields_.isDefault) {
     a.insert(QStringLiteral("IsDefault"), 1);
-    if (!windowStateName_.isNull())
-      a.insert(QStringLiteral("DefaultShortcutName"), windowStateName_);
+    if (!fields_.windowStateName.isNull())
+      a.insert(QStringLiteral("DefaultShortcutName"), fields_.windowStateName);
   }
-  if (isGlobal_) a.insert(QStringLiteral("IsGlobal"), 1);
-  if (prefersDisplay_) a.insert(QStringLiteral("PrefersDisplay"), 1);
-  if (!appBundleId_.isNull()) a.insert(QStringLiteral("AppBundleId"), appBundleId_);
-  if (!appName_.isNull()) a.insert(QStringLiteral("AppName"), appName_);
+  if (fields_.isGlobal) a.insert(QStringLiteral("IsGlobal"), 1);
+  if (fields_.prefersDisplay) a.insert(QStringLiteral("PrefersDisplay"), 1);
+  if (!fields_.appBundleId.isNull()) a.insert(QStringLiteral("AppBundleId"), fields_.appBundleId);
+  if (!fields_.appName.isNull()) a.insert(QStringLiteral("AppName"), fields_.appName);
   if (keyEvent_) {
     // A failure while composing the text (the layout service, memory) is reported as
     // "Exception" rather than passed on to the caller.

@@ -6,8 +6,8 @@
 #include <memory>
 
 #include "archive/Codable.h"
-#include "geometry/Rect.h"
-#include "geometry/Size.h"
+#include "core/WindowStateFields.h"
+#include "core/WindowStateRecord.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
@@ -17,21 +17,28 @@ class QuartzDisplay;
 // A saved window placement: the captured frame with the bounds of the display it was on
 // (custom states), or a fraction of the display (the four default states); a name, the
 // application it belongs to, and an optional global shortcut, which the state owns.
+// Once a state is held by the store, its fields change through the store (Model), which
+// tells its listeners; the setters here are for states being built.
 class WindowState : public std::enable_shared_from_this<WindowState>, public Codable {
  public:
   WindowState() = default;
   static std::shared_ptr<WindowState> windowStateIsDefault(bool isDefault, bool isGlobal);
 
-  // Keyed archiving. Reading starts from a new state and takes each key present; a value
-  // of the wrong type fails the read (through the unarchiver) and gives null.
+  // A new state with the fields and shortcut of the record (the key event is new and unbound).
+  static std::shared_ptr<WindowState> windowStateWithRecord(const WindowStateRecord& record);
+
+  // Keyed archiving, both ways through one table of archive keys and fields. Reading
+  // starts from a new state and takes each key present; a value of the wrong type fails
+  // the read (through the unarchiver) and gives null.
   static std::shared_ptr<WindowState> initWithCoder(KeyedUnarchiver& coder);
   // Makes the class, and the key event it holds, known to the keyed unarchiver (once).
   static void registerArchiveClass();
   QStringList classChain() const override;
   void encodeWithCoder(KeyedArchiver& coder) const override;
-  // A new state holding a copy of the archived fields (and of the key event's), for
-  // archiving on another thread while this one changes.
-  std::shared_ptr<WindowState> archiveSnapshot() const;
+  // The archived fields and the shortcut's numbers, by value: a snapshot for archiving on
+  // another thread while this state changes.
+  WindowStateRecord record() const;
+  const WindowStateFields& fields() const { return fields_; }
 
   // Usage-event attributes describing the state.
   QVariantMap attributesForTracking() const;
@@ -53,43 +60,34 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   const QImage& appIconAndWindowStateImage() const { return appIconAndWindowStateImage_; }
   void setAppIconAndWindowStateImage(const QImage& image) { appIconAndWindowStateImage_ = image; }
 
-  bool isDefault() const { return isDefault_; }
-  void setIsDefault(bool v) { isDefault_ = v; }
-  bool isGlobal() const { return isGlobal_; }
-  void setIsGlobal(bool v) { isGlobal_ = v; }
-  bool centerWindow() const { return centerWindow_; }
-  void setCenterWindow(bool v) { centerWindow_ = v; }
-  bool prefersDisplay() const { return prefersDisplay_; }
-  void setPrefersDisplay(bool v) { prefersDisplay_ = v; }
+  bool isDefault() const { return fields_.isDefault; }
+  void setIsDefault(bool v) { fields_.isDefault = v; }
+  bool isGlobal() const { return fields_.isGlobal; }
+  void setIsGlobal(bool v) { fields_.isGlobal = v; }
+  bool centerWindow() const { return fields_.centerWindow; }
+  void setCenterWindow(bool v) { fields_.centerWindow = v; }
+  bool prefersDisplay() const { return fields_.prefersDisplay; }
+  void setPrefersDisplay(bool v) { fields_.prefersDisplay = v; }
   // Null QString stands for "none".
-  const QString& appBundleId() const { return appBundleId_; }
-  void setAppBundleId(const QString& v) { appBundleId_ = v; }
-  const QString& appName() const { return appName_; }
-  void setAppName(const QString& v) { appName_ = v; }
-  const QString& windowStateName() const { return windowStateName_; }
-  void setWindowStateName(const QString& v) { windowStateName_ = v; }
+  const QString& appBundleId() const { return fields_.appBundleId; }
+  void setAppBundleId(const QString& v) { fields_.appBundleId = v; }
+  const QString& appName() const { return fields_.appName; }
+  void setAppName(const QString& v) { fields_.appName = v; }
+  const QString& windowStateName() const { return fields_.windowStateName; }
+  void setWindowStateName(const QString& v) { fields_.windowStateName = v; }
   const std::shared_ptr<CarbonKeyEvent>& keyEvent() const { return keyEvent_; }
   void setKeyEvent(std::shared_ptr<CarbonKeyEvent> v) { keyEvent_ = std::move(v); }
-  Size windowScale() const { return windowScale_; }
-  void setWindowScale(Size v) { windowScale_ = v; }
-  Rect originalWindowRect() const { return originalWindowRect_; }
-  void setOriginalWindowRect(const Rect& v) { originalWindowRect_ = v; }
-  Rect originalQuartzDisplayBounds() const { return originalQuartzDisplayBounds_; }
-  void setOriginalQuartzDisplayBounds(const Rect& v) { originalQuartzDisplayBounds_ = v; }
+  Size windowScale() const { return fields_.windowScale; }
+  void setWindowScale(Size v) { fields_.windowScale = v; }
+  Rect originalWindowRect() const { return fields_.originalWindowRect; }
+  void setOriginalWindowRect(const Rect& v) { fields_.originalWindowRect = v; }
+  Rect originalQuartzDisplayBounds() const { return fields_.originalQuartzDisplayBounds; }
+  void setOriginalQuartzDisplayBounds(const Rect& v) { fields_.originalQuartzDisplayBounds = v; }
 
  private:
   QImage windowStateImage_;
   QImage appIconImage_;
   QImage appIconAndWindowStateImage_;
-  bool isDefault_ = false;
-  bool isGlobal_ = false;
-  bool centerWindow_ = false;
-  bool prefersDisplay_ = false;
-  QString appBundleId_;
-  QString appName_;
-  QString windowStateName_;
+  WindowStateFields fields_;
   std::shared_ptr<CarbonKeyEvent> keyEvent_;
-  Size windowScale_;
-  Rect originalWindowRect_;
-  Rect originalQuartzDisplayBounds_;
 };

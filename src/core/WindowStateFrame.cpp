@@ -85,26 +85,26 @@ Rect WindowState::getSizePositionForWindowElement(
     const std::shared_ptr<AccessibilityElement>& element,
     const std::shared_ptr<QuartzDisplay>& display) const {
   if (!settable(element)) return Rect();
-  if (isDefault_) return getDefaultSizePositionForWindowElement(element, display);
-  return customFrame(originalWindowRect_, originalQuartzDisplayBounds_, display);
+  if (fields_.isDefault) return getDefaultSizePositionForWindowElement(element, display);
+  return customFrame(fields_.originalWindowRect, fields_.originalQuartzDisplayBounds, display);
 }
 
 Rect WindowState::getDefaultSizePositionForWindowElement(
     const std::shared_ptr<AccessibilityElement>& element,
     const std::shared_ptr<QuartzDisplay>& display) const {
   if (!settable(element)) return Rect();
-  if (!isDefault_) return getSizePositionForWindowElement(element, display);
-  return defaultFrame(windowScale_, display, /*roundUp=*/true);
+  if (!fields_.isDefault) return getSizePositionForWindowElement(element, display);
+  return defaultFrame(fields_.windowScale, display, /*roundUp=*/true);
 }
 
 bool WindowState::applyToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
                                        const std::shared_ptr<QuartzDisplay>& display) const {
   if (!settable(element)) return false;
-  if (isDefault_) return applyDefaultToWindowElement(element, display);
+  if (fields_.isDefault) return applyDefaultToWindowElement(element, display);
   std::shared_ptr<QuartzDisplay> target = display;
-  if (prefersDisplay_) {
+  if (fields_.prefersDisplay) {
     // The first active display of the captured size, wherever it lies.
-    const Size captured = originalQuartzDisplayBounds_.size;
+    const Size captured = fields_.originalQuartzDisplayBounds.size;
     for (const std::shared_ptr<QuartzDisplay>& candidate : QuartzDisplay::displays()) {
       if (candidate->bounds().size == captured) {
         target = candidate;
@@ -112,14 +112,15 @@ bool WindowState::applyToWindowElement(const std::shared_ptr<AccessibilityElemen
       }
     }
   }
-  writeFrame(element, customFrame(originalWindowRect_, originalQuartzDisplayBounds_, target));
+  writeFrame(element,
+             customFrame(fields_.originalWindowRect, fields_.originalQuartzDisplayBounds, target));
   return true;
 }
 
 bool WindowState::applyDefaultToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
                                               const std::shared_ptr<QuartzDisplay>& display) const {
   if (!settable(element)) return false;
-  if (!isDefault_) return applyToWindowElement(element, display);
-  writeFrame(element, defaultFrame(windowScale_, display, /*roundUp=*/false));
+  if (!fields_.isDefault) return applyToWindowElement(element, display);
+  writeFrame(element, defaultFrame(fields_.windowScale, display, /*roundUp=*/false));
   return true;
 }

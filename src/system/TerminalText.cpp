@@ -2,15 +2,13 @@
 
 namespace {
 
-// The characters that reorder the text around them (bidirectional embeddings, overrides,
-// isolates and marks), and the line and paragraph separators.
-bool isLayoutControl(char16_t c) {
+bool isBidiControl(char16_t c) {
   return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029;
+         (c >= 0x2066 && c <= 0x2069);
 }
 
-QString hex(unsigned value, int digits) {
-  return QStringLiteral("%1").arg(value, digits, 16, QLatin1Char('0')).toUpper();
+QString hex(char16_t c, int digits) {
+  return QStringLiteral("%1").arg(static_cast<uint>(c), digits, 16, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -27,32 +25,42 @@ QString TerminalText::escaped(const QString& text) {
       continue;
     }
     switch (c) {
-      case '\\':
-        out += QLatin1String("\\\\");
+      case u'\\':
+        out += QStringLiteral("\\\\");
         continue;
-      case '\n':
-        out += QLatin1String("\\n");
+      case u'\n':
+        out += QStringLiteral("\\n");
         continue;
-      case '\t':
-        out += QLatin1String("\\t");
+      case u'\r':
+        out += QStringLiteral("\\r");
         continue;
-      case '\r':
-        out += QLatin1String("\\r");
-        continue;
-      case 0x1B:
-        out += QLatin1String("\\e");
+      case u'\t':
+        out += QStringLiteral("\\t");
         continue;
       default:
         break;
     }
-    if (c < 0x20 || c == 0x7F) {
-      out += QLatin1String("\\x") + hex(c, 2);
-    } else if ((c >= 0x80 && c <= 0x9F) || isLayoutControl(c) || QChar::isSurrogate(c)) {
-      // C1 controls (a lone 0x9B starts an escape sequence on some terminals), direction
-      // controls, and halves of a surrogate pair standing alone.
-      out += QLatin1String("\\u") + hex(c, 4);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      out += QStringLiteral("\\x") + hex(c, 2);
+    } else if (c == 0x2028 || c == 0x2029 || isBidiControl(c) || QChar::isSurrogate(c)) {
+      out += QStringLiteral("\\u") + hex(c, 4);
     } else {
       out += QChar(c);
+    }
+  }
+  return out;
+}
+
+QString TerminalText::visibleJson(const QString& json) {
+  QString out;
+  out.reserve(json.size());
+  for (const QChar ch : json) {
+    const char16_t c = ch.unicode();
+    // Outside strings JSON text is plain ASCII, so these appear only inside strings.
+    if ((c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029 || isBidiControl(c)) {
+      out += QStringLiteral("\\u") + hex(c, 4);
+    } else {
+      out += ch;
     }
   }
   return out;

@@ -8,7 +8,14 @@
    and values, the size text).
 2. Writes archives in the platform archiver's layout (scalars inline and as references,
    immutable and mutable containers, mutable strings, XML and binary, compressed or not,
-   keys missing) and checks that `paneward states --json` reads each back exactly.
+   keys missing) and checks that `paneward states --json` reads each back exactly and
+   leaves the file as it was.
+3. The listing's notices, with standard error going to a file: a damaged store and one that
+   cannot be read are left exactly as they are, the notice names the path, the exit status
+   is 1. Run as root, the unreadable case and a run without HOME (the home folder then
+   comes from the password database) use an unprivileged user, for whom permissions hold.
+4. Names with control characters (escape sequences, line breaks, bidi overrides) are shown
+   escaped in the listing and exactly in valid JSON.
 
 Usage: check_store_archive.py PATH_TO_PANEWARD
 """
@@ -43,17 +50,29 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run_states(binary, home, *args):
+def states_env(home):
     env = dict(os.environ)
     env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"))
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
-    result = subprocess.run([binary, "states", *args], env=env, capture_output=True,
-                            timeout=60)
-    check(result.returncode == 0,
-          f"paneward states {' '.join(args)} exited {result.returncode}: {result.stderr!r}")
-    return result.stdout.decode("utf-8")
+    return env
+
+
+def run_states_raw(binary, env, *args, user=None):
+    """Runs the listing with standard error going to a file (never a terminal); returns
+    the exit status, standard output and standard error as text."""
+    with tempfile.TemporaryFile() as err:
+        result = subprocess.run([binary, "states", *args], env=env, stdout=subprocess.PIPE,
+                                stderr=err, timeout=60, user=user)
+        err.seek(0)
+        return result.returncode, result.stdout.decode("utf-8"), err.read().decode("utf-8")
+
+
+def run_states(binary, home, *args):
+    code, out, err = run_states_raw(binary, states_env(home), *args)
+    check(code == 0, f"paneward states {' '.join(args)} exited {code}: {err!r}")
+    return out
 
 
 def store_file(home):
@@ -395,6 +414,8 @@ def check_reads_platform_archives(binary):
         with tempfile.TemporaryDirectory() as home:
             write_platform_archive(store_file(home), mutable, inline, mutable_strings, xml, compress,
                                 omit)
+            with open(store_file(home), "rb") as f:
+                written = f.read()
             got = json.loads(run_states(binary, home, "--json"))
             want = expected_json(LISTS, omit)
             check(set(got) == set(want), f"{name}: lists {sorted(got)}")
@@ -402,9 +423,102 @@ def check_reads_platform_archives(binary):
                 check(len(got[key]) == len(want[key]), f"{name}: {key} holds {len(got[key])}")
                 for g, w in zip(got[key], want[key]):
                     check(g == w, f"{name}: {key}:\n  got  {g}\n  want {w}")
-            # Loading rewrote the file in our format, compressed.
-            lists = check_written_file(store_file(home))
-            check(set(lists) == set(LISTS), f"{name}: rewritten lists {sorted(lists)}")
+            # The listing only reads: the file is the one written above, byte for byte.
+            with open(store_file(home), "rb") as f:
+                check(f.read() == written, f"{name}: the listing changed the file")
+            check(os.listdir(os.path.dirname(store_file(home))) == ["keyEvents.data"],
+                  f"{name}: files beside the store")
+
+
+NOBODY = 65534
+
+
+def open_to(*paths):
+    """Makes the folders reachable, and the files readable, for the unprivileged user."""
+    for path in paths:
+        os.chmod(path, 0o755)
+
+
+def check_notices(binary):
+    # A damaged store: the listing leaves it in place (no file set aside, none written).
+    with tempfile.TemporaryDirectory() as home:
+        path = store_file(home)
+        os.makedirs(os.path.dirname(path))
+        with open(path, "wb") as f:
+            f.write(b"\x00\xffnot a store")
+        code, out, err = run_states_raw(binary, states_env(home))
+        check(code == 1, f"damaged store: exit {code}")
+        check(path in err and "could not be read" in err and "left in place" in err,
+              f"damaged store: notice {err!r}")
+        check(out == "", f"damaged store: listed {out!r}")
+        check(open(path, "rb").read() == b"\x00\xffnot a store", "damaged store changed")
+        check(os.listdir(os.path.dirname(path)) == ["keyEvents.data"], "damaged store moved")
+
+    # A store that cannot be opened for reading is not damage: left as it is.
+    with tempfile.TemporaryDirectory() as home:
+        path = store_file(home)
+        write_platform_archive(path, False, True, False, False, True, ())
+        before = open(path, "rb").read()
+        os.chmod(path, 0)
+        user = None
+        if os.geteuid() == 0:
+            user = NOBODY
+            open_to(home, os.path.join(home, "data"), os.path.dirname(path))
+        code, out, err = run_states_raw(binary, states_env(home), user=user)
+        check(code == 1, f"unreadable store: exit {code}, {err!r}")
+        check(path in err and "cannot be read" in err and "Permission denied" in err,
+              f"unreadable store: notice {err!r}")
+        check(out == "", f"unreadable store: listed {out!r}")
+        os.chmod(path, 0o600)
+        check(open(path, "rb").read() == before, "unreadable store changed")
+        check(os.listdir(os.path.dirname(path)) == ["keyEvents.data"], "unreadable store moved")
+
+    # Without HOME the folders come from the password database. Only checked where the
+    # account's home cannot be created, so that nothing is written outside the test.
+    if os.geteuid() == 0:
+        import pwd
+        pw_home = pwd.getpwuid(NOBODY).pw_dir
+        if not os.path.exists(pw_home):
+            env = states_env("/unused")
+            for name in ("HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"):
+                env.pop(name)
+            code, out, err = run_states_raw(binary, env, user=NOBODY)
+            check(code == 1, f"without HOME: exit {code}")
+            check(os.path.join(pw_home, ".local", "share") in err,
+                  f"without HOME: the folder is not under {pw_home}: {err!r}")
+
+
+CONTROL_NAME = "A\x1b]0;pwned\x07B\rC\nD\u2028E\u202eF\\G"
+CONTROL_SHOWN = "A\\x1b]0;pwned\\x07B\\rC\\nD\\u2028E\\u202eF\\\\G"
+
+
+def check_control_characters(binary):
+    with tempfile.TemporaryDirectory() as home:
+        lists = {"defaults": [],
+                 "org.example.\x1b[2J": [new_state(windowStateName=CONTROL_NAME,
+                                                   appBundleId="org.example.\x1b[2J",
+                                                   appName="Ed\u202eitor")]}
+        a = PlatformLayoutArchiver(True, True)
+        root = a.dictionary([(key, (lambda states=states: a.array(
+            [lambda s=s: a.state(s) for s in states]))) for key, states in lists.items()])
+        data = plistlib.dumps(a.finish(root), fmt=plistlib.FMT_BINARY, sort_keys=False)
+        os.makedirs(os.path.dirname(store_file(home)))
+        with open(store_file(home), "wb") as f:
+            f.write(gzip.compress(data))
+        def raw_controls(text):
+            return [c for c in text if (ord(c) < 0x20 and c != "\n") or 0x7f <= ord(c) < 0xa0
+                    or c in "\u2028\u2029\u202a\u202b\u202c\u202d\u202e\u2066\u2067\u2068\u2069"]
+        text = run_states(binary, home)
+        check(not raw_controls(text), f"raw control characters in the listing: {text!r}")
+        check(CONTROL_SHOWN in text, f"escaped name missing: {text!r}")
+        check("org.example.\\x1b[2J:" in text and "Ed\\u202eitor" in text,
+              f"escaped key or application missing: {text!r}")
+        text = run_states(binary, home, "--json")
+        check(not raw_controls(text), f"raw control characters in the JSON listing: {text!r}")
+        got = json.loads(text)
+        state = got["org.example.\x1b[2J"][0]
+        check(state["windowStateName"] == CONTROL_NAME and state["appName"] == "Ed\u202eitor",
+              f"JSON names: {state!r}")
 
 
 def main():
@@ -415,10 +529,13 @@ def main():
     try:
         check_first_start(binary)
         check_reads_platform_archives(binary)
+        check_notices(binary)
+        check_control_characters(binary)
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
-    print(f"store archive checks passed: first start and {len(VARIANTS)} platform-layout archives")
+    print(f"store archive checks passed: first start, {len(VARIANTS)} platform-layout archives, "
+          "notices, control characters")
     return 0
 
 

@@ -18,8 +18,13 @@ void SystemLogSink::write(LogLevel level, const QString& line) {
                                                  : LOG_ERR;
   // The line is data, never a format.
   syslog(priority, "%s", text.constData());
-  if (toTerminal_ && level != LogLevel::Debug)
+  // Errors (a store that cannot be read, states not saved) reach whoever started the
+  // program, whether standard error is a terminal, a pipe or a file; other lines only a
+  // person at a terminal.
+  if (level == LogLevel::Error || (toTerminal_ && level == LogLevel::Info)) {
     std::fprintf(stderr, "paneward: %s\n", text.constData());
+    std::fflush(stderr);
+  }
 }
 
 }  // namespace platform

@@ -4,8 +4,9 @@
 
 namespace platform {
 
-// The system log (syslog, which the journal collects), and standard error when it is a
-// terminal so that a person running the program sees the lines too.
+// The system log (syslog, which the journal collects), and standard error: error lines
+// always (the user must learn that the store could not be read or saved, also when the
+// output goes to a file or a session log), information lines when it is a terminal.
 class SystemLogSink : public LogSink {
  public:
   SystemLogSink();

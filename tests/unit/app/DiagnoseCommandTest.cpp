@@ -70,8 +70,9 @@ TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriti
            QStringLiteral("Window manager: \"Simulated window manager\"\n"),
            QStringLiteral(
                "Tray host: window 0x1, name \"Simulated tray\", class \"tray\" \"SimTray\"\n"),
-           QStringLiteral("  application: \"org.example.Ed\\eitor\", name \"Editor\\n\", pid 42\n"),
-           QStringLiteral("  title: \"notes\\e]0;owned\\x07\"\n"),
+           QStringLiteral(
+               "  application: \"org.example.Ed\\x1bitor\", name \"Editor\\n\", pid 42\n"),
+           QStringLiteral("  title: \"notes\\x1b]0;owned\\x07\"\n"),
            QStringLiteral("  frame: {{10, 20}, {300, 400}}\n"),
            QStringLiteral("\"Full Screen\" (defaults): free\n"),
            QStringLiteral("key code 19, modifiers 0x80000  \"Centered Large\" (defaults): held by "

@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
+#include <functional>
 
 #include "archive/Gzip.h"
 #include "archive/KeyedArchiver.h"
@@ -17,6 +24,7 @@
 
 namespace {
 
+using platform::LogLevel;
 using platform::sim::SimDesktop;
 
 QString storeDir(const SimDesktop& desk) { return desk.root() + "/data/Paneward"; }
@@ -73,6 +81,47 @@ QByteArray zlibCompress(const QByteArray& bytes) {
   out.resize(static_cast<qsizetype>(len));
   return out;
 }
+
+// Runs the scope as an unprivileged user when the tests run as root, for whom file
+// permissions would not hold; does nothing otherwise.
+class Unprivileged {
+ public:
+  Unprivileged() : switched_(geteuid() == 0 && seteuid(kNobody) == 0) {}
+  ~Unprivileged() {
+    if (switched_) {
+      EXPECT_EQ(seteuid(0), 0);
+    }
+  }
+  Unprivileged(const Unprivileged&) = delete;
+  Unprivileged& operator=(const Unprivileged&) = delete;
+  bool ok() const { return switched_ || geteuid() != 0; }
+
+ private:
+  static constexpr uid_t kNobody = 65534;
+  bool switched_;
+};
+
+// A full disk, for root too: no file of the process may grow beyond a few bytes while it
+// lives (the signal such a write raises is ignored, so the write fails instead).
+class FullDisk {
+ public:
+  FullDisk() {
+    getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    const rlimit tiny{64, old_.rlim_max};
+    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+  }
+  ~FullDisk() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+  }
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_ = SIG_DFL;
+};
 
 class ModelTest : public ::testing::Test {
  protected:
@@ -159,9 +208,9 @@ TEST_F(ModelTest, RestoringTheDefaultsBringsBackTheirShortcutsAndKeepsCustomStat
   Model model;
   auto custom = appState("Mine", "org.example.Editor");
   model.addWindowState(custom);
-  model.defaultWindowStates()->at(0)->setKeyEvent(
-      CarbonKeyEvent::carbonEventWithKeyCode(0, 0x100000));
-  model.defaultWindowStates()->at(1)->setKeyEvent(nullptr);
+  model.setWindowStateKeyEvent(model.defaultWindowStates()->at(0),
+                               CarbonKeyEvent::carbonEventWithKeyCode(0, 0x100000));
+  model.setWindowStateKeyEvent(model.defaultWindowStates()->at(1), nullptr);
   model.save();
   model.restoreDefaultWindowStates();
   model.flush();
@@ -199,7 +248,7 @@ TEST_F(ModelTest, UncompressedAndZlibArchivesLoadAndAreRewrittenAsGzip) {
   }
 }
 
-TEST_F(ModelTest, AnUnreadableFileIsMovedAsideAndTheDefaultsAreCreated) {
+TEST_F(ModelTest, ADamagedFileIsMovedAsideAndTheDefaultsAreCreated) {
   const QByteArray valid = StoreWriter::fileContents(Model::archiveSnapshot(
       {{"globals", std::make_shared<WindowStateList>(WindowStateList{globalState("G")})}}));
   const QByteArray cyclic = [] {
@@ -260,10 +309,10 @@ TEST_F(ModelTest, WritesReachTheFileInOrderFromSnapshots) {
   Model model;
   const auto state = model.defaultWindowStates()->at(0);
   for (int i = 0; i < 200; ++i) {
-    state->setWindowStateName(QString::number(i));
+    model.setWindowStateName(state, QString::number(i));
     model.save();
   }
-  state->setWindowStateName("changed after the last save");  // not in any snapshot
+  model.setWindowStateName(state, "changed after the last save");  // not in any snapshot
   model.flush();
   EXPECT_EQ(storedStates(desk).value("defaults")->at(0)->windowStateName(), "199");
   // No temporary files are left behind.
@@ -365,6 +414,176 @@ TEST_F(ModelTest, AStoreNotReadAtStartIsNotOverwrittenWhenTheFolderComesBack) {
   model.restoreDefaultWindowStates();
   model.flush();
   EXPECT_EQ(readBytes(storePath(desk)), kept);
+}
+
+TEST_F(ModelTest, EveryChangeOfTheListsOrOfAStoredStateIsAnnounced) {
+  Model model;
+  model.flush();
+  QSignalSpy changed(&model, &Model::windowStatesChanged);
+  auto announced = [&](const std::function<void()>& change) {
+    changed.clear();
+    change();
+    return changed.size();
+  };
+  auto state = appState("Mine", "org.example.Editor");
+  state->setWindowStateImage(QImage(4, 4, QImage::Format_ARGB32));
+  state->setAppIconAndWindowStateImage(QImage(4, 4, QImage::Format_ARGB32));
+  const QByteArray written = readBytes(storePath(desk));
+
+  EXPECT_EQ(announced([&] { model.addWindowState(state); }), 1);
+  EXPECT_EQ(announced([&] { model.addWindowState(appState("Orphan", QString())); }), 0);
+  EXPECT_EQ(announced([&] { model.setWindowStateName(state, "Renamed"); }), 1);
+  EXPECT_EQ(announced([&] {
+              model.setWindowStateKeyEvent(state,
+                                           CarbonKeyEvent::carbonEventWithKeyCode(0, 0x100000));
+            }),
+            1);
+  EXPECT_EQ(announced([&] {
+              model.recaptureWindowState(state, Rect(1, 2, 3, 4), Rect(0, 0, 1920, 1080));
+            }),
+            1);
+  EXPECT_EQ(state->windowStateName(), "Renamed");
+  ASSERT_TRUE(state->keyEvent());
+  EXPECT_EQ(state->keyEvent()->modifierFlags(), 0x100000u);
+  EXPECT_EQ(state->originalWindowRect(), Rect(1, 2, 3, 4));
+  EXPECT_EQ(state->originalQuartzDisplayBounds(), Rect(0, 0, 1920, 1080));
+  EXPECT_TRUE(state->windowStateImage().isNull());
+  EXPECT_TRUE(state->appIconAndWindowStateImage().isNull());
+  // Neither adding nor editing writes the file: the flow saves when it finishes.
+  model.flush();
+  EXPECT_EQ(readBytes(storePath(desk)), written);
+
+  EXPECT_EQ(announced([&] { model.setWindowStateKeyEvent(state, nullptr); }), 1);
+  EXPECT_FALSE(state->keyEvent());
+  EXPECT_EQ(announced([&] { model.setWindowStateName(globalState("Not stored"), "X"); }), 0);
+  EXPECT_EQ(announced([&] { model.save(); }), 0);
+  EXPECT_EQ(announced([&] { model.removeWindowState(state); }), 1);  // its list goes too
+  model.setWindowStates({{"org.example.Empty", std::make_shared<WindowStateList>()}});
+  EXPECT_EQ(announced([&] { model.save(); }), 1);  // drops the empty application list
+  EXPECT_TRUE(model.windowStates().isEmpty());
+  EXPECT_EQ(announced([&] { model.restoreDefaultWindowStates(); }), 1);
+  EXPECT_EQ(announced([&] { model.loadWindowStates(); }), 1);
+  EXPECT_EQ(announced([&] { model.setWindowStates({}); }), 1);
+}
+
+// Permission denied is no damage: the file may well be fine and must survive the session.
+TEST_F(ModelTest, AStoreThatCannotBeOpenedIsLeftAloneAndNothingIsSaved) {
+  const QByteArray kept = StoreWriter::fileContents(Model::archiveSnapshot(
+      {{"globals", std::make_shared<WindowStateList>(WindowStateList{globalState("Mine")})}}));
+  writeStore(desk, kept);
+  ASSERT_EQ(chmod(QFile::encodeName(storePath(desk)).constData(), 0), 0);
+  for (const QString& dir : {desk.root(), desk.root() + "/data", storeDir(desk)})
+    ASSERT_EQ(chmod(QFile::encodeName(dir).constData(), 0755), 0);
+  std::unique_ptr<Model> model;
+  {
+    Unprivileged user;
+    if (!user.ok()) GTEST_SKIP() << "cannot drop root privileges";
+    model = std::make_unique<Model>();
+  }
+  EXPECT_EQ(model->loadResult(), Model::LoadResult::Unreadable);
+  EXPECT_EQ(names(model->defaultWindowStates()).size(), 4);
+  EXPECT_FALSE(model->globalWindowStates());
+  EXPECT_FALSE(model->savesToFile());
+  const QStringList log = desk.simLog().lines();
+  ASSERT_EQ(log.size(), 1);
+  EXPECT_TRUE(log[0].contains(storePath(desk)) && log[0].contains("Permission denied"))
+      << log[0].toStdString();
+  EXPECT_EQ(model->loadNotice(), log[0]);
+
+  // Nothing of the session reaches the file, even now that the process could write it.
+  model->addWindowState(globalState("New"));
+  model->save();
+  model->restoreDefaultWindowStates();
+  model->removeWindowState(model->defaultWindowStates()->front());
+  model->flush();
+  ASSERT_EQ(chmod(QFile::encodeName(storePath(desk)).constData(), 0600), 0);
+  EXPECT_EQ(readBytes(storePath(desk)), kept);
+  EXPECT_EQ(QDir(storeDir(desk)).entryList(QDir::Files), QStringList{"keyEvents.data"});
+  EXPECT_TRUE(model->lastSaveError().isEmpty());
+}
+
+TEST_F(ModelTest, AListingOrAReadOnlyStoreNeverChangesAnExistingFile) {
+  const QByteArray withoutDefaults = StoreWriter::fileContents(Model::archiveSnapshot(
+      {{"globals", std::make_shared<WindowStateList>(WindowStateList{globalState("G")})}}));
+  // The application would rewrite this one compressed at once.
+  const QByteArray uncompressed = KeyedArchiver::archivedDataWithRootObject(
+      Model::archiveSnapshot({{"defaults", std::make_shared<WindowStateList>()}}));
+  using Access = Model::FileAccess;
+  using Result = Model::LoadResult;
+  struct Case {
+    const char* name;
+    Access access;
+    std::optional<QByteArray> file;
+    Result result;
+  } cases[] = {
+      {"listing, first use", Access::KeepExisting, std::nullopt, Result::NoFile},
+      {"listing, no defaults list", Access::KeepExisting, withoutDefaults, Result::Loaded},
+      {"listing, uncompressed", Access::KeepExisting, uncompressed, Result::Loaded},
+      {"listing, damaged", Access::KeepExisting, QByteArray("garbage"), Result::Damaged},
+      {"read-only, first use", Access::ReadOnly, std::nullopt, Result::NoFile},
+      {"read-only, no defaults list", Access::ReadOnly, withoutDefaults, Result::Loaded},
+      {"read-only, damaged", Access::ReadOnly, QByteArray("garbage"), Result::Damaged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimDesktop fresh;
+    if (c.file) writeStore(fresh, *c.file);
+    Model model(c.access);
+    EXPECT_EQ(model.loadResult(), c.result);
+    EXPECT_TRUE(model.defaultWindowStates());
+    model.restoreDefaultWindowStates();
+    model.addWindowState(globalState("New"));
+    model.save();
+    model.flush();
+    if (c.file) {
+      EXPECT_FALSE(model.savesToFile());
+      EXPECT_EQ(readBytes(storePath(fresh)), *c.file);
+      EXPECT_EQ(QDir(storeDir(fresh)).entryList(QDir::Files), QStringList{"keyEvents.data"});
+    } else if (c.access == Access::KeepExisting) {
+      // First use of the listing creates the defaults file, as the application does.
+      EXPECT_EQ(storedStates(fresh).value("defaults")->size(), 4u);
+    } else {
+      EXPECT_FALSE(QFileInfo::exists(storeDir(fresh)));  // not even the folder is made
+    }
+    if (c.result == Result::Damaged) {
+      ASSERT_EQ(fresh.simLog().lines().size(), 1);
+      EXPECT_TRUE(fresh.simLog().lines()[0].contains(storePath(fresh) + " could not be read"));
+      EXPECT_TRUE(fresh.simLog().lines()[0].endsWith("left in place"));
+    } else {
+      EXPECT_TRUE(fresh.simLog().lines().isEmpty());
+    }
+  }
+}
+
+TEST_F(ModelTest, AFailedWriteIsReportedOnTheMainThreadAndTheFileKeepsItsContent) {
+  Model model;
+  model.flush();
+  const QByteArray before = readBytes(storePath(desk));
+  desk.simLog().clear();
+  QSignalSpy failed(&model, &Model::saveFailed);
+  QSignalSpy cleared(&model, &Model::saveErrorCleared);
+  {
+    FullDisk full;
+    model.setWindowStateName(model.defaultWindowStates()->front(), "Renamed");
+    model.save();
+    // Delivered by the event loop of the store's thread, without a flush.
+    ASSERT_TRUE(failed.wait(10000));
+  }
+  ASSERT_EQ(failed.size(), 1);
+  const QString error = failed.at(0).at(0).toString();
+  EXPECT_TRUE(error.contains(storePath(desk))) << error.toStdString();
+  EXPECT_EQ(model.lastSaveError(), error);
+  EXPECT_EQ(desk.simLog().lines(LogLevel::Error), QStringList{error});
+  EXPECT_EQ(readBytes(storePath(desk)), before);
+  EXPECT_EQ(QDir(storeDir(desk)).entryList(QDir::Files), QStringList{"keyEvents.data"});
+  EXPECT_EQ(cleared.size(), 0);
+
+  model.save();
+  model.flush();
+  EXPECT_TRUE(model.lastSaveError().isEmpty());
+  EXPECT_EQ(cleared.size(), 1);
+  EXPECT_EQ(failed.size(), 1);
+  EXPECT_EQ(storedStates(desk).value("defaults")->front()->windowStateName(), "Renamed");
 }
 
 TEST_F(ModelTest, TheSharedInstanceCanBeReset) {

@@ -1,0 +1,108 @@
+#include "core/StoreWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <future>
+
+#include "core/Model.h"
+#include "core/WindowState.h"
+
+namespace {
+
+StoreSnapshot named(const QString& name) {
+  WindowStateRecord record;
+  record.fields.isGlobal = true;
+  record.fields.windowStateName = name;
+  record.keyEvent = WindowStateRecord::KeyEvent{18, 0x80000, -3};
+  return {{QStringLiteral("globals"), {record}}};
+}
+
+QString storedName(const QString& path) {
+  QString error;
+  const auto states = Model::readStoreFile(path, &error);
+  if (!states || !states->value("globals") || states->value("globals")->empty()) return {};
+  return states->value("globals")->front()->windowStateName();
+}
+
+// Snapshots queued while a write runs are folded into one: the newest.
+TEST(StoreWriter, QueuedSnapshotsCoalesceIntoTheNewest) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("keyEvents.data");
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::shared_future<void> gate = release.get_future().share();
+  std::atomic<int> writes{0};
+  StoreWriter writer([&] {
+    if (writes++ == 0) {
+      entered.set_value();
+      gate.wait();
+    }
+  });
+  writer.enqueue(path, named("first"));
+  entered.get_future().wait();  // the first write is done, the worker held
+  for (int i = 1; i <= 100; ++i) writer.enqueue(path, named(QString::number(i)));
+  release.set_value();
+  writer.flush();
+  EXPECT_EQ(writes.load(), 2);
+  EXPECT_EQ(storedName(path), "100");
+  const auto outcome = writer.takeOutcome();
+  ASSERT_TRUE(outcome);
+  EXPECT_TRUE(outcome->error.isEmpty());
+  EXPECT_FALSE(writer.takeOutcome());  // taken once
+}
+
+// A path under a regular file cannot be written, whoever runs the test.
+TEST(StoreWriter, AFailedWriteIsKeptAsTheOutcome) {
+  QTemporaryDir dir;
+  const QString blocker = dir.filePath("not-a-folder");
+  {
+    QFile f(blocker);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  const QString path = blocker + "/keyEvents.data";
+  QString error;
+  EXPECT_FALSE(StoreWriter::writeFile(path, "bytes", &error));
+  EXPECT_FALSE(error.isEmpty());
+
+  std::atomic<int> written{0};
+  StoreWriter writer([&] { ++written; });
+  writer.enqueue(path, named("lost"));
+  writer.flush();
+  EXPECT_EQ(written.load(), 1);
+  const auto outcome = writer.takeOutcome();
+  ASSERT_TRUE(outcome);
+  EXPECT_EQ(outcome->path, path);
+  EXPECT_FALSE(outcome->error.isEmpty());
+}
+
+// The writer archives records, not the live states: a record makes a state with every
+// archived field and the shortcut's numbers, and a state gives back the same record.
+TEST(StoreWriter, RecordsCarryEveryArchivedField) {
+  WindowStateRecord record;
+  record.fields = WindowStateFields{true,
+                                    true,
+                                    "org.example.Editor",
+                                    "Editor",
+                                    Rect(-1920, 23.5, 960.25, 1057),
+                                    Rect(-1920, 0, 1920, 1080),
+                                    "Left",
+                                    true,
+                                    true,
+                                    Size{0.65, 1.0 / 3}};
+  record.keyEvent = WindowStateRecord::KeyEvent{123, 0x120000, -7};
+  const auto state = WindowState::windowStateWithRecord(record);
+  EXPECT_EQ(state->record(), record);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("keyEvents.data");
+  ASSERT_TRUE(StoreWriter::writeFile(
+      path, StoreWriter::fileContents(StoreWriter::archiveRoot({{"globals", {record}}}))));
+  QString error;
+  const auto states = Model::readStoreFile(path, &error);
+  ASSERT_TRUE(states) << error.toStdString();
+  EXPECT_EQ(states->value("globals")->front()->record(), record);
+}
+
+}  // namespace
