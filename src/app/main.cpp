@@ -1,9 +1,11 @@
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 
+#include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/StatesCommand.h"
-#include "core/Model.h"
+#include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
 #include "system/Log.h"
 
@@ -11,10 +13,10 @@
 #include "platform/x11/X11Platform.h"
 #endif
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "states") == 0) return StatesCommand::run(argc, argv);
+namespace {
 
 #ifdef PANEWARD_HAVE_X11
+int runApplication(int argc, char** argv) {
   // The window system comes first: without it there is nothing to do, and the toolkit
   // would abort on its own if it cannot reach the display.
   const QByteArray display = qgetenv("DISPLAY");
@@ -28,6 +30,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // Caught from here on, and acted on once the event loop runs.
+  TerminationSignals terminations;
   std::unique_ptr<platform::x11::X11Platform> backend =
       platform::x11::X11Platform::connect(display, &error);
   if (!backend) {
@@ -35,22 +39,56 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::Platform::install(backend.get());
-  backend->setConnectionLostHandler([] {
+
+  auto application = std::make_unique<Application>();
+  backend->setConnectionLostHandler([&application] {
     Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));
-    // The last pending write of the store finishes before the process ends.
-    Model::flushInstance();
-    QCoreApplication::exit(1);
+    application->quit(1);
   });
+  // Termination is an orderly end: the last store write lands, then the loop returns.
+  QObject::connect(&terminations, &TerminationSignals::received, application.get(),
+                   [&application](int) { application->quit(0); });
 
   const auto screens = QuartzDisplay::screens();
   for (const auto& d : screens) Log::info(logcat::app(), d->description());
+  // Until the status item exists the process only owns the store and the hot-key registry.
   std::fprintf(stderr,
-               "paneward: the tray application is not built yet; found %zu display(s) on %s\n",
-               screens.size(), display.constData());
+               "paneward: running on %s with %zu display(s); the tray application is not built "
+               "yet, so it waits until it is ended (SIGTERM or SIGINT)\n",
+               display.constData(), screens.size());
+
+  const int status = QApplication::exec();
+  backend->setConnectionLostHandler(nullptr);
+  application.reset();
   platform::Platform::install(nullptr);
-  return 0;
+  return status;
+}
 #else
+int runApplication(int, char**) {
   std::fprintf(stderr, "Paneward needs an X11 display; this build has no X11 support\n");
   return 2;
+}
 #endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command is decided before anything touches the display, the store or the log.
+  switch (CommandLine::commandOf(argc, argv)) {
+    case CommandLine::Command::Application:
+      return runApplication(argc, argv);
+    case CommandLine::Command::States:
+      return StatesCommand::run(argc, argv);
+    case CommandLine::Command::Diagnose:
+      // The diagnose command joins this dispatch with its own change.
+      std::fprintf(stderr, "paneward: the diagnose command is not part of this build\n");
+      return 2;
+    case CommandLine::Command::Help:
+      return CommandLine::printHelp();
+    case CommandLine::Command::Version:
+      return CommandLine::printVersion();
+    case CommandLine::Command::Unknown:
+      break;
+  }
+  return CommandLine::printUnknown(argc, argv);
 }

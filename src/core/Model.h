@@ -9,6 +9,7 @@
 #include "archive/ArchiveValue.h"
 #include "core/StoreWriter.h"
 
+class Application;
 class CarbonKeyEvent;
 class WindowState;
 
@@ -30,14 +31,9 @@ class Model {
   static inline const QString kDefaults = QStringLiteral("defaults");
   static inline const QString kGlobals = QStringLiteral("globals");
 
-  // The process-wide store, made on first use.
+  // The store of the running Application, which owns it; none when no Application is
+  // running. Never makes one.
   static std::shared_ptr<Model> instance();
-  // Forgets the process-wide store (its pending writes finish first); the next
-  // instance() makes a new one on the current platform.
-  static void resetInstance();
-  // Waits for the pending writes of the process-wide store, when there is one (making
-  // none): what the application calls when it is about to quit.
-  static void flushInstance();
 
   // Loads the file, and creates the default states when it holds no "defaults" list.
   Model();
@@ -84,6 +80,11 @@ class Model {
   static std::optional<WindowStateDictionary> readStoreFile(const QString& path, QString* error);
 
  private:
+  // The Application publishes its store here while it runs (and clears it before the
+  // store goes); the slot never owns it.
+  friend class Application;
+  static void setInstance(const std::shared_ptr<Model>& model);
+
   void setAside(const QString& path, const QString& why);
 
   WindowStateDictionary windowStates_;
