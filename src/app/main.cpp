@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
 #include <memory>
@@ -42,7 +44,10 @@ int runApplication(int argc, char** argv) {
 
   auto application = std::make_unique<Application>();
   backend->setConnectionLostHandler([&application] {
+    // To the log, and to whoever started the process (the log shows on a terminal itself).
     Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));
+    if (isatty(STDERR_FILENO) != 1)
+      std::fprintf(stderr, "paneward: Lost the connection to the X11 display; quitting\n");
     application->quit(1);
   });
   // Termination is an orderly end: the last store write lands, then the loop returns.
