@@ -33,8 +33,7 @@ Application::Application() {
 
   // The application delegate, which creates the status item controller, comes here.
 
-  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
-          &Application::flush);
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::flush);
 }
 
 Application::~Application() {

@@ -55,7 +55,7 @@ int CommandLine::printUnknown(int argc, char** argv) {
   QStringList arguments;
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   print(stderr, QStringLiteral("paneward: unknown command or option: %1\n")
-                    .arg(arguments.join(QLatin1Char(' '))) +
+                        .arg(arguments.join(QLatin1Char(' '))) +
                     usage());
   return 2;
 }

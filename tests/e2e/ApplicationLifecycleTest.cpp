@@ -22,7 +22,9 @@ namespace {
 constexpr int kStates = 4000;
 
 QString storeDir(const QString& home) { return home + QStringLiteral("/.local/share/Paneward"); }
-QString storeFile(const QString& home) { return storeDir(home) + QStringLiteral("/keyEvents.data"); }
+QString storeFile(const QString& home) {
+  return storeDir(home) + QStringLiteral("/keyEvents.data");
+}
 
 // A large store, uncompressed: loading it makes the binary rewrite it (gzip, the current
 // format), a write that is still running when the test ends the process.

@@ -102,8 +102,8 @@ TEST(Application, AboutToQuitFlushes) {
   SimApplication app;
   QString seenAtQuit;
   // Connected after the Application's own connection, so it runs after the flush.
-  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                   &app.application(), [&] { seenAtQuit = storedFirstDefaultName(app.desktop()); });
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &app.application(),
+                   [&] { seenAtQuit = storedFirstDefaultName(app.desktop()); });
   QTimer::singleShot(0, [&] {
     renameFirstDefault(app.model(), "At quit");
     QCoreApplication::quit();

@@ -97,8 +97,9 @@ class QMShortcutRecorderTest : public ::testing::Test {
       }
       signalled.push_back(call);
     };
-    QObject::connect(recorder, &QMShortcutRecorder::didClearFlags,
-                     [follows](quint64 flags, quint16 keyCode) { follows(cleared(flags, keyCode)); });
+    QObject::connect(
+        recorder, &QMShortcutRecorder::didClearFlags,
+        [follows](quint64 flags, quint16 keyCode) { follows(cleared(flags, keyCode)); });
     QObject::connect(recorder, &QMShortcutRecorder::didSetFlags,
                      [follows](quint64 flags, quint16 keyCode) { follows(set(flags, keyCode)); });
     window.show();
@@ -514,9 +515,9 @@ TEST_F(QMShortcutRecorderTest, SignalsWithoutADelegate) {
   click();
   key(Qt::Key_K, Qt::ControlModifier);
   key(Qt::Key_Backspace);
-  EXPECT_EQ(signalled, (std::vector<Call>{cleared(kOption, 18), set(kOption, 18),
-                                          cleared(kOption, 18), set(kControl, 40),
-                                          cleared(kControl, 40)}));
+  EXPECT_EQ(signalled,
+            (std::vector<Call>{cleared(kOption, 18), set(kOption, 18), cleared(kOption, 18),
+                               set(kControl, 40), cleared(kControl, 40)}));
   EXPECT_TRUE(delegate->history.empty());
 }
 
