@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "app/Application.h"
@@ -16,6 +17,12 @@
 #endif
 
 namespace {
+
+// The toolkit's own X11 connection ends the process with exit() when the server goes,
+// before the backend's handler runs: the last store write still finishes.
+void flushAtExit() {
+  if (Application* application = Application::current()) application->flush();
+}
 
 #ifdef PANEWARD_HAVE_X11
 int runApplication(int argc, char** argv) {
@@ -43,6 +50,7 @@ int runApplication(int argc, char** argv) {
   platform::Platform::install(backend.get());
 
   auto application = std::make_unique<Application>();
+  std::atexit(flushAtExit);
   backend->setConnectionLostHandler([&application] {
     // To the log, and to whoever started the process (the log shows on a terminal itself).
     Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));

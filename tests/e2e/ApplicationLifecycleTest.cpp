@@ -111,25 +111,35 @@ TEST(ApplicationLifecycleTest, TerminationSignalsEndItCleanlyAfterThePendingWrit
   }
 }
 
-// The display going away is a clean exit too (status 1), with the message on stderr.
+// The display going away ends it with status 1 after the pending write: noticed by the
+// backend's own connection (the toolkit on the offscreen plugin), or by the toolkit's
+// connection, which exits at once.
 TEST(ApplicationLifecycleTest, LostDisplayEndsItAfterThePendingWrite) {
-  PrivateDesktop own;  // a server of its own, so the shared one stays up
-  QString error;
-  ASSERT_TRUE(own.start(&error)) << error.toStdString();
-  writeUncompressedStore(own.home());
-  QByteArray err;
-  // The backend's own connection notices the loss; the toolkit stays off the server.
-  QProcessEnvironment env = own.environment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  auto process = startPaneward(env, &err);
-  ASSERT_EQ(process->state(), QProcess::Running) << err.toStdString();
-  own.stop();
-  const qint64 took = waitForEnd(*process, &err);
-  ASSERT_GE(took, 0) << "still running after the server went";
-  EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << err.toStdString();
-  EXPECT_EQ(process->exitCode(), 1) << err.toStdString();
-  EXPECT_TRUE(err.contains("Lost the connection to the X11 display")) << err.toStdString();
-  expectStoreRewrittenAndIntact(own.home());
+  for (const bool toolkitOnTheServer : {false, true}) {
+    SCOPED_TRACE(toolkitOnTheServer ? "toolkit on the server" : "toolkit offscreen");
+    PrivateDesktop own;  // a server of its own, so the shared one stays up
+    QString error;
+    ASSERT_TRUE(own.start(&error)) << error.toStdString();
+    writeUncompressedStore(own.home());
+    QByteArray err;
+    QProcessEnvironment env = own.environment();
+    if (toolkitOnTheServer) {
+      env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    } else {
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    }
+    auto process = startPaneward(env, &err);
+    ASSERT_EQ(process->state(), QProcess::Running) << err.toStdString();
+    own.stop();
+    const qint64 took = waitForEnd(*process, &err);
+    ASSERT_GE(took, 0) << "still running after the server went";
+    EXPECT_EQ(process->exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(process->exitCode(), 1) << err.toStdString();
+    if (!toolkitOnTheServer) {
+      EXPECT_TRUE(err.contains("Lost the connection to the X11 display")) << err.toStdString();
+    }
+    expectStoreRewrittenAndIntact(own.home());
+  }
 }
 
 }  // namespace
