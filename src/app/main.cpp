@@ -18,13 +18,13 @@
 
 namespace {
 
+#ifdef PANEWARD_HAVE_X11
 // The toolkit's own X11 connection ends the process with exit() when the server goes,
 // before the backend's handler runs: the last store write still finishes.
 void flushAtExit() {
   if (Application* application = Application::current()) application->flush();
 }
 
-#ifdef PANEWARD_HAVE_X11
 int runApplication(int argc, char** argv) {
   // The window system comes first: without it there is nothing to do, and the toolkit
   // would abort on its own if it cannot reach the display.
