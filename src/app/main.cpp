@@ -1,10 +1,15 @@
+#include <unistd.h>
+
 #include <QApplication>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
+#include <memory>
 
+#include "app/Application.h"
+#include "app/CommandLine.h"
 #include "app/DiagnoseCommand.h"
 #include "app/StatesCommand.h"
-#include "core/Model.h"
+#include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
 #include "system/Log.h"
 
@@ -12,20 +17,16 @@
 #include "platform/x11/X11Platform.h"
 #endif
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "states") == 0) return StatesCommand::run(argc, argv);
-  if (argc > 1 && std::strcmp(argv[1], "diagnose") == 0) {
-#ifdef PANEWARD_HAVE_X11
-    return DiagnoseCommand::run(argc, argv, [](const QByteArray& display, QString* error) {
-      return std::unique_ptr<platform::Platform>(
-          platform::x11::X11Platform::connect(display, error));
-    });
-#else
-    return DiagnoseCommand::run(argc, argv, {});
-#endif
-  }
+namespace {
 
 #ifdef PANEWARD_HAVE_X11
+// The toolkit's own X11 connection ends the process with exit() when the server goes,
+// before the backend's handler runs: the last store write still finishes.
+void flushAtExit() {
+  if (Application* application = Application::current()) application->flush();
+}
+
+int runApplication(int argc, char** argv) {
   // The window system comes first: without it there is nothing to do, and the toolkit
   // would abort on its own if it cannot reach the display.
   const QByteArray display = qgetenv("DISPLAY");
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // Caught from here on, and acted on once the event loop runs.
+  TerminationSignals terminations;
   std::unique_ptr<platform::x11::X11Platform> backend =
       platform::x11::X11Platform::connect(display, &error);
   if (!backend) {
@@ -46,22 +49,66 @@ int main(int argc, char** argv) {
     return 2;
   }
   platform::Platform::install(backend.get());
-  backend->setConnectionLostHandler([] {
+
+  auto application = std::make_unique<Application>();
+  std::atexit(flushAtExit);
+  backend->setConnectionLostHandler([&application] {
+    // To the log, and to whoever started the process (the log shows on a terminal itself).
     Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));
-    // The last pending write of the store finishes before the process ends.
-    Model::flushInstance();
-    QCoreApplication::exit(1);
+    if (isatty(STDERR_FILENO) != 1)
+      std::fprintf(stderr, "paneward: Lost the connection to the X11 display; quitting\n");
+    application->quit(1);
   });
+  // Termination is an orderly end: the last store write lands, then the loop returns.
+  QObject::connect(&terminations, &TerminationSignals::received, application.get(),
+                   [&application](int) { application->quit(0); });
 
   const auto screens = QuartzDisplay::screens();
   for (const auto& d : screens) Log::info(logcat::app(), d->description());
+  // Until the status item exists the process only owns the store and the hot-key registry.
   std::fprintf(stderr,
-               "paneward: the tray application is not built yet; found %zu display(s) on %s\n",
-               screens.size(), display.constData());
+               "paneward: running on %s with %zu display(s); the tray application is not built "
+               "yet, so it waits until it is ended (SIGTERM or SIGINT)\n",
+               display.constData(), screens.size());
+
+  const int status = QApplication::exec();
+  backend->setConnectionLostHandler(nullptr);
+  application.reset();
   platform::Platform::install(nullptr);
-  return 0;
+  return status;
+}
+
+int runDiagnose(int argc, char** argv) {
+  return DiagnoseCommand::run(argc, argv, [](const QByteArray& display, QString* error) {
+    return std::unique_ptr<platform::Platform>(platform::x11::X11Platform::connect(display, error));
+  });
+}
 #else
+int runApplication(int, char**) {
   std::fprintf(stderr, "Paneward needs an X11 display; this build has no X11 support\n");
   return 2;
+}
+
+int runDiagnose(int argc, char** argv) { return DiagnoseCommand::run(argc, argv, {}); }
 #endif
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The command is decided before anything touches the display, the store or the log.
+  switch (CommandLine::commandOf(argc, argv)) {
+    case CommandLine::Command::Application:
+      return runApplication(argc, argv);
+    case CommandLine::Command::States:
+      return StatesCommand::run(argc, argv);
+    case CommandLine::Command::Diagnose:
+      return runDiagnose(argc, argv);
+    case CommandLine::Command::Help:
+      return CommandLine::printHelp();
+    case CommandLine::Command::Version:
+      return CommandLine::printVersion();
+    case CommandLine::Command::Unknown:
+      break;
+  }
+  return CommandLine::printUnknown(argc, argv);
 }

@@ -22,8 +22,9 @@ namespace {
 const QString kAllowMoveWindow = QStringLiteral("AllowMoveWindow");
 const QString kStoreFileName = QStringLiteral("keyEvents.data");
 
-std::shared_ptr<Model>& instanceSlot() {
-  static std::shared_ptr<Model> slot;
+// Not owning: the store lives exactly as long as its Application keeps it.
+std::weak_ptr<Model>& instanceSlot() {
+  static std::weak_ptr<Model> slot;
   return slot;
 }
 
@@ -42,17 +43,9 @@ constexpr std::uint64_t kOptionKeyMask = 0x80000;
 
 }  // namespace
 
-std::shared_ptr<Model> Model::instance() {
-  std::shared_ptr<Model>& slot = instanceSlot();
-  if (!slot) slot = std::make_shared<Model>();
-  return slot;
-}
+std::shared_ptr<Model> Model::instance() { return instanceSlot().lock(); }
 
-void Model::resetInstance() { instanceSlot().reset(); }
-
-void Model::flushInstance() {
-  if (const std::shared_ptr<Model>& slot = instanceSlot()) slot->flush();
-}
+void Model::setInstance(const std::shared_ptr<Model>& model) { instanceSlot() = model; }
 
 Model::Model(FileAccess access)
     : access_(access),

@@ -11,6 +11,7 @@
 #include "core/StoreWriter.h"
 #include "geometry/Rect.h"
 
+class Application;
 class CarbonKeyEvent;
 class WindowState;
 
@@ -57,14 +58,9 @@ class Model : public QObject {
     Damaged,     // the file does not decode: moved aside, or left in place when not ReadWrite
   };
 
-  // The process-wide store, made on first use.
+  // The store of the running Application, which owns it; none when no Application is
+  // running. Never makes one.
   static std::shared_ptr<Model> instance();
-  // Forgets the process-wide store (its pending writes finish first); the next
-  // instance() makes a new one on the current platform.
-  static void resetInstance();
-  // Waits for the pending writes of the process-wide store, when there is one (making
-  // none): what the application calls when it is about to quit.
-  static void flushInstance();
 
   // Loads the file, and creates the default states when it holds no "defaults" list.
   explicit Model(FileAccess access = FileAccess::ReadWrite);
@@ -149,6 +145,11 @@ class Model : public QObject {
   void saveErrorCleared();
 
  private:
+  // The Application publishes its store here while it runs (and clears it before the
+  // store goes); the slot never owns it.
+  friend class Application;
+  static void setInstance(const std::shared_ptr<Model>& model);
+
   void setAside(const QString& path, const QString& why);
   void leaveAlone(const QString& path, const QString& why, LoadResult result);
   // save() without its change notice: true when it dropped an empty application list.

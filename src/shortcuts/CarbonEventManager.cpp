@@ -1,9 +1,8 @@
 #include "shortcuts/CarbonEventManager.h"
 
-#include <QSettings>
+#include <QCoreApplication>
+#include <QThread>
 #include <algorithm>
-#include <atomic>
-#include <mutex>
 #include <set>
 
 #include "archive/ArchiveValue.h"
@@ -18,34 +17,23 @@ namespace {
 
 platform::HotKeyService& hotKeys() { return platform::Platform::current().hotKeys(); }
 
-std::atomic<std::uint32_t> hotKeyIdCounter{1};
-
-// Identifiers run 1, 2, …, 0xFFFFFFFE, 0, 1, …; 0xFFFFFFFF is never handed out.
-std::uint32_t takeHotKeyId() {
-  const std::uint32_t value = hotKeyIdCounter.load();
-  if (value == 0xFFFFFFFFu) {
-    hotKeyIdCounter.store(1);
-    return 0;
-  }
-  hotKeyIdCounter.store(value + 1);
-  return value;
+// The registry, its table and the platform's hot-key service are used from the main thread
+// only, where the platform delivers the presses: nothing is locked.
+void assertMainThread() {
+  Q_ASSERT_X(QCoreApplication::instance() &&
+                 QThread::currentThread() == QCoreApplication::instance()->thread(),
+             "CarbonEventManager", "used off the main thread");
 }
 
-std::mutex& sharedMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-// Never destroyed: the registry lives until the process ends, when the registrations end
-// with it; only resetSharedManager() tears it down.
-std::shared_ptr<CarbonEventManager>& sharedInstance() {
-  static auto* instance = new std::shared_ptr<CarbonEventManager>();
-  return *instance;
+// Not owning: the registry lives exactly as long as its Application keeps it.
+std::weak_ptr<CarbonEventManager>& sharedSlot() {
+  static std::weak_ptr<CarbonEventManager> slot;
+  return slot;
 }
 
 }  // namespace
 
-CarbonEventManager::CarbonEventManager() = default;
+CarbonEventManager::CarbonEventManager() { assertMainThread(); }
 
 CarbonEventManager::~CarbonEventManager() {
   writesToDefaults_ = false;
@@ -53,26 +41,57 @@ CarbonEventManager::~CarbonEventManager() {
 }
 
 std::shared_ptr<CarbonEventManager> CarbonEventManager::sharedManager() {
-  std::lock_guard lock(sharedMutex());
-  std::shared_ptr<CarbonEventManager>& instance = sharedInstance();
-  if (!instance) instance = std::make_shared<CarbonEventManager>();
-  return instance;
+  assertMainThread();
+  return sharedSlot().lock();
 }
 
-void CarbonEventManager::resetSharedManager() {
-  std::shared_ptr<CarbonEventManager> old;
-  {
-    std::lock_guard lock(sharedMutex());
-    old.swap(sharedInstance());
+void CarbonEventManager::setSharedManager(const std::shared_ptr<CarbonEventManager>& manager) {
+  assertMainThread();
+  sharedSlot() = manager;
+}
+
+std::uint32_t CarbonEventManager::nextHotKeyId() const {
+  assertMainThread();
+  return nextHotKeyId_;
+}
+
+void CarbonEventManager::setNextHotKeyId(std::uint32_t next) {
+  assertMainThread();
+  nextHotKeyId_ = next;
+}
+
+std::uint32_t CarbonEventManager::takeHotKeyId() {
+  const std::uint32_t value = nextHotKeyId_;
+  if (value == 0xFFFFFFFFu) {
+    nextHotKeyId_ = 1;
+    return 0;
   }
-  // The teardown runs here, outside the lock, once the last holder lets go.
+  nextHotKeyId_ = value + 1;
+  return value;
 }
 
-std::uint32_t CarbonEventManager::nextHotKeyId() { return hotKeyIdCounter.load(); }
+bool CarbonEventManager::writesToDefaults() const {
+  assertMainThread();
+  return writesToDefaults_;
+}
 
-void CarbonEventManager::setNextHotKeyId(std::uint32_t next) { hotKeyIdCounter.store(next); }
+void CarbonEventManager::setWritesToDefaults(bool writes) {
+  assertMainThread();
+  writesToDefaults_ = writes;
+}
+
+const CarbonEventManager::KeyEventTable& CarbonEventManager::keyEvents() const {
+  assertMainThread();
+  return keyEvents_;
+}
+
+void CarbonEventManager::setKeyEvents(KeyEventTable table) {
+  assertMainThread();
+  keyEvents_ = std::move(table);
+}
 
 void CarbonEventManager::addCarbonKeyEvent(const std::shared_ptr<CarbonKeyEvent>& event) {
+  assertMainThread();
   if (!event) return;
   // The argument may be a table entry, which unregistering drops: hold it.
   // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
@@ -111,6 +130,7 @@ void CarbonEventManager::removeCarbonKeyEvent(const std::shared_ptr<CarbonKeyEve
 
 void CarbonEventManager::removeCarbonKeyEventWithKeyCode(std::uint64_t keyCode,
                                                          std::uint64_t modifierFlags) {
+  assertMainThread();
   const auto it = keyEvents_.byCombination.find(keyForKeyCode(keyCode, modifierFlags));
   if (it != keyEvents_.byCombination.end()) unregister(std::shared_ptr<CarbonKeyEvent>(it->second));
   saveToDefaults();
@@ -134,10 +154,12 @@ bool CarbonEventManager::hasCarbonKeyEvent(const std::shared_ptr<CarbonKeyEvent>
 
 bool CarbonEventManager::hasCarbonKeyEventWithKeyCode(std::uint64_t keyCode,
                                                       std::uint64_t modifierFlags) const {
+  assertMainThread();
   return keyEvents_.byCombination.count(keyForKeyCode(keyCode, modifierFlags)) > 0;
 }
 
 std::vector<std::shared_ptr<CarbonKeyEvent>> CarbonEventManager::allKeyEvents() const {
+  assertMainThread();
   std::vector<std::shared_ptr<CarbonKeyEvent>> list;
   auto append = [&](const std::shared_ptr<CarbonKeyEvent>& e) {
     if (e && std::find(list.begin(), list.end(), e) == list.end()) list.push_back(e);
@@ -148,6 +170,7 @@ std::vector<std::shared_ptr<CarbonKeyEvent>> CarbonEventManager::allKeyEvents() 
 }
 
 void CarbonEventManager::removeAllEvents() {
+  assertMainThread();
   // The list is separate from the table, which changes during the walk. Each event is
   // released as itself rather than looked up by its shortcut: one whose shortcut changed
   // while registered would otherwise stay registered, or take another event's place.
@@ -169,22 +192,26 @@ std::uint32_t CarbonEventManager::hotKeyIdFromKeyEvent(const CarbonKeyEvent& eve
 
 std::shared_ptr<CarbonKeyEvent> CarbonEventManager::keyEventFromHotKeyId(
     std::uint32_t hotKeyId) const {
+  assertMainThread();
   const auto it = keyEvents_.byHotKeyId.find(hotKeyId);
   return it == keyEvents_.byHotKeyId.end() ? nullptr : it->second;
 }
 
 void CarbonEventManager::saveToDefaults() const {
+  assertMainThread();
   if (!writesToDefaults_) return;
   UserDefaults::standardUserDefaults()->setValue(QLatin1String(kDefaultsKey), keyEventsData());
 }
 
 void CarbonEventManager::restoreFromDefaults() {
+  assertMainThread();
   if (!writesToDefaults_) return;
   const QVariant stored = UserDefaults::standardUserDefaults()->value(QLatin1String(kDefaultsKey));
   restoreKeyEventsFromData(stored.isValid() ? stored.toByteArray() : QByteArray());
 }
 
 QByteArray CarbonEventManager::keyEventsData() const {
+  assertMainThread();
   // One dictionary of numbers holds both kinds of key. Where an identifier equals a
   // combination key, the combination's entry is kept: every event is still there under
   // its combination, so no stored event is lost to the clash.
@@ -202,6 +229,7 @@ QByteArray CarbonEventManager::keyEventsData() const {
 }
 
 void CarbonEventManager::restoreKeyEventsFromData(const QByteArray& data) {
+  assertMainThread();
   if (data.isNull()) return;
   // Everything is checked before anything is registered: the data is all key events under
   // numbers, or it is left alone.
@@ -231,6 +259,7 @@ void CarbonEventManager::restoreKeyEventsFromData(const QByteArray& data) {
 }
 
 void CarbonEventManager::restoreTargetActions(const KeyEventCallback& callback) const {
+  assertMainThread();
   if (!callback) return;
   const KeyEventTable snapshot = keyEvents_;
   for (const auto& [key, e] : snapshot.byCombination) callback(e);
@@ -254,8 +283,10 @@ platform::OSStatus carbonEventHotKeyHandler(platform::EventHandlerCallRef, platf
       hotKeys().getEventParameter(event, platform::kEventParamDirectObject,
                                   platform::typeEventHotKeyID, nullptr, sizeof(id), nullptr, &id);
   if (status != platform::kNoErr) return status;
+  // The registry removes its handlers when it goes, so a press without one finds nothing.
+  const std::shared_ptr<CarbonEventManager> manager = CarbonEventManager::sharedManager();
   if (const std::shared_ptr<CarbonKeyEvent> e =
-          CarbonEventManager::sharedManager()->keyEventFromHotKeyId(id.id))
+          manager ? manager->keyEventFromHotKeyId(id.id) : nullptr)
     e->invoke();
   return platform::kNoErr;
 }

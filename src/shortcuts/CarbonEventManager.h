@@ -9,11 +9,14 @@
 
 #include "platform/HotKeyService.h"
 
+class Application;
 class CarbonKeyEvent;
 
-// The process-wide registry of global hot keys: registers key events with the platform's
-// hot-key service, routes each press back to the key event registered for it, and can keep
-// its registrations in the user defaults. Main thread only.
+// The registry of global hot keys: registers key events with the platform's hot-key
+// service, routes each press back to the key event registered for it, and can keep its
+// registrations in the user defaults. The running Application owns the one registry of the
+// process. Main thread only: every operation asserts it (in debug builds), and nothing is
+// locked.
 class CarbonEventManager {
  public:
   // Every registered key event stands under its combination key and, in a table of its
@@ -32,15 +35,13 @@ class CarbonEventManager {
   CarbonEventManager(const CarbonEventManager&) = delete;
   CarbonEventManager& operator=(const CarbonEventManager&) = delete;
 
-  // The single registry, made on the first call (also under concurrent first calls).
+  // The registry of the running Application; none when no Application is running. Never
+  // makes one.
   static std::shared_ptr<CarbonEventManager> sharedManager();
-  // Tears the shared registry down as at process end; the next sharedManager() call makes a
-  // new, empty one. For tests, which need a fresh registry each.
-  static void resetSharedManager();
-  // The process-wide identifier counter: the value the next registration takes (0xFFFFFFFF
-  // stands for 0, after which the counter goes on at 1).
-  static std::uint32_t nextHotKeyId();
-  static void setNextHotKeyId(std::uint32_t next);
+  // The identifier counter: the value the next registration takes (0xFFFFFFFF stands for 0,
+  // after which the counter goes on at 1). A new registry starts at 1.
+  std::uint32_t nextHotKeyId() const;
+  void setNextHotKeyId(std::uint32_t next);
 
   // Registers the key event, replacing the one registered under the same combination.
   void addCarbonKeyEvent(const std::shared_ptr<CarbonKeyEvent>& event);
@@ -71,22 +72,30 @@ class CarbonEventManager {
   // it must not register or remove key events.
   void restoreTargetActions(const KeyEventCallback& callback) const;
 
-  bool writesToDefaults() const { return writesToDefaults_; }
-  void setWritesToDefaults(bool writes) { writesToDefaults_ = writes; }
-  const KeyEventTable& keyEvents() const { return keyEvents_; }
+  bool writesToDefaults() const;
+  void setWritesToDefaults(bool writes);
+  const KeyEventTable& keyEvents() const;
   // Replaces the table; no registration is released.
-  void setKeyEvents(KeyEventTable table) { keyEvents_ = std::move(table); }
+  void setKeyEvents(KeyEventTable table);
 
   // Device-independent modifier flags to hot-key modifiers and back.
   static std::uint64_t cocoaToCarbonModifierFlags(std::uint64_t flags);
   static std::uint64_t carbonToCocoaModifierFlags(std::uint64_t flags);
 
  private:
+  // The Application publishes its registry here while it runs (and clears it before the
+  // registry goes); the slot never owns it.
+  friend class Application;
+  static void setSharedManager(const std::shared_ptr<CarbonEventManager>& manager);
+
   // Releases the platform registration of `event` and takes it out of both tables.
   void unregister(const std::shared_ptr<CarbonKeyEvent>& event);
+  // Identifiers run 1, 2, ..., 0xFFFFFFFE, 0, 1, ...; 0xFFFFFFFF is never handed out.
+  std::uint32_t takeHotKeyId();
 
   bool writesToDefaults_ = false;
   KeyEventTable keyEvents_;
+  std::uint32_t nextHotKeyId_ = 1;
 };
 
 // The handler installed with every registration: finds the key event of the pressed hot

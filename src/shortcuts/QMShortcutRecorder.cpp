@@ -289,6 +289,7 @@ void QMShortcutRecorder::tellDidClear(std::uint64_t modifierFlags, std::int64_t 
   if (QMShortcutRecorderDelegate* d = shared ? shared.get() : delegate()) {
     d->shortcutRecorderDidClearFlags(this, modifierFlags, low16(keyCode));
   }
+  emit didClearFlags(modifierFlags, low16(keyCode));
 }
 
 void QMShortcutRecorder::tellSet(std::uint64_t modifierFlags, std::int64_t keyCode) {
@@ -296,6 +297,7 @@ void QMShortcutRecorder::tellSet(std::uint64_t modifierFlags, std::int64_t keyCo
   if (QMShortcutRecorderDelegate* d = shared ? shared.get() : delegate()) {
     d->shortcutRecorderSetFlags(this, modifierFlags, low16(keyCode));
   }
+  emit didSetFlags(modifierFlags, low16(keyCode));
 }
 
 void QMShortcutRecorder::setDefaultLabel(const QString& label) {

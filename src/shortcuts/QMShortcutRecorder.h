@@ -23,7 +23,7 @@ class QPaintEvent;
 // starts recording when clicked (or on Space), shows the modifiers as they are held, and
 // takes the next key with those modifiers as the new shortcut. While recording it offers a
 // clear button and a snap-back button that restores the shortcut shown before. Every change
-// is reported to the delegate.
+// is reported to the delegate and announced by a signal.
 //
 // Key codes are the platform's virtual key codes and modifiers its device-independent
 // flags; toolkit key events are translated through the current keyboard layout.
@@ -95,29 +95,22 @@ class QMShortcutRecorder : public QWidget {
   void setDelegate(QObject* delegate);
   QMShortcutRecorderDelegate* delegate() const;
 
+  // How the control records: set by its host.
   bool captureTabKey() const { return captureTabKey_; }
   void setCaptureTabKey(bool capture) { captureTabKey_ = capture; }
   bool requiresModifierFlags() const { return requiresModifierFlags_; }
   void setRequiresModifierFlags(bool required) { requiresModifierFlags_ = required; }
-  bool isRecording() const { return isRecording_; }
-  void setIsRecording(bool recording) { isRecording_ = recording; }
-  bool mouseDownInClear() const { return mouseDownInClear_; }
-  void setMouseDownInClear(bool down) { mouseDownInClear_ = down; }
-  bool mouseDownInSnapBack() const { return mouseDownInSnapBack_; }
-  void setMouseDownInSnapBack(bool down) { mouseDownInSnapBack_ = down; }
 
+  // The recording state, changed only by the control's own events and operations.
+  bool isRecording() const { return isRecording_; }
+  bool mouseDownInClear() const { return mouseDownInClear_; }
+  bool mouseDownInSnapBack() const { return mouseDownInSnapBack_; }
   std::uint64_t modifierFlags() const { return modifierFlags_; }
-  void setModifierFlags(std::uint64_t flags) { modifierFlags_ = flags; }
   std::int64_t keyCode() const { return keyCode_; }
-  void setKeyCode(std::int64_t keyCode) { keyCode_ = keyCode; }
   const QString& mutableLabel() const { return mutableLabel_; }
-  void setMutableLabel(const QString& label) { mutableLabel_ = label; }
   const QString& previousMutableLabel() const { return previousMutableLabel_; }
-  void setPreviousMutableLabel(const QString& label) { previousMutableLabel_ = label; }
   std::uint64_t previousModifierFlags() const { return previousModifierFlags_; }
-  void setPreviousModifierFlags(std::uint64_t flags) { previousModifierFlags_ = flags; }
   std::int64_t previousKeyCode() const { return previousKeyCode_; }
-  void setPreviousKeyCode(std::int64_t keyCode) { previousKeyCode_ = keyCode; }
 
   const QString& defaultLabel() const { return defaultLabel_; }
   void setDefaultLabel(const QString& label);
@@ -163,6 +156,13 @@ class QMShortcutRecorder : public QWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+
+ signals:
+  // One for each delegate message, right after it and with its values, also when there is
+  // no delegate. didClearFlags goes with shortcutRecorderDidClearFlags (the shortcut that
+  // was shown is gone), didSetFlags with shortcutRecorderSetFlags (a shortcut is now set).
+  void didClearFlags(quint64 modifierFlags, quint16 keyCode);
+  void didSetFlags(quint64 modifierFlags, quint16 keyCode);
 
  protected:
   bool event(QEvent* event) override;

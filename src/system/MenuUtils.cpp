@@ -4,8 +4,18 @@
 #include <QMenu>
 
 namespace {
+
 constexpr const char* kTagProperty = "panewardTag";
+
+// Takes the item out of the menu and deletes it when the menu owned it; true when deleted.
+bool removeAndRelease(QMenu* menu, QAction* item) {
+  menu->removeAction(item);
+  if (item->parent() != menu || !item->associatedObjects().isEmpty()) return false;
+  delete item;
+  return true;
 }
+
+}  // namespace
 
 qint64 MenuUtils::tag(const QAction* item) {
   return item ? item->property(kTagProperty).toLongLong() : 0;
@@ -24,8 +34,11 @@ QAction* MenuUtils::separatorItemWithTag(std::uint64_t tag, QObject* parent) {
 
 void MenuUtils::removeFromContainingMenu(QAction* item) {
   if (!item) return;
-  for (QObject* owner : item->associatedObjects()) {
-    if (auto* menu = qobject_cast<QMenu*>(owner)) menu->removeAction(item);
+  // The one menu that contains it; in several, it is taken out of each.
+  const QList<QObject*> owners = item->associatedObjects();
+  for (QObject* owner : owners) {
+    auto* menu = qobject_cast<QMenu*>(owner);
+    if (menu && removeAndRelease(menu, item)) return;
   }
 }
 
@@ -54,7 +67,7 @@ void MenuUtils::removeItemsWithTagsInRange(QMenu* menu, std::uint64_t location,
   if (!menu) return;
   const QList<QAction*> snapshot = menu->actions();
   for (QAction* item : snapshot) {
-    if (tagInRange(tag(item), location, length)) menu->removeAction(item);
+    if (tagInRange(tag(item), location, length)) removeAndRelease(menu, item);
   }
 }
 
@@ -62,6 +75,6 @@ void MenuUtils::removeItemsWithTag(QMenu* menu, qint64 wanted) {
   if (!menu) return;
   const QList<QAction*> snapshot = menu->actions();
   for (QAction* item : snapshot) {
-    if (tag(item) == wanted) menu->removeAction(item);
+    if (tag(item) == wanted) removeAndRelease(menu, item);
   }
 }

@@ -11,6 +11,11 @@ class QObject;
 // item carries (0 when never set). Ranges compare as unsigned 64-bit numbers, so a
 // negative tag lies in no range. The walks work on a snapshot of the item list taken
 // before the first change, in menu order.
+//
+// Removing deletes what the menu owned: an item whose parent is the menu it is taken out
+// of, and that no other menu or widget shows, is deleted with its removal (the rule of
+// QMenu::clear), so a menu rebuilt again and again keeps no items behind. Items owned
+// elsewhere are only taken out. A removed item must not be used afterwards.
 class MenuUtils {
  public:
   static qint64 tag(const QAction* item);

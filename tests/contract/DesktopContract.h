@@ -19,6 +19,7 @@
 #include "accessibility/AccessibilityHelper.h"
 #include "accessibility/AccessibilityObserver.h"
 #include "accessibility/BoxedValue.h"
+#include "app/Application.h"
 #include "geometry/Rect.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
@@ -63,9 +64,13 @@ inline bool eventually(const std::function<bool()>& condition,
 
 class DesktopContractTest : public ::testing::TestWithParam<DriverFactory> {
  protected:
-  void SetUp() override { driver_ = GetParam()(); }
+  // The application's objects live on the driver's desktop, and go before it.
+  void SetUp() override {
+    driver_ = GetParam()();
+    application_ = std::make_unique<Application>();
+  }
   void TearDown() override {
-    CarbonEventManager::resetSharedManager();
+    application_.reset();
     driver_.reset();
   }
   std::shared_ptr<AccessibilityElement> focusedWindow() {
@@ -80,6 +85,7 @@ class DesktopContractTest : public ::testing::TestWithParam<DriverFactory> {
   }
 
   std::unique_ptr<DesktopDriver> driver_;
+  std::unique_ptr<Application> application_;
 };
 
 TEST_P(DesktopContractTest, FocusedWindowIsTheFrontWindowWithItsFrameAndOwner) {

@@ -18,6 +18,7 @@
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"
 #include "accessibility/AccessibilityObserver.h"
+#include "app/Application.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
@@ -40,8 +41,9 @@ using namespace platform;
 using platform::x11::X11Platform;
 using platform::x11::X11Windows;
 
-// A fresh backend per test, installed as the current platform; a second connection of
-// its own reads the server back, independent of the one under test.
+// A fresh backend per test, installed as the current platform, with the application's
+// objects on it; a second connection of its own reads the server back, independent of the
+// one under test.
 class X11BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -49,12 +51,13 @@ class X11BackendTest : public ::testing::Test {
     backend_ = X11Platform::connect(desktop().display().toLocal8Bit(), &error);
     ASSERT_TRUE(backend_) << error.toStdString();
     previous_ = Platform::install(backend_.get());
+    application_ = std::make_unique<Application>();
     probe_ = x11::X11Connection::open(desktop().display().toLocal8Bit(), &error);
     ASSERT_TRUE(probe_);
     windows_ = std::make_unique<X11Windows>(*probe_);
   }
   void TearDown() override {
-    CarbonEventManager::resetSharedManager();
+    application_.reset();
     Platform::install(previous_);
     windows_.reset();
     probe_.reset();
@@ -146,6 +149,7 @@ class X11BackendTest : public ::testing::Test {
 
   std::unique_ptr<X11Platform> backend_;
   Platform* previous_ = nullptr;
+  std::unique_ptr<Application> application_;
   std::unique_ptr<x11::X11Connection> probe_;
   std::unique_ptr<X11Windows> windows_;
   std::vector<QProcess*> clients_;
@@ -272,7 +276,6 @@ struct Placement {
 };
 
 TEST_F(X11BackendTest, DefaultStatesPlaceTheFocusedWindowOnEachMonitor) {
-  Model::resetInstance();
   const auto defaults = Model::instance()->defaultWindowStates();
   ASSERT_TRUE(defaults);
   ASSERT_EQ(defaults->size(), 4);
@@ -290,7 +293,6 @@ TEST_F(X11BackendTest, DefaultStatesPlaceTheFocusedWindowOnEachMonitor) {
           << expected << ", got " << frame(id).value_or(Rect{});
     }
   }
-  Model::resetInstance();
 }
 
 TEST_F(X11BackendTest, CustomStateCapturedOnOneMonitorMapsToTheOther) {
@@ -358,7 +360,6 @@ TEST_F(X11BackendTest, FixedSizeWindowIsNotResizableAndKeepsItsSize) {
   probe_->sync();
   QThread::msleep(100);  // nothing should happen; give a wrong move time to show
   EXPECT_EQ(frame(id), before);
-  Model::resetInstance();
 }
 
 // A frame computed from a hostile store file can be NaN or infinite: it is refused and the
@@ -409,7 +410,6 @@ TEST_F(X11BackendTest, WindowDestroyedBetweenLookupAndWrite) {
   EXPECT_EQ(window->pid(), -1);
   auto state = Model::instance()->defaultWindowStates()->front();
   state->applyToWindowElement(window, QuartzDisplay::screens()[0]);  // no crash
-  Model::resetInstance();
 }
 
 // Hot keys: Option-1 registered through the registry, pressed on the server.
@@ -638,7 +638,6 @@ TEST_F(HotKeyE2eTest, LayoutChangesAreFollowedAndHotKeysSurviveThem) {
 }
 
 TEST_F(X11BackendTest, DefaultStatesPlaceAnXtermWithinOneCell) {
-  Model::resetInstance();
   QProcess* xterm = startXterm(QStringLiteral("80x24+100+100"));
   const std::shared_ptr<AccessibilityElement> window = focusedWindow();
   ASSERT_TRUE(window && window->pid() == xterm->processId());
@@ -661,7 +660,6 @@ TEST_F(X11BackendTest, DefaultStatesPlaceAnXtermWithinOneCell) {
           << frame(id).value_or(Rect{});
     }
   }
-  Model::resetInstance();
 }
 
 TEST_F(X11BackendTest, InstalledEntryNamesTheApplicationAndWindowIconStandsIn) {

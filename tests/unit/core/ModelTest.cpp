@@ -586,25 +586,4 @@ TEST_F(ModelTest, AFailedWriteIsReportedOnTheMainThreadAndTheFileKeepsItsContent
   EXPECT_EQ(storedStates(desk).value("defaults")->front()->windowStateName(), "Renamed");
 }
 
-TEST_F(ModelTest, TheSharedInstanceCanBeReset) {
-  const std::shared_ptr<Model> first = Model::instance();
-  EXPECT_EQ(Model::instance(), first);
-  Model::resetInstance();
-  EXPECT_NE(Model::instance(), first);
-  Model::resetInstance();
-}
-
-TEST_F(ModelTest, FlushingAtQuitWaitsForTheLastSaveAndMakesNoStore) {
-  Model::resetInstance();
-  Model::flushInstance();  // no store yet: none is made, nothing is written
-  EXPECT_FALSE(QFile::exists(storePath(desk)));
-
-  const std::shared_ptr<Model> model = Model::instance();
-  model->defaultWindowStates()->front()->setWindowStateName("Renamed");
-  model->save();
-  Model::flushInstance();
-  EXPECT_EQ(storedStates(desk).value("defaults")->front()->windowStateName(), "Renamed");
-  Model::resetInstance();
-}
-
 }  // namespace

@@ -2,16 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <thread>
 
 #include "archive/ArchiveValue.h"
 #include "archive/KeyedArchiver.h"
-#include "platform/sim/SimDesktop.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "support/SimApplication.h"
 #include "system/UserDefaults.h"
 
 namespace {
 
-using platform::sim::SimDesktop;
 using platform::sim::SimHotKeys;
 
 constexpr std::uint64_t kOption = 0x80000;
@@ -22,19 +22,11 @@ struct Target {
   void onKeyEvent(const std::shared_ptr<CarbonKeyEvent>& e) { received.push_back(e.get()); }
 };
 
-// A fresh shared registry per test, on its own simulated desktop.
+// The application's registry, on its own simulated desktop.
 class CarbonEventManagerTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CarbonEventManager::resetSharedManager();
-    CarbonEventManager::setNextHotKeyId(1);
-    manager = CarbonEventManager::sharedManager();
-  }
-  void TearDown() override {
-    manager.reset();
-    CarbonEventManager::resetSharedManager();
-  }
-  SimHotKeys& keys() { return desk.simHotKeys(); }
+  SimHotKeys& keys() { return app.desktop().simHotKeys(); }
+  platform::sim::SimLog& log() { return app.desktop().simLog(); }
 
   std::shared_ptr<CarbonKeyEvent> event(std::uint64_t keyCode, std::uint64_t flags) {
     auto e = CarbonKeyEvent::carbonEventWithKeyCode(keyCode, flags);
@@ -51,8 +43,8 @@ class CarbonEventManagerTest : public ::testing::Test {
   }
   static void runLoop() { QCoreApplication::processEvents(); }
 
-  SimDesktop desk;
-  std::shared_ptr<CarbonEventManager> manager;
+  SimApplication app;
+  CarbonEventManager* manager = CarbonEventManager::sharedManager().get();
   std::shared_ptr<Target> target = std::make_shared<Target>();
 };
 
@@ -69,6 +61,26 @@ TEST(CarbonEventManagerModifiers, ConversionsKeepOnlyTheTableBits) {
   };
   for (const auto& [carbon, cocoa] : toCocoa)
     EXPECT_EQ(CarbonEventManager::carbonToCocoaModifierFlags(carbon), cocoa) << std::hex << carbon;
+}
+
+// Nothing in the registry is locked: a use from another thread is a fault, caught in debug
+// builds.
+TEST_F(CarbonEventManagerTest, UseOffTheMainThreadIsCaught) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto e = event(18, kOption);
+  EXPECT_DEBUG_DEATH(
+      {
+        std::thread other([&] { manager->addCarbonKeyEvent(e); });
+        other.join();
+      },
+      "off the main thread");
+  EXPECT_DEBUG_DEATH(
+      {
+        std::thread other([] { CarbonEventManager::sharedManager(); });
+        other.join();
+      },
+      "off the main thread");
+  EXPECT_TRUE(manager->allKeyEvents().empty());
 }
 
 TEST_F(CarbonEventManagerTest, RegistrationAndOnePressInvokingOnceOnALaterTurn) {
@@ -129,7 +141,7 @@ TEST_F(CarbonEventManagerTest, EqualCombinationReplacesAndReRegistrationTakesANe
 }
 
 TEST_F(CarbonEventManagerTest, IdentifiersWrapPastTheLastOneToZero) {
-  CarbonEventManager::setNextHotKeyId(0xFFFFFFFE);
+  manager->setNextHotKeyId(0xFFFFFFFE);
   std::vector<std::shared_ptr<CarbonKeyEvent>> events;
   for (std::uint64_t key : {0, 1, 2}) {
     events.push_back(event(key, kCommand));
@@ -138,7 +150,7 @@ TEST_F(CarbonEventManagerTest, IdentifiersWrapPastTheLastOneToZero) {
   EXPECT_EQ(events[0]->hotKeyId.id, 0xFFFFFFFEu);
   EXPECT_EQ(events[1]->hotKeyId.id, 0u);
   EXPECT_EQ(events[2]->hotKeyId.id, 1u);
-  EXPECT_EQ(CarbonEventManager::nextHotKeyId(), 2u);
+  EXPECT_EQ(manager->nextHotKeyId(), 2u);
   press(*events[1]);
   runLoop();
   EXPECT_EQ(target->received, std::vector<CarbonKeyEvent*>{events[1].get()});
@@ -226,13 +238,16 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
   manager->removeCarbonKeyEventWithKeyCode(99, 0);  // nothing registered: still saved
   EXPECT_EQ(stored().toByteArray(), manager->keyEventsData());
 
-  // Teardown leaves the stored value as it was.
-  manager.reset();
-  CarbonEventManager::resetSharedManager();
+  // Teardown (the application quitting) leaves the stored value as it was.
+  app.restart();
   EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_EQ(keys().handlerCount(), 0u);
   EXPECT_EQ(stored().toByteArray(), afterAdds);
 
-  manager = CarbonEventManager::sharedManager();
+  manager = CarbonEventManager::sharedManager().get();
+  ASSERT_TRUE(manager);
+  EXPECT_FALSE(manager->writesToDefaults());
+  EXPECT_TRUE(manager->allKeyEvents().empty());  // a new registry restores nothing itself
   manager->setWritesToDefaults(true);
   manager->restoreFromDefaults();
   auto restored = manager->allKeyEvents();
@@ -248,7 +263,7 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
 
   // Restored events have no target until one is given.
   press(*restored[1]);
-  EXPECT_EQ(desk.simLog().lines(),
+  EXPECT_EQ(log().lines(),
             QStringList{"keyCode: 18, withModifiers:524288 invoked but no target/action is "
                         "available."});
   int calls = 0;
@@ -264,7 +279,7 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
 
 TEST_F(CarbonEventManagerTest, DataThatIsNotAKeyEventArchiveIsIgnored) {
   manager->restoreKeyEventsFromData(QByteArray());
-  EXPECT_TRUE(desk.simLog().lines().isEmpty());
+  EXPECT_TRUE(log().lines().isEmpty());
   const QByteArray bad[] = {
       QByteArray("not an archive"),
       QByteArray(""),
@@ -273,9 +288,9 @@ TEST_F(CarbonEventManagerTest, DataThatIsNotAKeyEventArchiveIsIgnored) {
           {{ArchiveValue::unsignedInteger(1), ArchiveValue::string("text")}})),
   };
   for (const QByteArray& data : bad) {
-    desk.simLog().clear();
+    log().clear();
     manager->restoreKeyEventsFromData(data);
-    EXPECT_EQ(desk.simLog().lines().size(), 1) << data.toHex().toStdString();
+    EXPECT_EQ(log().lines().size(), 1) << data.toHex().toStdString();
   }
   EXPECT_TRUE(manager->allKeyEvents().empty());
   EXPECT_TRUE(keys().registrations().empty());

@@ -44,17 +44,25 @@ Call cleared(std::uint64_t flags, std::uint16_t keyCode) {
 }
 Call set(std::uint64_t flags, std::uint16_t keyCode) { return {Call::kSet, flags, keyCode}; }
 
+// `calls` is for the test to read and clear; `history` keeps every call.
 class RecordingDelegate : public QMShortcutRecorderDelegate {
  public:
   void shortcutRecorderDidClearFlags(QMShortcutRecorder*, std::uint64_t flags,
                                      std::uint16_t keyCode) override {
-    calls.push_back(cleared(flags, keyCode));
+    record(cleared(flags, keyCode));
   }
   void shortcutRecorderSetFlags(QMShortcutRecorder*, std::uint64_t flags,
                                 std::uint16_t keyCode) override {
-    calls.push_back(set(flags, keyCode));
+    record(set(flags, keyCode));
   }
   std::vector<Call> calls;
+  std::vector<Call> history;
+
+ private:
+  void record(const Call& call) {
+    calls.push_back(call);
+    history.push_back(call);
+  }
 };
 
 class QObjectDelegate : public QObject, public RecordingDelegate {};
@@ -79,6 +87,21 @@ class QMShortcutRecorderTest : public ::testing::Test {
     layout->addWidget(other);
     delegate = std::make_shared<RecordingDelegate>();
     recorder->setDelegate(delegate);
+    // Every signal follows the delegate message with the same values.
+    const auto follows = [this](Call call) {
+      if (delegate && recorder->delegate() == delegate.get()) {
+        EXPECT_FALSE(delegate->history.empty());
+        if (!delegate->history.empty()) {
+          EXPECT_EQ(delegate->history.back(), call);
+        }
+      }
+      signalled.push_back(call);
+    };
+    QObject::connect(
+        recorder, &QMShortcutRecorder::didClearFlags,
+        [follows](quint64 flags, quint16 keyCode) { follows(cleared(flags, keyCode)); });
+    QObject::connect(recorder, &QMShortcutRecorder::didSetFlags,
+                     [follows](quint64 flags, quint16 keyCode) { follows(set(flags, keyCode)); });
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -101,11 +124,20 @@ class QMShortcutRecorderTest : public ::testing::Test {
   void click(QPoint p = QPoint(60, 11)) { QTest::mouseClick(recorder, Qt::LeftButton, {}, p); }
   QString label() const { return recorder->labelToDraw().text; }
 
+  // With the test's own delegate still in place, the signals sent are its messages, one
+  // for one.
+  void TearDown() override {
+    if (delegate && recorder->delegate() == delegate.get()) {
+      EXPECT_EQ(signalled, delegate->history);
+    }
+  }
+
   platform::sim::SimDesktop desktop;
   HostWindow window;
   QMShortcutRecorder* recorder = nullptr;
   QLineEdit* other = nullptr;
   std::shared_ptr<RecordingDelegate> delegate;
+  std::vector<Call> signalled;
 };
 
 // Points inside the buttons of a 200 x 22 control: the clear button at (184, 5), the
@@ -474,6 +506,21 @@ TEST_F(QMShortcutRecorderTest, DelegateHeldWeakly) {
   EXPECT_EQ(recorder->delegate(), nullptr);
 }
 
+// The signals do not depend on a delegate: a host may listen instead of delegating.
+TEST_F(QMShortcutRecorderTest, SignalsWithoutADelegate) {
+  recorder->setDelegate(static_cast<QObject*>(nullptr));
+  recorder->setKeyCode(18, kOption);
+  click();
+  key(Qt::Key_Escape);
+  click();
+  key(Qt::Key_K, Qt::ControlModifier);
+  key(Qt::Key_Backspace);
+  EXPECT_EQ(signalled,
+            (std::vector<Call>{cleared(kOption, 18), set(kOption, 18), cleared(kOption, 18),
+                               set(kControl, 40), cleared(kControl, 40)}));
+  EXPECT_TRUE(delegate->history.empty());
+}
+
 TEST_F(QMShortcutRecorderTest, SetKeyCodeAndClearLeaveRecordingAndDelegateAlone) {
   click();
   recorder->setKeyCode(40, kCommand);
@@ -602,10 +649,12 @@ TEST_F(QMShortcutRecorderTest, ButtonImagesTintedOncePerChange) {
   const qint64 snapKey = recorder->snapBackImage().cacheKey();
   recorder->setKeyCode(18, kOption);
   click();
-  recorder->setMouseDownInClear(true);
+  QTest::mousePress(recorder, Qt::LeftButton, {}, kClearButton);
+  ASSERT_TRUE(recorder->mouseDownInClear());
   render(*recorder, 2);
   EXPECT_EQ(recorder->clearImage().cacheKey(), clearKey) << "drawing must not re-tint";
   EXPECT_EQ(recorder->clearImageTinted().cacheKey(), pressedKey);
+  QTest::mouseRelease(recorder, Qt::LeftButton, {}, QPoint(60, 11));
 
   recorder->setClearButtonTint(Qt::blue);
   EXPECT_EQ(opaqueColor(recorder->clearImage()), QColor(Qt::blue));

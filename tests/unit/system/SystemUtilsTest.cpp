@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 #include "platform/sim/SimDesktop.h"
 #include "system/LogUsageReporter.h"
@@ -62,11 +63,48 @@ TEST(MenuUtils, RemoveByTagAndEnable) {
   EXPECT_FALSE(m.menu.actions()[0]->isEnabled());
   EXPECT_TRUE(m.menu.actions()[1]->isEnabled());
 
-  QAction* first = m.menu.actions()[0];
+  QPointer<QAction> first = m.menu.actions()[0];
   MenuUtils::removeFromContainingMenu(first);
   EXPECT_EQ(tagsOf(m.menu), (QStringList{"2", "7"}));
-  MenuUtils::removeFromContainingMenu(first);  // in no menu: nothing happens
-  delete first;
+  EXPECT_TRUE(first.isNull()) << "the menu owned it";
+
+  // An item in no menu is left alone; one owned elsewhere is only taken out.
+  QAction loose;
+  MenuUtils::removeFromContainingMenu(&loose);
+  m.menu.addAction(&loose);
+  MenuUtils::removeFromContainingMenu(&loose);
+  EXPECT_EQ(tagsOf(m.menu), (QStringList{"2", "7"}));
+  EXPECT_TRUE(loose.associatedObjects().isEmpty());
+}
+
+// The status menu's dynamic items are made on each opening and removed after it closes.
+TEST(MenuUtils, RebuildingAThousandTimesLeavesNoItemBehind) {
+  QMenu menu;
+  MenuUtils::setTag(menu.addAction("Fixed"), 1);
+  QAction shared("Shown elsewhere too");  // owned elsewhere: survives every removal
+  const qsizetype children = menu.children().size();
+  for (int i = 0; i < 1000; ++i) {
+    for (int k = 0; k < 4; ++k) MenuUtils::setTag(menu.addAction("State"), 210);
+    menu.addAction(MenuUtils::separatorItemWithTag(210, &menu));
+    MenuUtils::setTag(&shared, 210);
+    menu.addAction(&shared);
+    switch (i % 3) {
+      case 0:
+        MenuUtils::removeItemsWithTag(&menu, 210);
+        break;
+      case 1:
+        MenuUtils::removeItemsWithTagsInRange(&menu, 200, 20);
+        break;
+      default:
+        for (QAction* item : menu.actions()) {
+          if (MenuUtils::tag(item) == 210) MenuUtils::removeFromContainingMenu(item);
+        }
+        break;
+    }
+  }
+  EXPECT_EQ(menu.children().size(), children);
+  EXPECT_EQ(tagsOf(menu), QStringList{"1"});
+  EXPECT_TRUE(shared.associatedObjects().isEmpty());
 }
 
 TEST(WorkspaceUtils, FrontmostTestsAndBringingToFront) {

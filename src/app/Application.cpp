@@ -1,0 +1,66 @@
+#include "app/Application.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include "core/Model.h"
+#include "shortcuts/CarbonEventManager.h"
+
+namespace {
+
+Application* g_current = nullptr;
+
+bool onMainThread() {
+  return QCoreApplication::instance() &&
+         QThread::currentThread() == QCoreApplication::instance()->thread();
+}
+
+}  // namespace
+
+Application::Application() {
+  Q_ASSERT_X(onMainThread(), "Application", "made off the main thread");
+  Q_ASSERT_X(!g_current, "Application", "a second Application in one process");
+  g_current = this;
+
+  // The store first: it loads the store file (and writes the default states on a first
+  // start); everything after it may read it.
+  model_ = std::make_shared<Model>();
+  Model::setInstance(model_);
+
+  // The hot-key registry; a new one is empty, with persistence off.
+  carbonEventManager_ = std::make_shared<CarbonEventManager>();
+  CarbonEventManager::setSharedManager(carbonEventManager_);
+
+  // The application delegate, which creates the status item controller, comes here.
+
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::flush);
+}
+
+Application::~Application() {
+  // The application delegate goes here, first.
+
+  // The registry gives back every grab and handler while the backend is still there.
+  CarbonEventManager::setSharedManager(nullptr);
+  const std::weak_ptr<CarbonEventManager> registry = carbonEventManager_;
+  carbonEventManager_.reset();
+  Q_ASSERT_X(registry.expired(), "Application",
+             "the hot-key registry is still held after its Application went");
+
+  // The last pending write reaches the file before the store goes.
+  Model::setInstance(nullptr);
+  model_->flush();
+  const std::weak_ptr<Model> store = model_;
+  model_.reset();
+  Q_ASSERT_X(store.expired(), "Application", "the store is still held after its Application went");
+
+  g_current = nullptr;
+}
+
+Application* Application::current() { return g_current; }
+
+void Application::flush() { model_->flush(); }
+
+void Application::quit(int status) {
+  flush();
+  QCoreApplication::exit(status);
+}
