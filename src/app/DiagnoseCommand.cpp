@@ -36,11 +36,6 @@ struct HotKey {
   std::uint64_t modifierFlags = 0;
 };
 
-// The default states' shortcuts, as the store creates them on first start (Option-1..4).
-const std::pair<const char*, std::uint64_t> kDefaultShortcuts[] = {
-    {"Full Screen", 18}, {"Centered Large", 19}, {"Centered Medium", 20}, {"Centered Small", 21}};
-constexpr std::uint64_t kOptionKeyMask = 0x80000;
-
 // The store file's path, without making the support folder as the store itself would.
 QString storePath(QString* error) {
   const std::optional<QString> base =
@@ -156,10 +151,10 @@ QString storeSection(std::vector<HotKey>* keys) {
     }
   }
   if (!hasDefaults) {
-    for (const auto& [name, keyCode] : kDefaultShortcuts) {
-      keys->push_back(
-          {QStringLiteral("\"%1\" (defaults, made on first start)").arg(QLatin1String(name)),
-           keyCode, kOptionKeyMask});
+    for (const auto& state : *Model::makeDefaultWindowStates()) {
+      keys->push_back({QStringLiteral("%1 (defaults, made on first start)")
+                           .arg(quoted(state->windowStateName())),
+                       state->keyEvent()->keyCode(), state->keyEvent()->modifierFlags()});
     }
   }
   return out;

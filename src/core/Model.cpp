@@ -195,6 +195,12 @@ void Model::leaveAlone(const QString& path, const QString& why, LoadResult resul
 }
 
 void Model::restoreDefaultWindowStates() {
+  windowStates_.insert(kDefaults, makeDefaultWindowStates());
+  saveWithoutNotice();
+  emit windowStatesChanged();
+}
+
+WindowStateListPtr Model::makeDefaultWindowStates() {
   auto list = std::make_shared<WindowStateList>();
   for (const DefaultState& d : kDefaultStates) {
     auto state = WindowState::windowStateIsDefault(true, false);
@@ -204,9 +210,7 @@ void Model::restoreDefaultWindowStates() {
     state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(d.keyCode, kOptionKeyMask));
     list->push_back(state);
   }
-  windowStates_.insert(kDefaults, list);
-  saveWithoutNotice();
-  emit windowStatesChanged();
+  return list;
 }
 
 bool Model::addWindowState(const std::shared_ptr<WindowState>& state) {

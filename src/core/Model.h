@@ -70,6 +70,9 @@ class Model : public QObject {
 
   void loadWindowStates();
   void restoreDefaultWindowStates();
+  // The four built-in states ("Full Screen", "Centered Large", "Centered Medium",
+  // "Centered Small" on Option-1..4), new each time.
+  static WindowStateListPtr makeDefaultWindowStates();
   // Appends the state to its list ("globals", or its application's); does not save.
   // Refuses (and logs) a state that is neither global nor has an application identifier.
   bool addWindowState(const std::shared_ptr<WindowState>& state);
