@@ -151,7 +151,8 @@ QString storeSection(std::vector<HotKey>* keys) {
     }
   }
   if (!hasDefaults) {
-    for (const auto& state : *Model::makeDefaultWindowStates()) {
+    const WindowStateListPtr defaults = Model::makeDefaultWindowStates();
+    for (const auto& state : *defaults) {
       keys->push_back({QStringLiteral("%1 (defaults, made on first start)")
                            .arg(quoted(state->windowStateName())),
                        state->keyEvent()->keyCode(), state->keyEvent()->modifierFlags()});
