@@ -139,7 +139,8 @@ std::vector<ScreenDescription> DisplayService::screens() {
   for (const DisplayRecord* r : order) {
     if (r->mirrorOf) continue;
     ScreenDescription s;
-    s.deviceDescription.insert(QStringLiteral("NSScreenNumber"), QVariant::fromValue<qint64>(r->id));
+    s.deviceDescription.insert(QStringLiteral("NSScreenNumber"),
+                               QVariant::fromValue<qint64>(r->id));
     result.push_back(s);
   }
   return result;

@@ -22,8 +22,8 @@
 #include "accessibility/AccessibilityObserver.h"
 #include "accessibility/BoxedValue.h"
 #include "geometry/Rect.h"
-#include "platform/Platform.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
@@ -86,6 +86,8 @@ struct Backend {
   const char* name;
   DriverFactory makeDriver;
 };
+
+inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
 
 inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
   return info.param.name;
@@ -240,12 +242,13 @@ TEST_P(DesktopContractTest, DisplayChangesAreAnnouncedOnceEach) {
   auto subscription = displays.subscribeChanges([&] {
     ++changes;
     seen.clear();
-    for (const platform::DisplayRecord& r : displays.displayRecords().value_or(
-             std::vector<platform::DisplayRecord>{}))
+    for (const platform::DisplayRecord& r :
+         displays.displayRecords().value_or(std::vector<platform::DisplayRecord>{}))
       seen.push_back(r.bounds);
   });
   const Rect added{100, 50, 640, 480};
-  const std::size_t before = displays.displayRecords().value_or(std::vector<platform::DisplayRecord>{}).size();
+  const std::size_t before =
+      displays.displayRecords().value_or(std::vector<platform::DisplayRecord>{}).size();
   driver_->attachDisplay(QStringLiteral("T"), added);
   ASSERT_TRUE(eventually([&] { return changes >= 1; }));
   EXPECT_EQ(seen.size(), before + 1);

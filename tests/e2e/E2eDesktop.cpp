@@ -1,5 +1,6 @@
 #include "E2eDesktop.h"
 
+#include <QCoreApplication>
 #include <algorithm>
 #include <cstdlib>
 
@@ -63,4 +64,11 @@ bool managerCaughtUp(platform::x11::X11Connection& probe) {
   xcb_destroy_window(c, window);
   probe.sync();
   return caughtUp;
+}
+
+void runPostedEvents() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  waitUntil([&reached] { return reached; });
 }

@@ -27,3 +27,7 @@ bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t wind
 // before this call (true), or after a timeout (false): a frame-extents request for a
 // window of the probe's own, which the manager answers with a property on it, in turn.
 bool managerCaughtUp(platform::x11::X11Connection& probe);
+
+// Returns once what was posted to the event loop before the call has run (posted events
+// run in order).
+void runPostedEvents();

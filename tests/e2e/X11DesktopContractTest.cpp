@@ -95,14 +95,15 @@ class X11Driver : public contract::DesktopDriver {
       if ((flags & flag) && !(held_ & flag)) down << QString::fromLatin1(key);
       if (!(flags & flag) && (held_ & flag)) up << QString::fromLatin1(key);
     }
-    if (!up.isEmpty()) desktop().run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keyup")} + up);
+    if (!up.isEmpty())
+      desktop().run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keyup")} + up);
     if (!down.isEmpty())
       desktop().run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keydown")} + down);
     held_ = flags;
   }
   void attachDisplay(const QString& name, const Rect& bounds) override {
-    ASSERT_TRUE(desktop().addMonitor({name, int(bounds.width()), int(bounds.height()),
-                                      int(bounds.x()), int(bounds.y())}));
+    ASSERT_TRUE(desktop().addMonitor(
+        {name, int(bounds.width()), int(bounds.height()), int(bounds.x()), int(bounds.y())}));
     monitors_ << name;
   }
   void detachDisplay(const QString& name) override {

@@ -36,15 +36,16 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
   }
   if (!haveRandr_ || randrMinor_ < 5) {
-    log_.log(logcat::x11(), LogLevel::Info,
-             haveRandr_ ? QStringLiteral("RandR 1.%1 without monitors: displays are the CRTCs")
-                              .arg(randrMinor_)
-                        : QStringLiteral("No RandR: the root window is the only display"));
+    log_.log(
+        logcat::x11(), LogLevel::Info,
+        haveRandr_
+            ? QStringLiteral("RandR 1.%1 without monitors: displays are the CRTCs").arg(randrMinor_)
+            : QStringLiteral("No RandR: the root window is the only display"));
   }
   // A change of the monitors reaches clients as a ConfigureNotify of the root; add
   // StructureNotify to whatever this connection already selects there.
-  xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-      c, xcb_get_window_attributes(c, connection_.root()), nullptr);
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, connection_.root()), nullptr);
   const std::uint32_t mask =
       (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   std::free(attributes);

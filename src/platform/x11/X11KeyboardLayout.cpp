@@ -17,31 +17,39 @@
 namespace platform::x11 {
 namespace {
 
-// The spacing character that shows a dead key's accent; 0 for a keysym that is no dead
-// key or has none.
+// The spacing characters that show the accents of dead keys.
+struct DeadKey {
+  xkb_keysym_t keysym;
+  char32_t accent;
+};
+constexpr DeadKey kDeadKeys[] = {
+    {XKB_KEY_dead_grave, U'`'},
+    {XKB_KEY_dead_acute, U'\u00B4'},
+    {XKB_KEY_dead_circumflex, U'^'},
+    {XKB_KEY_dead_tilde, U'~'},
+    {XKB_KEY_dead_macron, U'\u00AF'},
+    {XKB_KEY_dead_breve, U'\u02D8'},
+    {XKB_KEY_dead_abovedot, U'\u02D9'},
+    {XKB_KEY_dead_diaeresis, U'\u00A8'},
+    {XKB_KEY_dead_abovering, U'\u02DA'},
+    {XKB_KEY_dead_doubleacute, U'\u02DD'},
+    {XKB_KEY_dead_caron, U'\u02C7'},
+    {XKB_KEY_dead_cedilla, U'\u00B8'},
+    {XKB_KEY_dead_ogonek, U'\u02DB'},
+    {XKB_KEY_dead_iota, U'\u037A'},
+    {XKB_KEY_dead_voiced_sound, U'\u309B'},
+    {XKB_KEY_dead_semivoiced_sound, U'\u309C'},
+    {XKB_KEY_dead_abovecomma, U'\u1FBF'},
+    {XKB_KEY_dead_abovereversedcomma, U'\u1FFE'},
+    {XKB_KEY_dead_currency, U'\u00A4'},
+};
+
+// 0 for a keysym that is no dead key or one without a spacing form.
 char32_t spacingCharacterOfDeadKey(xkb_keysym_t keysym) {
-  switch (keysym) {
-    case XKB_KEY_dead_grave: return U'`';
-    case XKB_KEY_dead_acute: return U'\u00B4';
-    case XKB_KEY_dead_circumflex: return U'^';
-    case XKB_KEY_dead_tilde: return U'~';
-    case XKB_KEY_dead_macron: return U'\u00AF';
-    case XKB_KEY_dead_breve: return U'\u02D8';
-    case XKB_KEY_dead_abovedot: return U'\u02D9';
-    case XKB_KEY_dead_diaeresis: return U'\u00A8';
-    case XKB_KEY_dead_abovering: return U'\u02DA';
-    case XKB_KEY_dead_doubleacute: return U'\u02DD';
-    case XKB_KEY_dead_caron: return U'\u02C7';
-    case XKB_KEY_dead_cedilla: return U'\u00B8';
-    case XKB_KEY_dead_ogonek: return U'\u02DB';
-    case XKB_KEY_dead_iota: return U'\u037A';
-    case XKB_KEY_dead_voiced_sound: return U'\u309B';
-    case XKB_KEY_dead_semivoiced_sound: return U'\u309C';
-    case XKB_KEY_dead_abovecomma: return U'\u1FBF';
-    case XKB_KEY_dead_abovereversedcomma: return U'\u1FFE';
-    case XKB_KEY_dead_currency: return U'\u00A4';
-    default: return 0;
+  for (const DeadKey& d : kDeadKeys) {
+    if (d.keysym == keysym) return d.accent;
   }
+  return 0;
 }
 
 }  // namespace
