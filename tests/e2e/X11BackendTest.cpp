@@ -66,7 +66,7 @@ class X11BackendTest : public ::testing::Test {
 
   static PrivateDesktop& desktop() { return E2eEnvironment::desktop(); }
 
-  std::uint32_t startWindow(QStringList args, QProcess** process = nullptr) {
+  std::uint32_t startWindow(const QStringList& args, QProcess** process = nullptr) {
     QProcess* p = nullptr;
     const std::uint32_t id = desktop().startTestWindow(args, &p);
     clients_.push_back(p);
