@@ -51,7 +51,10 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
   std::free(attributes);
   xcb_change_window_attributes(c, connection_.root(), XCB_CW_EVENT_MASK, &mask);
   connection_.flush();
-  announced_ = monitors();
+  // What the program starts with is no change; the first query reads the server again.
+  readMonitors();
+  announced_ = monitors_;
+  valid_ = false;
 
   listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
