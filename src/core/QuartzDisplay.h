@@ -7,12 +7,13 @@
 
 #include "geometry/Rect.h"
 #include "geometry/Size.h"
+#include "platform/DisplayService.h"
 
 // One attached display, known by its identifier. Geometry is asked of the platform on
 // every read, so an object that outlives a rearrangement reports the new geometry.
 class QuartzDisplay {
  public:
-  static constexpr std::uint32_t kMaxDisplays = 48;
+  static constexpr std::uint32_t kMaxDisplays = platform::DisplayService::kMaxDisplays;
 
   explicit QuartzDisplay(std::uint32_t displayId = 0) : displayId_(displayId) {}
 

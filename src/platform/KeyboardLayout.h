@@ -36,6 +36,9 @@ class KeyboardLayout {
   virtual VirtualKey translateKeyEvent(const QKeyEvent& event) = 0;
   // The device-independent flags of toolkit modifier state (for flags-changed events).
   virtual std::uint64_t modifierFlagsFromToolkit(int qtModifiers) = 0;
+  // The device-independent flags of the Shift, Control, Option and Command keys held
+  // right now, whichever application has the keyboard; 0 when that cannot be known.
+  virtual std::uint64_t currentModifierFlags() = 0;
 };
 
 }  // namespace platform

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/Subscription.h"
+
 namespace platform {
 
 // A running application as the workspace reports it.
@@ -16,12 +18,6 @@ struct RunningApplication {
   QString localizedName;
   std::int32_t processIdentifier = -1;
   QString bundleLocation;  // path of the application, empty when unknown
-};
-
-// Keeps a subscription alive; dropping it ends the subscription.
-class Subscription {
- public:
-  virtual ~Subscription() = default;
 };
 
 // The workspace: running applications, activation notices, icons, opening and launching.

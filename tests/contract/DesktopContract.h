@@ -14,6 +14,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"
@@ -21,6 +23,7 @@
 #include "accessibility/BoxedValue.h"
 #include "app/Application.h"
 #include "geometry/Rect.h"
+#include "platform/KeyboardLayout.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
@@ -46,6 +49,15 @@ class DesktopDriver {
   virtual void moveElsewhere(WindowId window, Point origin) = 0;
   // The user presses a combination (virtual key code, hot-key modifiers).
   virtual void pressHotKey(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
+  // The user holds the modifier keys of these device-independent flags down, letting go
+  // of any others (0 lets go of all).
+  virtual void holdModifiers(std::uint64_t flags) = 0;
+  // A display named `name` is attached with these bounds / detached again.
+  virtual void attachDisplay(const QString& name, const Rect& bounds) = 0;
+  virtual void detachDisplay(const QString& name) = 0;
+  // Returns once the desktop has handled everything asked of it so far and the program
+  // has seen all that came of it: what did not happen by then does not happen.
+  virtual void settle() = 0;
 };
 
 using DriverFactory = std::function<std::unique_ptr<DesktopDriver>()>;
@@ -62,11 +74,31 @@ inline bool eventually(const std::function<bool()>& condition,
   return true;
 }
 
-class DesktopContractTest : public ::testing::TestWithParam<DriverFactory> {
+// Runs what was posted to the event loop before this call (posted events run in order).
+inline void runPostedEvents() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  eventually([&reached] { return reached; });
+}
+
+// A backend under test: its name shows in the test names (".../Sim", ".../X11").
+struct Backend {
+  const char* name;
+  DriverFactory makeDriver;
+};
+
+inline void PrintTo(const Backend& backend, std::ostream* os) { *os << backend.name; }
+
+inline std::string backendName(const ::testing::TestParamInfo<Backend>& info) {
+  return info.param.name;
+}
+
+class DesktopContractTest : public ::testing::TestWithParam<Backend> {
  protected:
   // The application's objects live on the driver's desktop, and go before it.
   void SetUp() override {
-    driver_ = GetParam()();
+    driver_ = GetParam().makeDriver();
     application_ = std::make_unique<Application>();
   }
   void TearDown() override {
@@ -189,8 +221,61 @@ TEST_P(DesktopContractTest, HotKeyPressInvokesItsKeyEventOnceUntilRemoved) {
   driver_->pressHotKey(19, platform::kHotKeyOption | platform::kHotKeyShift);  // another one
   CarbonEventManager::sharedManager()->removeCarbonKeyEvent(event);
   driver_->pressHotKey(19, platform::kHotKeyOption);
-  eventually([] { return false; }, std::chrono::milliseconds(150));
+  driver_->settle();
   EXPECT_EQ(invoked, 1);
+}
+
+TEST_P(DesktopContractTest, HeldModifierKeysAreTheCurrentModifierFlags) {
+  platform::KeyboardLayout& keyboard = driver_->platform().keyboardLayout();
+  EXPECT_EQ(keyboard.currentModifierFlags(), 0u);
+  const std::uint64_t held[] = {
+      platform::kModifierOption,
+      platform::kModifierOption | platform::kModifierShift,
+      platform::kModifierControl | platform::kModifierCommand,
+  };
+  for (const std::uint64_t flags : held) {
+    driver_->holdModifiers(flags);
+    EXPECT_EQ(keyboard.currentModifierFlags(), flags) << std::hex << flags;
+  }
+  driver_->holdModifiers(0);
+  EXPECT_EQ(keyboard.currentModifierFlags(), 0u);
+}
+
+TEST_P(DesktopContractTest, DisplayChangesAreAnnouncedOnceEach) {
+  platform::DisplayService& displays = driver_->platform().displays();
+  int changes = 0;
+  std::vector<Rect> seen;  // bounds of the display list at each notice
+  auto subscription = displays.subscribeChanges([&] {
+    ++changes;
+    seen.clear();
+    for (const platform::DisplayRecord& r :
+         displays.displayRecords().value_or(std::vector<platform::DisplayRecord>{}))
+      seen.push_back(r.bounds);
+  });
+  const Rect added{100, 50, 640, 480};
+  const std::size_t before =
+      displays.displayRecords().value_or(std::vector<platform::DisplayRecord>{}).size();
+  driver_->attachDisplay(QStringLiteral("T"), added);
+  ASSERT_TRUE(eventually([&] { return changes >= 1; }));
+  EXPECT_EQ(seen.size(), before + 1);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), added), 1);
+  driver_->settle();
+  EXPECT_EQ(changes, 1);
+
+  driver_->detachDisplay(QStringLiteral("T"));
+  ASSERT_TRUE(eventually([&] { return changes >= 2; }));
+  EXPECT_EQ(seen.size(), before);
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), added), 0);
+  driver_->settle();
+  EXPECT_EQ(changes, 2);
+
+  // No notice after the subscription is dropped.
+  subscription.reset();
+  driver_->attachDisplay(QStringLiteral("T"), added);
+  driver_->settle();
+  driver_->detachDisplay(QStringLiteral("T"));
+  driver_->settle();
+  EXPECT_EQ(changes, 2);
 }
 
 }  // namespace contract

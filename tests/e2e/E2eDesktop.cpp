@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Properties.h"
@@ -46,4 +47,44 @@ bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t wind
     if (std::ranges::count(ids, window) != 1) return false;
   }
   return true;
+}
+
+bool managerCaughtUp(platform::x11::X11Connection& probe) {
+  xcb_connection_t* c = probe.xcb();
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, probe.root(), 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  bool answered = false;
+  const xcb_atom_t extents = probe.atoms()._NET_FRAME_EXTENTS;
+  const int listener = probe.addListener([&](const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    answered = answered || (notify->window == window && notify->atom == extents);
+  });
+  xcb_client_message_event_t request{};
+  request.response_type = XCB_CLIENT_MESSAGE;
+  request.format = 32;
+  request.window = window;
+  static const char kRequest[] = "_NET_REQUEST_FRAME_EXTENTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kRequest - 1, kRequest), nullptr);
+  request.type = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(atom);
+  xcb_send_event(c, 0, probe.root(),
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&request));
+  probe.flush();
+  const bool caughtUp = waitUntil([&] { return answered; });
+  probe.removeListener(listener);
+  xcb_destroy_window(c, window);
+  probe.sync();
+  return caughtUp;
+}
+
+void runPostedEvents() {
+  bool reached = false;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
+  waitUntil([&reached] { return reached; });
 }

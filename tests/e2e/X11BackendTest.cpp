@@ -3,13 +3,15 @@
 #include <limits>
 
 #include <unistd.h>
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -67,7 +69,7 @@ class X11BackendTest : public ::testing::Test {
 
   static PrivateDesktop& desktop() { return E2eEnvironment::desktop(); }
 
-  std::uint32_t startWindow(QStringList args, QProcess** process = nullptr) {
+  std::uint32_t startWindow(const QStringList& args, QProcess** process = nullptr) {
     QProcess* p = nullptr;
     const std::uint32_t id = desktop().startTestWindow(args, &p);
     clients_.push_back(p);
@@ -145,6 +147,19 @@ class X11BackendTest : public ::testing::Test {
   }
   std::shared_ptr<AccessibilityElement> focusedWindow() {
     return AccessibilityHelper::focusedWindowForApplicationFromSystemElement();
+  }
+  // Returns once the backend has read every event the server sent it so far and run what
+  // those events posted to the loop.
+  void backendCaughtUp() {
+    backend_->connection().sync();
+    backend_->connection().dispatchEvents();
+    runPostedEvents();
+  }
+  // As backendCaughtUp, after the window manager has acted on what the backend asked.
+  void desktopSettled() {
+    backend_->connection().sync();
+    EXPECT_TRUE(managerCaughtUp(*probe_));
+    backendCaughtUp();
   }
 
   std::unique_ptr<X11Platform> backend_;
@@ -357,8 +372,7 @@ TEST_F(X11BackendTest, FixedSizeWindowIsNotResizableAndKeepsItsSize) {
   // The apply path refuses such a window and leaves it alone.
   auto state = Model::instance()->defaultWindowStates()->front();
   EXPECT_FALSE(state->applyToWindowElement(window, QuartzDisplay::screens()[0]));
-  probe_->sync();
-  QThread::msleep(100);  // nothing should happen; give a wrong move time to show
+  desktopSettled();
   EXPECT_EQ(frame(id), before);
 }
 
@@ -385,8 +399,7 @@ TEST_F(X11BackendTest, NonFiniteFramesAreRefused) {
               kAXErrorIllegalArgument)
         << attribute;
   }
-  probe_->sync();
-  QThread::msleep(100);  // nothing should happen; give a wrong move time to show
+  desktopSettled();
   EXPECT_EQ(frame(id), before);
 }
 
@@ -450,7 +463,7 @@ TEST_F(HotKeyE2eTest, PressInvokesOnceWithLockModifiersAndNotAfterRemoval) {
   press(QStringLiteral("ctrl+alt+1"));
   CarbonEventManager::sharedManager()->removeCarbonKeyEvent(event);
   press(QStringLiteral("alt+1"));
-  waitUntil([] { return false; }, std::chrono::milliseconds(200));
+  backendCaughtUp();
   EXPECT_EQ(presses, 3);
 }
 
@@ -603,7 +616,9 @@ TEST(X11ConnectionLossTest, BrokenConnectionIsReportedOnceAndCallsSurvive) {
   backend->hotKeys().registerEventHotKey(18, kHotKeyOption, {0, 1},
                                          backend->hotKeys().applicationEventTarget(), 0, &ref);
   backend->sounds().beep();
-  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  // The connection is gone: the loop is all that is left to wait for. A second report
+  // would have been posted before this returns.
+  runPostedEvents();
   EXPECT_EQ(lost, 1);
   Platform::install(previous);
 }
@@ -713,9 +728,86 @@ TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWind
   startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+900+100")});
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(a)});
   EXPECT_TRUE(waitUntil([&] { return changed == 2; }));
-  waitUntil([] { return false; }, std::chrono::milliseconds(100));
+  desktopSettled();
   EXPECT_EQ(changed, 2);
   app->removeAllObservers();
 }
+
+// Key text on other layouts, inside the private server only.
+struct LayoutCase {
+  const char* name;
+  QStringList layout;                                       // setxkbmap arguments
+  bool switchGroup;                                         // the user switches to the second group
+  std::vector<std::pair<std::uint16_t, const char*>> keys;  // virtual key code, its text
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* os) { *os << c.name; }
+
+class KeyTextE2eTest : public X11BackendTest, public ::testing::WithParamInterface<LayoutCase> {
+ protected:
+  void TearDown() override {
+    lockGroup(0);
+    setLayout(
+        {QStringLiteral("-layout"), QStringLiteral("us"), QStringLiteral("-variant"), QString()});
+    X11BackendTest::TearDown();
+  }
+  void setLayout(const QStringList& args) {
+    int code = -1;
+    desktop().run(QStringLiteral("setxkbmap"), args, &code);
+    ASSERT_EQ(code, 0) << args.join(QLatin1Char(' ')).toStdString();
+    backendCaughtUp();
+  }
+  // As the group switch key would (xdotool keeps the group while it presses keys).
+  void lockGroup(std::uint8_t group) {
+    xcb_connection_t* x = probe_->xcb();
+    std::free(xcb_xkb_use_extension_reply(x, xcb_xkb_use_extension(x, 1, 0), nullptr));
+    xcb_xkb_latch_lock_state(x, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+    probe_->sync();
+    backendCaughtUp();
+  }
+};
+
+TEST_P(KeyTextE2eTest, KeysShowTheirTextOnAnAsciiCapableGroup) {
+  const LayoutCase& c = GetParam();
+  setLayout(c.layout);
+  if (c.switchGroup) lockGroup(1);
+  for (const auto& [keyCode, text] : c.keys) {
+    const QString expected = QString::fromUtf8(text);
+    EXPECT_EQ(backend_->keyboardLayout().charactersForKeyCode(keyCode), expected)
+        << "key " << keyCode;
+    // The shortcut text shows it upper-cased after the modifier glyphs.
+    EXPECT_EQ(CarbonKeyEvent::carbonEventWithKeyCode(keyCode, kModifierOption)
+                  ->presentableKeyboardShortcut(),
+              QStringLiteral("\u2325") + expected.toUpper())
+        << "key " << keyCode;
+  }
+}
+
+QStringList layoutArgs(const char* layout, const char* variant = "") {
+  return {QStringLiteral("-layout"), QString::fromLatin1(layout), QStringLiteral("-variant"),
+          QString::fromLatin1(variant)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, KeyTextE2eTest,
+    ::testing::Values(
+        // A Cyrillic group first: the letters come from the Latin group after it.
+        LayoutCase{"RussianThenUs", layoutArgs("ru,us"), false, {{0, "a"}, {6, "z"}}},
+        // The Latin group is current; switched to the Cyrillic one, the Latin one still shows.
+        LayoutCase{"UsThenRussian", layoutArgs("us,ru"), false, {{0, "a"}}},
+        LayoutCase{"UsThenRussianSwitched", layoutArgs("us,ru"), true, {{0, "a"}, {6, "z"}}},
+        // The first Latin group, not just any: German has Y where US has Z.
+        LayoutCase{"RussianGermanUs", layoutArgs("ru,de,us"), false, {{6, "y"}}},
+        // A current group that types Latin letters is used as it is.
+        LayoutCase{"GermanThenUsSwitched", layoutArgs("de,us"), true, {{6, "z"}}},
+        // No Latin group at all: the current one.
+        LayoutCase{"GreekAlone", layoutArgs("gr"), false, {{0, "\u03b1"}}},
+        // Dead keys show their accents.
+        LayoutCase{"UsInternationalDeadKeys",
+                   layoutArgs("us", "intl"),
+                   false,
+                   {{39, "\u00b4"}, {50, "`"}, {0, "a"}}},
+        LayoutCase{"FrenchDeadCircumflex", layoutArgs("fr"), false, {{33, "^"}, {12, "a"}}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

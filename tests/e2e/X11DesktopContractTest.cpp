@@ -25,6 +25,8 @@ class X11Driver : public contract::DesktopDriver {
     previous_ = platform::Platform::install(backend_.get());
   }
   ~X11Driver() override {
+    holdModifiers(0);
+    for (const QString& name : monitors_) desktop().removeMonitor(name);
     platform::Platform::install(previous_);
     for (auto& [id, process] : clients_) desktop().stopClient(process);
   }
@@ -81,6 +83,42 @@ class X11Driver : public contract::DesktopDriver {
     desktop().run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
     probe_->sync();
   }
+  void holdModifiers(std::uint64_t flags) override {
+    static const std::pair<std::uint64_t, const char*> keys[] = {
+        {platform::kModifierShift, "shift"},
+        {platform::kModifierControl, "ctrl"},
+        {platform::kModifierOption, "alt"},
+        {platform::kModifierCommand, "super"},
+    };
+    QStringList down, up;
+    for (const auto& [flag, key] : keys) {
+      if ((flags & flag) && !(held_ & flag)) down << QString::fromLatin1(key);
+      if (!(flags & flag) && (held_ & flag)) up << QString::fromLatin1(key);
+    }
+    if (!up.isEmpty())
+      desktop().run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keyup")} + up);
+    if (!down.isEmpty())
+      desktop().run(QStringLiteral("xdotool"), QStringList{QStringLiteral("keydown")} + down);
+    held_ = flags;
+  }
+  void attachDisplay(const QString& name, const Rect& bounds) override {
+    ASSERT_TRUE(desktop().addMonitor(
+        {name, int(bounds.width()), int(bounds.height()), int(bounds.x()), int(bounds.y())}));
+    monitors_ << name;
+  }
+  void detachDisplay(const QString& name) override {
+    ASSERT_TRUE(desktop().removeMonitor(name));
+    monitors_.removeAll(name);
+  }
+  void settle() override {
+    // The server has what the backend sent, the manager has acted on it, and the backend
+    // has read every event of it and run what those events posted.
+    backend_->connection().sync();
+    EXPECT_TRUE(managerCaughtUp(*probe_));
+    backend_->connection().sync();
+    backend_->connection().dispatchEvents();
+    contract::runPostedEvents();
+  }
 
  private:
   static PrivateDesktop& desktop() { return E2eEnvironment::desktop(); }
@@ -91,10 +129,13 @@ class X11Driver : public contract::DesktopDriver {
   std::unique_ptr<platform::x11::X11Windows> windows_;
   platform::Platform* previous_ = nullptr;
   std::map<WindowId, QProcess*> clients_;
+  std::uint64_t held_ = 0;
+  QStringList monitors_;
 };
 
-INSTANTIATE_TEST_SUITE_P(X11, DesktopContractTest, ::testing::Values(contract::DriverFactory([] {
-                           return std::make_unique<X11Driver>();
-                         })));
+INSTANTIATE_TEST_SUITE_P(Contract, DesktopContractTest,
+                         ::testing::Values(contract::Backend{
+                             "X11", [] { return std::make_unique<X11Driver>(); }}),
+                         contract::backendName);
 
 }  // namespace

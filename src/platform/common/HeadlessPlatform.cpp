@@ -5,28 +5,9 @@ namespace {
 
 class NoDisplays : public DisplayService {
  public:
-  std::int32_t getActiveDisplayList(std::uint32_t, DisplayId*, std::uint32_t* count) override {
-    if (count) *count = 0;
-    return kDisplayErrorSuccess;
+  std::optional<std::vector<DisplayRecord>> displayRecords() override {
+    return std::vector<DisplayRecord>{};
   }
-  std::int32_t getDisplaysWithPoint(Point, std::uint32_t, DisplayId*,
-                                    std::uint32_t* count) override {
-    if (count) *count = 0;
-    return kDisplayErrorSuccess;
-  }
-  std::int32_t getDisplaysWithRect(const Rect&, std::uint32_t, DisplayId*,
-                                   std::uint32_t* count) override {
-    if (count) *count = 0;
-    return kDisplayErrorSuccess;
-  }
-  DisplayId primaryDisplay(DisplayId display) override { return display; }
-  Rect bounds(DisplayId) override { return {}; }
-  std::size_t pixelsWide(DisplayId) override { return 0; }
-  std::size_t pixelsHigh(DisplayId) override { return 0; }
-  std::uint32_t serialNumber(DisplayId) override { return 0; }
-  std::uint32_t vendorNumber(DisplayId) override { return 0; }
-  std::uint32_t unitNumber(DisplayId) override { return 0; }
-  std::vector<ScreenDescription> screens() override { return {}; }
   double menuBarHeight(DisplayId) override { return 0; }
 };
 

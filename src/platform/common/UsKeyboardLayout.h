@@ -10,6 +10,8 @@ class UsKeyboardLayout : public KeyboardLayout {
   QString charactersForKeyCode(std::uint16_t keyCode) override;
   VirtualKey translateKeyEvent(const QKeyEvent& event) override;
   std::uint64_t modifierFlagsFromToolkit(int qtModifiers) override;
+  // No keyboard to ask: nothing is held.
+  std::uint64_t currentModifierFlags() override { return 0; }
 };
 
 }  // namespace platform

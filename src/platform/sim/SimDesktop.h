@@ -4,11 +4,11 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "platform/common/UsKeyboardLayout.h"
 #include "platform/sim/SimAccessibility.h"
 #include "platform/sim/SimDisplays.h"
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimIdentity.h"
+#include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimSounds.h"
 #include "platform/sim/SimStatusItem.h"
@@ -39,6 +39,7 @@ class SimDesktop : public Platform {
   StatusItemService& statusItem() override { return statusItem_; }
 
   SimDisplays& simDisplays() { return displays_; }
+  SimKeyboardLayout& simKeyboard() { return keyboard_; }
   SimIdentity& simIdentity() { return identity_; }
   SimUserFolders& simFolders() { return folders_; }
   SimLog& simLog() { return log_; }
@@ -52,7 +53,7 @@ class SimDesktop : public Platform {
  private:
   QTemporaryDir root_;
   SimDisplays displays_;
-  UsKeyboardLayout keyboard_;
+  SimKeyboardLayout keyboard_;
   SimIdentity identity_;
   SimUserFolders folders_;
   SimLog log_;

@@ -5,51 +5,61 @@
 namespace platform::sim {
 
 SimDisplays::Display* SimDisplays::find(DisplayId id) {
-  for (Display& d : displays_) {
-    if (d.id == id) return &d;
-  }
-  return nullptr;
+  const auto it = std::ranges::find(displays_, id, &Display::id);
+  return it == displays_.end() ? nullptr : &*it;
 }
 
 void SimDisplays::attach(DisplayId id, const Rect& bounds, Size pixels) {
-  detach(id);
+  std::erase_if(displays_, [id](const Display& d) { return d.id == id; });
   Display d;
   d.id = id;
-  d.bounds = bounds;
-  d.pixels = (pixels == Size{}) ? bounds.size : pixels;
   displays_.push_back(d);
+  place(id, bounds, pixels);
+  notifyChanged();
 }
 
 void SimDisplays::detach(DisplayId id) {
+  if (!find(id)) return;
   std::erase_if(displays_, [id](const Display& d) { return d.id == id; });
   for (Display& d : displays_) {
     if (d.mirrorOf == id) d.mirrorOf = 0;
   }
+  notifyChanged();
 }
 
 void SimDisplays::move(DisplayId id, Point origin) {
-  if (Display* d = find(id)) d->bounds.origin = origin;
+  Display* d = find(id);
+  if (!d || d->bounds.origin == origin) return;
+  d->bounds.origin = origin;
+  notifyChanged();
 }
 
 void SimDisplays::resize(DisplayId id, const Rect& bounds, Size pixels) {
-  if (Display* d = find(id)) {
-    d->bounds = bounds;
-    d->pixels = (pixels == Size{}) ? bounds.size : pixels;
-  }
+  if (!find(id)) return;
+  place(id, bounds, pixels);
+  notifyChanged();
+}
+
+void SimDisplays::place(DisplayId id, const Rect& bounds, Size pixels) {
+  Display* d = find(id);
+  d->bounds = bounds;
+  d->pixels = (pixels == Size{}) ? bounds.size : pixels;
 }
 
 void SimDisplays::mirror(DisplayId id, DisplayId primary) {
   Display* d = find(id);
-  Display* p = find(primary);
+  const Display* p = find(primary);
   if (!d || !p || id == primary) return;
   d->mirrorOf = primary;
   d->bounds = p->bounds;
+  notifyChanged();
 }
 
 void SimDisplays::setMain(DisplayId id) {
-  auto it = std::find_if(displays_.begin(), displays_.end(),
-                         [id](const Display& d) { return d.id == id; });
-  if (it != displays_.end()) std::rotate(displays_.begin(), it, it + 1);
+  const auto it = std::ranges::find(displays_, id, &Display::id);
+  if (it == displays_.end() || it == displays_.begin()) return;
+  std::rotate(displays_.begin(), it, it + 1);
+  notifyChanged();
 }
 
 void SimDisplays::setIdentity(DisplayId id, std::uint32_t serial, std::uint32_t vendor,
@@ -58,6 +68,7 @@ void SimDisplays::setIdentity(DisplayId id, std::uint32_t serial, std::uint32_t 
     d->serial = serial;
     d->vendor = vendor;
     d->unit = unit;
+    notifyChanged();
   }
 }
 
@@ -65,83 +76,30 @@ void SimDisplays::setMenuBarHeight(DisplayId id, double height) {
   if (Display* d = find(id)) d->menuBarHeight = height;
 }
 
-template <typename Pred>
-std::int32_t SimDisplays::fill(Pred pred, std::uint32_t capacity, DisplayId* displays,
-                               std::uint32_t* count) {
-  std::uint32_t n = 0;
-  if (queryError_ == 0) {
-    for (const Display& d : displays_) {
-      if (n >= capacity) break;
-      if (!pred(d)) continue;
-      if (displays) displays[n] = d.id;
-      ++n;
-    }
-  }
-  if (count) *count = n;
-  return queryError_;
+void SimDisplays::clear() {
+  if (displays_.empty()) return;
+  displays_.clear();
+  notifyChanged();
 }
 
-std::int32_t SimDisplays::getActiveDisplayList(std::uint32_t capacity, DisplayId* displays,
-                                               std::uint32_t* count) {
-  return fill([](const Display&) { return true; }, capacity, displays, count);
-}
-
-std::int32_t SimDisplays::getDisplaysWithPoint(Point point, std::uint32_t capacity,
-                                               DisplayId* displays, std::uint32_t* count) {
-  return fill([point](const Display& d) { return d.bounds.contains(point); }, capacity, displays,
-              count);
-}
-
-std::int32_t SimDisplays::getDisplaysWithRect(const Rect& rect, std::uint32_t capacity,
-                                              DisplayId* displays, std::uint32_t* count) {
-  return fill([&rect](const Display& d) { return d.bounds.intersects(rect); }, capacity, displays,
-              count);
-}
-
-DisplayId SimDisplays::primaryDisplay(DisplayId display) {
-  const Display* d = find(display);
-  return (d && d->mirrorOf) ? d->mirrorOf : display;
-}
-
-Rect SimDisplays::bounds(DisplayId display) {
-  const Display* d = find(display);
-  return d ? d->bounds : Rect{};
-}
-
-std::size_t SimDisplays::pixelsWide(DisplayId display) {
-  const Display* d = find(display);
-  return d ? static_cast<std::size_t>(d->pixels.width) : 0;
-}
-
-std::size_t SimDisplays::pixelsHigh(DisplayId display) {
-  const Display* d = find(display);
-  return d ? static_cast<std::size_t>(d->pixels.height) : 0;
-}
-
-std::uint32_t SimDisplays::serialNumber(DisplayId display) {
-  const Display* d = find(display);
-  return d ? d->serial : 0;
-}
-
-std::uint32_t SimDisplays::vendorNumber(DisplayId display) {
-  const Display* d = find(display);
-  return d ? d->vendor : 0;
-}
-
-std::uint32_t SimDisplays::unitNumber(DisplayId display) {
-  const Display* d = find(display);
-  return d ? d->unit : 0;
-}
-
-std::vector<ScreenDescription> SimDisplays::screens() {
-  std::vector<ScreenDescription> result;
+std::optional<std::vector<DisplayRecord>> SimDisplays::displayRecords() {
+  if (listingFails_) return std::nullopt;
+  std::vector<DisplayRecord> records;
+  records.reserve(displays_.size());
   for (const Display& d : displays_) {
-    if (d.mirrorOf) continue;
-    ScreenDescription s;
-    s.deviceDescription.insert(QStringLiteral("NSScreenNumber"), QVariant::fromValue<qint64>(d.id));
-    result.push_back(s);
+    DisplayRecord r;
+    r.id = d.id;
+    r.bounds = d.bounds;
+    r.pixelsWide = static_cast<std::size_t>(d.pixels.width);
+    r.pixelsHigh = static_cast<std::size_t>(d.pixels.height);
+    r.mirrorOf = d.mirrorOf;
+    r.main = records.empty();
+    r.serial = d.serial;
+    r.vendor = d.vendor;
+    r.unit = d.unit;
+    records.push_back(r);
   }
-  return result;
+  return records;
 }
 
 double SimDisplays::menuBarHeight(DisplayId display) {

@@ -9,7 +9,7 @@ namespace platform::sim {
 
 // Displays a test attaches, moves, resizes, mirrors and detaches. The active list is in
 // attach order with the main display first; a mirror shares its primary's bounds and has
-// no screen of its own.
+// no screen of its own. Every change notifies the subscribers at once.
 class SimDisplays : public DisplayService {
  public:
   struct Display {
@@ -30,33 +30,19 @@ class SimDisplays : public DisplayService {
   void setMain(DisplayId id);
   void setIdentity(DisplayId id, std::uint32_t serial, std::uint32_t vendor, std::uint32_t unit);
   void setMenuBarHeight(DisplayId id, double height);
-  // Every query after this reports `error` (0 turns failures off again).
-  void setQueryError(std::int32_t error) { queryError_ = error; }
-  void clear() { displays_.clear(); }
+  // While set, the platform cannot list its displays.
+  void setListingFails(bool fails) { listingFails_ = fails; }
+  void clear();
 
-  std::int32_t getActiveDisplayList(std::uint32_t capacity, DisplayId* displays,
-                                    std::uint32_t* count) override;
-  std::int32_t getDisplaysWithPoint(Point point, std::uint32_t capacity, DisplayId* displays,
-                                    std::uint32_t* count) override;
-  std::int32_t getDisplaysWithRect(const Rect& rect, std::uint32_t capacity, DisplayId* displays,
-                                   std::uint32_t* count) override;
-  DisplayId primaryDisplay(DisplayId display) override;
-  Rect bounds(DisplayId display) override;
-  std::size_t pixelsWide(DisplayId display) override;
-  std::size_t pixelsHigh(DisplayId display) override;
-  std::uint32_t serialNumber(DisplayId display) override;
-  std::uint32_t vendorNumber(DisplayId display) override;
-  std::uint32_t unitNumber(DisplayId display) override;
-  std::vector<ScreenDescription> screens() override;
+  std::optional<std::vector<DisplayRecord>> displayRecords() override;
   double menuBarHeight(DisplayId display) override;
 
  private:
   Display* find(DisplayId id);
-  template <typename Pred>
-  std::int32_t fill(Pred pred, std::uint32_t capacity, DisplayId* displays, std::uint32_t* count);
+  void place(DisplayId id, const Rect& bounds, Size pixels);
 
   std::vector<Display> displays_;
-  std::int32_t queryError_ = 0;
+  bool listingFails_ = false;
 };
 
 }  // namespace platform::sim

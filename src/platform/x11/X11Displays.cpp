@@ -2,17 +2,21 @@
 
 #include <xcb/randr.h>
 
+#include <QStringList>
 #include <QTimer>
 #include <QVariant>
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/LogCategories.h"
+#include "platform/LogSink.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Properties.h"
 
 namespace platform::x11 {
 
-X11Displays::X11Displays(X11Connection& connection) : connection_(connection) {
+X11Displays::X11Displays(X11Connection& connection, LogSink& log)
+    : connection_(connection), log_(log) {
   xcb_connection_t* c = connection_.xcb();
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
   if (ext && ext->present) {
@@ -30,16 +34,39 @@ X11Displays::X11Displays(X11Connection& connection) : connection_(connection) {
                            XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
                                XCB_RANDR_NOTIFY_MASK_OUTPUT_PROPERTY);
-    connection_.flush();
   }
+  if (!haveRandr_ || randrMinor_ < 5) {
+    log_.log(
+        logcat::x11(), LogLevel::Info,
+        haveRandr_
+            ? QStringLiteral("RandR 1.%1 without monitors: displays are the CRTCs").arg(randrMinor_)
+            : QStringLiteral("No RandR: the root window is the only display"));
+  }
+  // A change of the monitors reaches clients as a ConfigureNotify of the root; add
+  // StructureNotify to whatever this connection already selects there.
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, connection_.root()), nullptr);
+  const std::uint32_t mask =
+      (attributes ? attributes->your_event_mask : 0) | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+  std::free(attributes);
+  xcb_change_window_attributes(c, connection_.root(), XCB_CW_EVENT_MASK, &mask);
+  connection_.flush();
+  // What the program starts with is no change; the first query reads the server again.
+  readMonitors();
+  announced_ = monitors_;
+  valid_ = false;
+
   listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
-    if (haveRandr_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
-                       type == randrEventBase_ + XCB_RANDR_NOTIFY)) {
-      invalidate();
-    } else if (type == XCB_CONFIGURE_NOTIFY) {
+    bool changed = haveRandr_ && (type == randrEventBase_ + XCB_RANDR_SCREEN_CHANGE_NOTIFY ||
+                                  type == randrEventBase_ + XCB_RANDR_NOTIFY);
+    if (type == XCB_CONFIGURE_NOTIFY) {
       const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-      if (configure->window == connection_.root()) invalidate();
+      changed = configure->window == connection_.root();
+    }
+    if (changed) {
+      invalidate();
+      scheduleAnnouncement();
     }
   });
 }
@@ -49,7 +76,7 @@ X11Displays::~X11Displays() {
   connection_.removeListener(listener_);
 }
 
-const std::vector<X11Displays::Monitor>& X11Displays::monitors() {
+const std::vector<DisplayRecord>& X11Displays::monitors() {
   // Events that arrived since the last query may say the layout changed.
   connection_.dispatchEvents();
   if (!valid_) {
@@ -59,21 +86,75 @@ const std::vector<X11Displays::Monitor>& X11Displays::monitors() {
     QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (alive.lock()) invalidate();
     });
+    if (monitors_ != announced_) scheduleAnnouncement();
   }
   return monitors_;
 }
 
+void X11Displays::scheduleAnnouncement() {
+  if (announcementScheduled_) return;
+  announcementScheduled_ = true;
+  // From the loop: never from inside a query or while events are handed out.
+  QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    announcementScheduled_ = false;
+    announceIfChanged();
+  });
+}
+
+void X11Displays::announceIfChanged() {
+  if (monitors() == announced_) return;
+  announced_ = monitors_;
+  if (logcat::x11().isDebugEnabled()) {
+    QStringList shown;
+    for (const DisplayRecord& r : announced_) {
+      shown << QStringLiteral("%1 %2,%3 %4x%5")
+                   .arg(r.id)
+                   .arg(r.bounds.x())
+                   .arg(r.bounds.y())
+                   .arg(r.bounds.width())
+                   .arg(r.bounds.height());
+    }
+    log_.log(logcat::x11(), LogLevel::Debug,
+             QStringLiteral("Displays changed: ") + shown.join(QStringLiteral("; ")));
+  }
+  notifyChanged();
+}
+
+std::optional<std::vector<DisplayRecord>> X11Displays::displayRecords() { return monitors(); }
+
 void X11Displays::readMonitors() {
   monitors_.clear();
   valid_ = true;
-  if (haveRandr_ && randrMinor_ >= 5 && readRandrMonitors()) return;
-  if (haveRandr_ && readRandrCrtcs()) return;
-  Monitor m;
+  if (haveRandr_ && randrMinor_ >= 5 && readRandrMonitors()) {
+    findMirrorSets();
+    return;
+  }
+  if (haveRandr_ && readRandrCrtcs()) {
+    findMirrorSets();
+    return;
+  }
+  DisplayRecord m;
   m.id = 1;
-  m.primary = true;
+  m.main = true;
   m.bounds =
       Rect(0, 0, connection_.screen()->width_in_pixels, connection_.screen()->height_in_pixels);
+  m.pixelsWide = connection_.screen()->width_in_pixels;
+  m.pixelsHigh = connection_.screen()->height_in_pixels;
   monitors_.push_back(m);
+}
+
+void X11Displays::findMirrorSets() {
+  for (DisplayRecord& m : monitors_) {
+    // The set's leader: the server's primary monitor among those with this geometry,
+    // else the first of them in RandR order.
+    const DisplayRecord* leader = nullptr;
+    for (const DisplayRecord& other : monitors_) {
+      if (other.bounds != m.bounds) continue;
+      if (!leader || (other.main && !leader->main)) leader = &other;
+    }
+    m.mirrorOf = (leader && leader->id != m.id) ? leader->id : 0;
+  }
 }
 
 bool X11Displays::readRandrMonitors() {
@@ -83,13 +164,15 @@ bool X11Displays::readRandrMonitors() {
   if (!reply) return false;
   std::vector<std::pair<std::size_t, std::uint32_t>> outputs;
   for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
-       it.rem && monitors_.size() < 48; xcb_randr_monitor_info_next(&it)) {
+       it.rem; xcb_randr_monitor_info_next(&it)) {
     const xcb_randr_monitor_info_t* info = it.data;
     if (info->width == 0 || info->height == 0) continue;
-    Monitor m;
+    DisplayRecord m;
     m.id = info->name;
-    m.primary = info->primary != 0;
+    m.main = info->primary != 0;
     m.bounds = Rect(info->x, info->y, info->width, info->height);
+    m.pixelsWide = info->width;
+    m.pixelsHigh = info->height;
     if (m.id == 0) continue;
     if (info->nOutput > 0) {
       outputs.emplace_back(monitors_.size(), xcb_randr_monitor_info_outputs(info)[0]);
@@ -110,7 +193,7 @@ bool X11Displays::readRandrCrtcs() {
   const xcb_randr_crtc_t* crtcs = xcb_randr_get_screen_resources_current_crtcs(resources);
   const int count = xcb_randr_get_screen_resources_current_crtcs_length(resources);
   std::vector<xcb_randr_get_crtc_info_cookie_t> cookies;
-  for (int i = 0; i < count && i < 48; ++i) {
+  for (int i = 0; i < count; ++i) {
     cookies.push_back(xcb_randr_get_crtc_info(c, crtcs[i], resources->config_timestamp));
   }
   xcb_randr_get_output_primary_reply_t* primary = xcb_randr_get_output_primary_reply(
@@ -122,12 +205,14 @@ bool X11Displays::readRandrCrtcs() {
     xcb_randr_get_crtc_info_reply_t* info = xcb_randr_get_crtc_info_reply(c, cookies[i], nullptr);
     if (!info) continue;
     if (info->mode != 0 && info->width > 0 && info->height > 0) {
-      Monitor m;
+      DisplayRecord m;
       m.id = crtcs[i];
       m.bounds = Rect(info->x, info->y, info->width, info->height);
+      m.pixelsWide = info->width;
+      m.pixelsHigh = info->height;
       const int n = xcb_randr_get_crtc_info_outputs_length(info);
       const xcb_randr_output_t* outs = xcb_randr_get_crtc_info_outputs(info);
-      for (int k = 0; k < n; ++k) m.primary = m.primary || outs[k] == primaryOutput;
+      for (int k = 0; k < n; ++k) m.main = m.main || outs[k] == primaryOutput;
       if (n > 0) outputs.emplace_back(monitors_.size(), outs[0]);
       monitors_.push_back(m);
     }
@@ -156,7 +241,7 @@ void X11Displays::readEdid(const std::vector<std::pair<std::size_t, std::uint32_
     // The EDID header is 00 FF FF FF FF FF FF 00; then manufacturer, product, serial.
     static const std::uint8_t header[8] = {0, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0};
     if (reply->format == 8 && length >= 16 && std::equal(header, header + 8, data)) {
-      Monitor& m = monitors_[outputs[i].first];
+      DisplayRecord& m = monitors_[outputs[i].first];
       m.vendor = (std::uint32_t{data[8]} << 8) | data[9];
       m.unit = std::uint32_t{data[10]} | (std::uint32_t{data[11]} << 8);
       m.serial = std::uint32_t{data[12]} | (std::uint32_t{data[13]} << 8) |
@@ -166,119 +251,10 @@ void X11Displays::readEdid(const std::vector<std::pair<std::size_t, std::uint32_
   }
 }
 
-const X11Displays::Monitor* X11Displays::find(DisplayId display) {
-  for (const Monitor& m : monitors()) {
-    if (m.id == display) return &m;
-  }
-  return nullptr;
-}
-
-std::int32_t X11Displays::fill(const std::vector<DisplayId>& ids, std::uint32_t capacity,
-                               DisplayId* displays, std::uint32_t* count) {
-  std::uint32_t n = 0;
-  for (DisplayId id : ids) {
-    if (n >= capacity) break;
-    if (displays) displays[n] = id;
-    ++n;
-  }
-  if (count) *count = n;
-  return kDisplayErrorSuccess;
-}
-
-std::int32_t X11Displays::getActiveDisplayList(std::uint32_t capacity, DisplayId* displays,
-                                               std::uint32_t* count) {
-  std::vector<DisplayId> ids;
-  for (const Monitor& m : monitors()) ids.push_back(m.id);
-  return fill(ids, capacity, displays, count);
-}
-
-std::int32_t X11Displays::getDisplaysWithPoint(Point point, std::uint32_t capacity,
-                                               DisplayId* displays, std::uint32_t* count) {
-  std::vector<DisplayId> ids;
-  for (const Monitor& m : monitors()) {
-    if (m.bounds.contains(point)) ids.push_back(m.id);
-  }
-  return fill(ids, capacity, displays, count);
-}
-
-std::int32_t X11Displays::getDisplaysWithRect(const Rect& rect, std::uint32_t capacity,
-                                              DisplayId* displays, std::uint32_t* count) {
-  std::vector<DisplayId> ids;
-  for (const Monitor& m : monitors()) {
-    if (m.bounds.intersects(rect)) ids.push_back(m.id);
-  }
-  return fill(ids, capacity, displays, count);
-}
-
-DisplayId X11Displays::primaryDisplay(DisplayId display) {
-  const Monitor* self = find(display);
-  if (!self) return display;
-  // A mirror set is the monitors with identical geometry; the server's primary leads it,
-  // else the first of the set in RandR order.
-  const Monitor* first = nullptr;
-  for (const Monitor& m : monitors_) {
-    if (!(m.bounds == self->bounds)) continue;
-    if (m.primary) return m.id;
-    if (!first) first = &m;
-  }
-  return first ? first->id : display;
-}
-
-Rect X11Displays::bounds(DisplayId display) {
-  const Monitor* m = find(display);
-  return m ? m->bounds : Rect{};
-}
-
-std::size_t X11Displays::pixelsWide(DisplayId display) {
-  const Monitor* m = find(display);
-  return m ? static_cast<std::size_t>(m->bounds.width()) : 0;
-}
-
-std::size_t X11Displays::pixelsHigh(DisplayId display) {
-  const Monitor* m = find(display);
-  return m ? static_cast<std::size_t>(m->bounds.height()) : 0;
-}
-
-std::uint32_t X11Displays::serialNumber(DisplayId display) {
-  const Monitor* m = find(display);
-  return m ? m->serial : 0;
-}
-
-std::uint32_t X11Displays::vendorNumber(DisplayId display) {
-  const Monitor* m = find(display);
-  return m ? m->vendor : 0;
-}
-
-std::uint32_t X11Displays::unitNumber(DisplayId display) {
-  const Monitor* m = find(display);
-  return m ? m->unit : 0;
-}
-
-std::vector<ScreenDescription> X11Displays::screens() {
-  std::vector<const Monitor*> order;
-  const std::vector<Monitor>& all = monitors();
-  for (const Monitor& m : all) {
-    if (m.primary) order.push_back(&m);
-  }
-  if (order.empty() && !all.empty()) order.push_back(&all.front());
-  for (const Monitor& m : all) {
-    if (&m != order.front()) order.push_back(&m);
-  }
-  std::vector<ScreenDescription> result;
-  for (const Monitor* m : order) {
-    // One screen per mirror set, as the leader of the set.
-    if (primaryDisplay(m->id) != m->id) continue;
-    ScreenDescription s;
-    s.deviceDescription.insert(QStringLiteral("NSScreenNumber"),
-                               QVariant::fromValue<qint64>(m->id));
-    result.push_back(s);
-  }
-  return result;
-}
-
 double X11Displays::menuBarHeight(DisplayId display) {
-  const Monitor* m = find(display);
-  if (!m) return 0;
+  const std::vector<DisplayRecord>& all = monitors();
+  const auto m = std::ranges::find(all, display, &DisplayRecord::id);
+  if (m == all.end()) return 0;
   const Rect b = m->bounds;
   xcb_connection_t* c = connection_.xcb();
   const X11Atoms& atoms = connection_.atoms();

@@ -7,65 +7,54 @@
 
 #include "platform/DisplayService.h"
 
+namespace platform {
+class LogSink;
+}
+
 namespace platform::x11 {
 
 class X11Connection;
 
 // Displays from RandR 1.5 monitors (else the CRTCs in use, else the root window). A
 // display's identifier is its monitor's name atom (a CRTC's id, 1 for the root), stable for
-// the life of the server. The list is read once per turn of the main loop (and again
-// after RandR reports a change).
+// the life of the server. Monitors with identical geometry form a mirror set, led by the
+// server's primary monitor, else by the first of the set.
+//
+// The list is read once per turn of the main loop, and again when RandR reports a change
+// or the root is reconfigured (the server announces new monitors that way). Whenever a
+// read differs from the list last announced, the subscribers hear of it once, on the loop.
 class X11Displays : public DisplayService {
  public:
-  struct Monitor {
-    DisplayId id = 0;
-    Rect bounds;
-    bool primary = false;
-    std::uint32_t serial = 0;
-    std::uint32_t vendor = 0;
-    std::uint32_t unit = 0;
-  };
-
-  explicit X11Displays(X11Connection& connection);
+  X11Displays(X11Connection& connection, LogSink& log);
   ~X11Displays() override;
 
-  std::int32_t getActiveDisplayList(std::uint32_t capacity, DisplayId* displays,
-                                    std::uint32_t* count) override;
-  std::int32_t getDisplaysWithPoint(Point point, std::uint32_t capacity, DisplayId* displays,
-                                    std::uint32_t* count) override;
-  std::int32_t getDisplaysWithRect(const Rect& rect, std::uint32_t capacity, DisplayId* displays,
-                                   std::uint32_t* count) override;
-  DisplayId primaryDisplay(DisplayId display) override;
-  Rect bounds(DisplayId display) override;
-  std::size_t pixelsWide(DisplayId display) override;
-  std::size_t pixelsHigh(DisplayId display) override;
-  std::uint32_t serialNumber(DisplayId display) override;
-  std::uint32_t vendorNumber(DisplayId display) override;
-  std::uint32_t unitNumber(DisplayId display) override;
-  std::vector<ScreenDescription> screens() override;
+  std::optional<std::vector<DisplayRecord>> displayRecords() override;
   double menuBarHeight(DisplayId display) override;
 
-  // The monitors in RandR order (cached).
-  const std::vector<Monitor>& monitors();
-  // Forgets the cache; the next query reads the server again.
+  // The monitors in RandR order (read once per turn of the loop).
+  const std::vector<DisplayRecord>& monitors();
+  // Forgets the list read; the next query reads the server again.
   void invalidate() { valid_ = false; }
 
  private:
-  const Monitor* find(DisplayId display);
   void readMonitors();
   bool readRandrMonitors();
   bool readRandrCrtcs();
   void readEdid(const std::vector<std::pair<std::size_t, std::uint32_t>>& outputs);
-  static std::int32_t fill(const std::vector<DisplayId>& ids, std::uint32_t capacity,
-                           DisplayId* displays, std::uint32_t* count);
+  void findMirrorSets();
+  void scheduleAnnouncement();
+  void announceIfChanged();
 
   X11Connection& connection_;
+  LogSink& log_;
   int listener_ = 0;
   bool haveRandr_ = false;
   int randrMinor_ = 0;
   std::uint8_t randrEventBase_ = 0;
   bool valid_ = false;
-  std::vector<Monitor> monitors_;
+  bool announcementScheduled_ = false;
+  std::vector<DisplayRecord> monitors_;
+  std::vector<DisplayRecord> announced_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -9,12 +9,53 @@
 #include <QKeyEvent>
 #include <cstdlib>
 
+#include "platform/LogCategories.h"
+#include "platform/LogSink.h"
 #include "platform/common/VirtualKeyTable.h"
 #include "platform/x11/X11Connection.h"
 
 namespace platform::x11 {
+namespace {
 
-X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection) : connection_(connection) {
+// The spacing characters that show the accents of dead keys.
+struct DeadKey {
+  xkb_keysym_t keysym;
+  char32_t accent;
+};
+constexpr DeadKey kDeadKeys[] = {
+    {XKB_KEY_dead_grave, U'`'},
+    {XKB_KEY_dead_acute, U'\u00B4'},
+    {XKB_KEY_dead_circumflex, U'^'},
+    {XKB_KEY_dead_tilde, U'~'},
+    {XKB_KEY_dead_macron, U'\u00AF'},
+    {XKB_KEY_dead_breve, U'\u02D8'},
+    {XKB_KEY_dead_abovedot, U'\u02D9'},
+    {XKB_KEY_dead_diaeresis, U'\u00A8'},
+    {XKB_KEY_dead_abovering, U'\u02DA'},
+    {XKB_KEY_dead_doubleacute, U'\u02DD'},
+    {XKB_KEY_dead_caron, U'\u02C7'},
+    {XKB_KEY_dead_cedilla, U'\u00B8'},
+    {XKB_KEY_dead_ogonek, U'\u02DB'},
+    {XKB_KEY_dead_iota, U'\u037A'},
+    {XKB_KEY_dead_voiced_sound, U'\u309B'},
+    {XKB_KEY_dead_semivoiced_sound, U'\u309C'},
+    {XKB_KEY_dead_abovecomma, U'\u1FBF'},
+    {XKB_KEY_dead_abovereversedcomma, U'\u1FFE'},
+    {XKB_KEY_dead_currency, U'\u00A4'},
+};
+
+// 0 for a keysym that is no dead key or one without a spacing form.
+char32_t spacingCharacterOfDeadKey(xkb_keysym_t keysym) {
+  for (const DeadKey& d : kDeadKeys) {
+    if (d.keysym == keysym) return d.accent;
+  }
+  return 0;
+}
+
+}  // namespace
+
+X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection, LogSink& log)
+    : connection_(connection), log_(log) {
   xcb_connection_t* c = connection_.xcb();
   std::uint8_t eventBase = 0;
   if (xkb_x11_setup_xkb_extension(c, XKB_X11_MIN_MAJOR_XKB_VERSION, XKB_X11_MIN_MINOR_XKB_VERSION,
@@ -37,6 +78,9 @@ X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection) : connection_(co
     free(xcb_xkb_per_client_flags_reply(
         c, xcb_xkb_per_client_flags(c, deviceId_, autoRepeat, autoRepeat, 0, 0, 0), nullptr));
     reloadKeymap();
+  } else {
+    log_.log(logcat::x11(), LogLevel::Info,
+             QStringLiteral("No XKB: key text is that of a US layout"));
   }
   listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
     const std::uint8_t type = event->response_type & 0x7f;
@@ -54,6 +98,7 @@ X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection) : connection_(co
                             static_cast<xkb_layout_index_t>(s->baseGroup),
                             static_cast<xkb_layout_index_t>(s->latchedGroup), s->lockedGroup);
       group_ = s->group;
+      chooseTextGroup();
     }
   });
 }
@@ -82,6 +127,13 @@ void X11KeyboardLayout::reloadKeymap() {
       }
     }
     readKeycodesName();
+    latinGroups_.clear();
+    if (keymap_) {
+      for (xkb_layout_index_t g = 0; g < xkb_keymap_num_layouts(keymap_); ++g) {
+        latinGroups_.push_back(typesLatinLetters(g));
+      }
+    }
+    chooseTextGroup();
   }
   for (auto& [id, listener] : std::map<int, std::function<void()>>(keymapListeners_)) {
     listener();
@@ -121,6 +173,45 @@ std::optional<xcb_keycode_t> X11KeyboardLayout::keyCodeForKeysym(std::uint32_t k
     }
   }
   return std::nullopt;
+}
+
+bool X11KeyboardLayout::typesLatinLetters(std::uint32_t group) {
+  xkb_state* plain = xkb_state_new(keymap_);
+  if (!plain) return false;
+  xkb_state_update_mask(plain, 0, 0, 0, 0, 0, group);
+  std::uint32_t letters = 0;  // bit i: the letter 'a' + i
+  const xkb_keycode_t min = xkb_keymap_min_keycode(keymap_);
+  const xkb_keycode_t max = std::min<xkb_keycode_t>(xkb_keymap_max_keycode(keymap_), 255);
+  for (xkb_keycode_t kc = min; kc <= max; ++kc) {
+    const xkb_keysym_t* syms = nullptr;
+    const int n = xkb_keymap_key_get_syms_by_level(keymap_, kc, xkb_state_key_get_layout(plain, kc),
+                                                   0, &syms);
+    for (int i = 0; i < n; ++i) {
+      const xkb_keysym_t lower = xkb_keysym_to_lower(syms[i]);
+      if (lower >= XKB_KEY_a && lower <= XKB_KEY_z) letters |= 1U << (lower - XKB_KEY_a);
+    }
+  }
+  xkb_state_unref(plain);
+  return letters == (1U << 26) - 1;
+}
+
+void X11KeyboardLayout::chooseTextGroup() {
+  std::uint32_t chosen = group_;
+  if (group_ >= latinGroups_.size() || !latinGroups_[group_]) {
+    for (std::uint32_t g = 0; g < latinGroups_.size(); ++g) {
+      if (latinGroups_[g]) {
+        chosen = g;
+        break;
+      }
+    }
+  }
+  if (chosen != textGroup_) {
+    log_.log(logcat::x11(), LogLevel::Debug,
+             QStringLiteral("Key text from layout group %1 (the current group is %2)")
+                 .arg(chosen)
+                 .arg(group_));
+  }
+  textGroup_ = chosen;
 }
 
 std::optional<xcb_keycode_t> X11KeyboardLayout::xKeyCode(std::uint16_t virtualKeyCode) {
@@ -166,10 +257,14 @@ QString X11KeyboardLayout::charactersForKeyCode(std::uint16_t keyCode) {
   if (!keymap_) return QString::fromLatin1(entry->usCharacters);
   const std::optional<xcb_keycode_t> kc = xKeyCode(keyCode);
   if (!kc) return {};
-  // What the key types in the current group with no modifiers held.
+  // What the key types in the text group with no modifiers held.
   xkb_state* plain = xkb_state_new(keymap_);
   if (!plain) return {};
-  xkb_state_update_mask(plain, 0, 0, 0, 0, 0, group_);
+  xkb_state_update_mask(plain, 0, 0, 0, 0, 0, textGroup_);
+  if (const char32_t accent = spacingCharacterOfDeadKey(xkb_state_key_get_one_sym(plain, *kc))) {
+    xkb_state_unref(plain);
+    return QString::fromUcs4(&accent, 1);
+  }
   char buffer[64] = {};
   const int n = xkb_state_key_get_utf8(plain, *kc, buffer, sizeof buffer);
   xkb_state_unref(plain);
@@ -204,6 +299,21 @@ VirtualKey X11KeyboardLayout::translateKeyEvent(const QKeyEvent& event) {
 
 std::uint64_t X11KeyboardLayout::modifierFlagsFromToolkit(int qtModifiers) {
   return VirtualKeyTable::modifierFlagsFromQt(qtModifiers);
+}
+
+std::uint64_t X11KeyboardLayout::currentModifierFlags() {
+  xcb_connection_t* c = connection_.xcb();
+  xcb_query_pointer_reply_t* pointer =
+      xcb_query_pointer_reply(c, xcb_query_pointer(c, connection_.root()), nullptr);
+  if (!pointer) return 0;
+  const std::uint16_t mask = pointer->mask;
+  std::free(pointer);
+  std::uint64_t flags = 0;
+  if (mask & XCB_MOD_MASK_SHIFT) flags |= kModifierShift;
+  if (mask & XCB_MOD_MASK_CONTROL) flags |= kModifierControl;
+  if (mask & XCB_MOD_MASK_1) flags |= kModifierOption;
+  if (mask & XCB_MOD_MASK_4) flags |= kModifierCommand;
+  return flags;
 }
 
 int X11KeyboardLayout::addKeymapListener(std::function<void()> listener) {

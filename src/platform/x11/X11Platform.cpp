@@ -23,8 +23,8 @@ bool X11Platform::probe(const QByteArray& displayName, QString* error) {
 
 X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
     : connection_(std::move(connection)) {
-  displays_ = std::make_unique<X11Displays>(*connection_);
-  keyboard_ = std::make_unique<X11KeyboardLayout>(*connection_);
+  displays_ = std::make_unique<X11Displays>(*connection_, log_);
+  keyboard_ = std::make_unique<X11KeyboardLayout>(*connection_, log_);
   accessibility_ = std::make_unique<X11Accessibility>(*connection_);
   hotKeys_ = std::make_unique<X11HotKeys>(*connection_, *keyboard_);
   workspace_ = std::make_unique<X11Workspace>(*connection_, identity_.bundleIdentifier());

@@ -207,30 +207,40 @@ bool PrivateDesktop::setMonitors(const std::vector<Monitor>& monitors) {
     if (parts.size() < 2 || !parts[0].endsWith(QLatin1Char(':'))) continue;
     QString name = parts[1];
     name.remove(QLatin1Char('+')).remove(QLatin1Char('*'));
-    run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name});
+    removeMonitor(name);
   }
   const bool anyPrimary =
       std::any_of(monitors.begin(), monitors.end(), [](const Monitor& m) { return m.primary; });
   bool first = true;
-  for (const Monitor& m : monitors) {
-    const bool primary = anyPrimary ? m.primary : first;
-    int code = -1;
-    run(QStringLiteral("xrandr"),
-        // A leading '*' makes the monitor the primary one.
-        {QStringLiteral("--setmonitor"), (primary ? QStringLiteral("*") : QString()) + m.name,
-         QStringLiteral("%1/%2x%3/%4+%5+%6")
-             .arg(m.width)
-             .arg(m.width / 4)
-             .arg(m.height)
-             .arg(m.height / 4)
-             .arg(m.x)
-             .arg(m.y),
-         first ? QStringLiteral("screen") : QStringLiteral("none")},
-        &code);
-    if (code != 0) return false;
+  for (Monitor m : monitors) {
+    m.primary = anyPrimary ? m.primary : first;
+    if (!addMonitor(m, first ? QStringLiteral("screen") : QStringLiteral("none"))) return false;
     first = false;
   }
   return true;
+}
+
+bool PrivateDesktop::addMonitor(const Monitor& m, const QString& output) {
+  int code = -1;
+  run(QStringLiteral("xrandr"),
+      // A leading '*' makes the monitor the primary one.
+      {QStringLiteral("--setmonitor"), (m.primary ? QStringLiteral("*") : QString()) + m.name,
+       QStringLiteral("%1/%2x%3/%4+%5+%6")
+           .arg(m.width)
+           .arg(m.width / 4)
+           .arg(m.height)
+           .arg(m.height / 4)
+           .arg(m.x)
+           .arg(m.y),
+       output},
+      &code);
+  return code == 0;
+}
+
+bool PrivateDesktop::removeMonitor(const QString& name) {
+  int code = -1;
+  run(QStringLiteral("xrandr"), {QStringLiteral("--delmonitor"), name}, &code);
+  return code == 0;
 }
 
 QString PrivateDesktop::run(const QString& program, const QStringList& args, int* exitCode) {

@@ -38,6 +38,9 @@ class PrivateDesktop {
 
   // Replaces the RandR monitors.
   bool setMonitors(const std::vector<Monitor>& monitors);
+  // Adds one monitor (on `output`, "none" for none) / removes one by name.
+  bool addMonitor(const Monitor& monitor, const QString& output = QStringLiteral("none"));
+  bool removeMonitor(const QString& name);
 
   // Runs a short command on the private display and returns its standard output.
   QString run(const QString& program, const QStringList& args, int* exitCode = nullptr);

@@ -85,7 +85,7 @@ TEST_F(QuartzDisplayTest, ListsAndGeometryFollowThePlatform) {
 }
 
 TEST_F(QuartzDisplayTest, PlatformErrorGivesEmptyListsAndNoDisplay) {
-  desk.simDisplays().setQueryError(platform::kDisplayErrorFailure);
+  desk.simDisplays().setListingFails(true);
   EXPECT_EQ(QuartzDisplay::numberOfDisplays(), 0u);
   EXPECT_TRUE(QuartzDisplay::displays().empty());
   EXPECT_EQ(QuartzDisplay::initWithRect({0, 0, 10, 10}), nullptr);

@@ -34,16 +34,29 @@ class SimDriver : public contract::DesktopDriver {
   void pressHotKey(std::uint32_t keyCode, std::uint32_t modifiers) override {
     desktop_.simHotKeys().press(keyCode, modifiers);
   }
+  void holdModifiers(std::uint64_t flags) override { desktop_.simKeyboard().holdModifiers(flags); }
+  void attachDisplay(const QString& name, const Rect& bounds) override {
+    const auto [it, added] = displayIds_.try_emplace(name, nextDisplay_);
+    if (added) ++nextDisplay_;
+    desktop_.simDisplays().attach(it->second, bounds);
+  }
+  void detachDisplay(const QString& name) override {
+    desktop_.simDisplays().detach(displayIds_[name]);
+  }
+  void settle() override { contract::runPostedEvents(); }
 
  private:
   platform::sim::SimAccessibility& ax() { return desktop_.simAccessibility(); }
   platform::sim::SimDesktop desktop_;
   std::map<WindowId, std::int32_t> pids_;
   std::int32_t nextPid_ = 4100;
+  std::map<QString, platform::DisplayId> displayIds_;
+  platform::DisplayId nextDisplay_ = 7;
 };
 
-INSTANTIATE_TEST_SUITE_P(Sim, DesktopContractTest, ::testing::Values(contract::DriverFactory([] {
-                           return std::make_unique<SimDriver>();
-                         })));
+INSTANTIATE_TEST_SUITE_P(Contract, DesktopContractTest,
+                         ::testing::Values(contract::Backend{
+                             "Sim", [] { return std::make_unique<SimDriver>(); }}),
+                         contract::backendName);
 
 }  // namespace
