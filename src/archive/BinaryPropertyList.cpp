@@ -92,6 +92,19 @@ bool BinaryPropertyList::parse(std::uint64_t index, Object* out, const char** wh
 
 BinaryPropertyList::Object BinaryPropertyList::object(Index index) const {
   Object o;
+  const unsigned char* p = d_ + offset(index);
+  const unsigned high = *p >> 4;
+  o.low = *p & 0xF;
+  // The usual objects of an archive directly; the rest through the full parser.
+  if (o.low != 0xF && (high == 0x5 || high == 0xA || high == 0xD || high == 0x8)) {
+    o.kind = high == 0x5   ? Kind::Ascii
+             : high == 0xA ? Kind::Array
+             : high == 0xD ? Kind::Dictionary
+                           : Kind::Uid;
+    o.count = high == 0x8 ? 0 : o.low;
+    o.at = p + 1;
+    return o;
+  }
   const char* why = nullptr;
   parse(index, &o, &why);  // checked by open() for every reachable object
   return o;
@@ -257,7 +270,8 @@ QByteArray BinaryPropertyList::data(const Object& o) const {
 
 bool BinaryPropertyList::stringEquals(const Object& o, const QString& text) const {
   if (o.count != static_cast<std::uint64_t>(text.size())) return false;
-  const char16_t* u = reinterpret_cast<const char16_t*>(text.utf16());
+  // constData, not utf16(): that copies a literal's text to terminate it.
+  const auto* u = reinterpret_cast<const char16_t*>(text.constData());
   if (o.kind == Kind::Ascii) {
     for (std::uint64_t k = 0; k < o.count; ++k) {
       if (o.at[k] >= 0x80) return string(o) == text;  // not ASCII after all: read as UTF-8

@@ -56,9 +56,20 @@ class BinaryPropertyList {
  private:
   BinaryPropertyList() = default;
   static std::uint64_t readBigEndian(const unsigned char* p, int width) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
-    return v;
+    switch (width) {  // the usual widths without a loop
+      case 1:
+        return p[0];
+      case 2:
+        return std::uint64_t{p[0]} << 8 | p[1];
+      case 4:
+        return std::uint64_t{p[0]} << 24 | std::uint64_t{p[1]} << 16 | std::uint64_t{p[2]} << 8 |
+               p[3];
+      default: {
+        std::uint64_t v = 0;
+        for (int i = 0; i < width; ++i) v = (v << 8) | p[i];
+        return v;
+      }
+    }
   }
   std::uint64_t offset(std::uint64_t index) const {
     return readBigEndian(d_ + tableAt_ + index * offsetSize_, offsetSize_);

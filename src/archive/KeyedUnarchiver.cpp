@@ -6,6 +6,7 @@ namespace {
 
 constexpr std::uint32_t kNotDecoded = 0;
 constexpr std::uint32_t kDecoding = 1;
+constexpr qsizetype kShortText = 64;
 
 QString escapedKey(const QString& key) {
   return key.startsWith(QLatin1Char('$')) ? QLatin1Char('$') + key : key;
@@ -258,9 +259,12 @@ ArchiveValue KeyedUnarchiver::decodeReference(std::uint64_t uid) {
   --depth_;
   slots_[uid] = kNotDecoded;
   if (failed()) return {};
-  // Scalars are as cheap to read again as to look up; the rest is kept, so an object
-  // met twice is the same value.
-  if (!result.isNumber() || classRef) {
+  // Objects are kept, so one met twice is the same value. Numbers and short text are as
+  // cheap to read again as to keep, and reading them again is bounded by the file size.
+  const bool cheap = result.isNumber() || result.isNull() ||
+                     (result.type() == ArchiveValue::Type::String && !result.isMutable() &&
+                      result.stringValue().size() <= kShortText);
+  if (!cheap || (classRef && classRef->kind == BinaryPropertyList::Kind::Uid)) {
     values_.push_back(result);
     slots_[uid] = static_cast<std::uint32_t>(values_.size() + 1);
   }

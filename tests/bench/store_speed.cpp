@@ -5,6 +5,7 @@
 // start that loads the store and writes it back. It measures, it does not judge.
 //
 //   store_speed [--sizes 100,1000,10000,100000] [--repeat N]
+//   store_speed --make N FILE; store_speed --load FILE N   (a store to profile loading)
 //
 // Build: cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 //        cmake --build build/bench --target store_speed && build/bench/tests/bench/store_speed
@@ -134,17 +135,26 @@ int measure(const QString& path, int repeat) {
     writeFile(path, StoreWriter::fileContents(Model::archiveSnapshot(*states)));
     write = std::min(write, ms(t));
   }
-  const QByteArray plist =
-      KeyedArchiver::archivedDataWithRootObject(Model::archiveSnapshot(*states));
-  double floor = 1e300;
+  // The parts of a write: the archive alone, and archive and compression without the file.
+  const ArchiveValue snapshot = Model::archiveSnapshot(*states);
+  double archive = 1e300, encode = 1e300, floor = 1e300;
+  QByteArray plist;
+  for (int i = 0; i < repeat; ++i) {
+    t.restart();
+    plist = KeyedArchiver::archivedDataWithRootObject(snapshot);
+    archive = std::min(archive, ms(t));
+    t.restart();
+    (void)StoreWriter::fileContents(snapshot);
+    encode = std::min(encode, ms(t));
+  }
   qsizetype fileBytes = 0;
-  for (int i = 0; i < std::max(repeat, 1); ++i) {
+  for (int i = 0; i < repeat; ++i) {
     t.restart();
     fileBytes = deflate9(plist).size();
     floor = std::min(floor, ms(t));
   }
-  std::printf("%lld %lld %.3f %.3f %.3f %.1f\n", static_cast<long long>(plist.size()),
-              static_cast<long long>(fileBytes), load, write, floor, rss);
+  std::printf("%lld %lld %.3f %.3f %.3f %.3f %.3f %.1f\n", static_cast<long long>(plist.size()),
+              static_cast<long long>(fileBytes), load, archive, encode, write, floor, rss);
   return 0;
 }
 
@@ -167,6 +177,11 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.value(0) == "--make") return makeStore(args.value(1).toInt(), args.value(2));
   if (args.value(0) == "--measure") return measure(args.value(1), args.value(2).toInt());
+  if (args.value(0) == "--load") {  // for a profiler: loads only, N times
+    for (int i = 0; i < args.value(2).toInt(); ++i)
+      (void)Model::readStoreFile(args.value(1), nullptr);
+    return 0;
+  }
 
   QList<int> sizes{100, 1000, 10000, 30000, 100000};
   int repeat = 5;
@@ -179,20 +194,25 @@ int main(int argc, char** argv) {
     }
   }
   QTemporaryDir dir;
-  std::printf("%8s %11s %11s %9s %9s %11s %6s %8s %9s %9s\n", "states", "plist B", "file B",
-              "load ms", "write ms", "deflate9 ms", "ratio", "RSS MB", "load/st", "write/st");
+  // write = archive + compress + replace the file; encode = the same without the file;
+  // ratio = encode / deflate9, the floor's multiple; per-state costs show linearity.
+  std::printf("%8s %10s %10s %8s %8s %8s %8s %9s %6s %7s %8s %8s %8s\n", "states", "plist B",
+              "file B", "load ms", "archv ms", "encod ms", "write ms", "deflate9", "ratio",
+              "RSS MB", "load/st", "archv/st", "encod/st");
   for (int n : sizes) {
     const QString path = dir.filePath(QStringLiteral("store-%1").arg(n));
     if (!runChild({"--make", QString::number(n), path})) return 1;
     const QByteArray line =
         runChild({"--measure", path, QString::number(repeat)}).value_or(QByteArray());
     long long plist = 0, file = 0;
-    double load = 0, write = 0, floor = 0, rss = 0;
-    if (std::sscanf(line.constData(), "%lld %lld %lf %lf %lf %lf", &plist, &file, &load, &write,
-                    &floor, &rss) != 6)
+    double load = 0, archive = 0, encode = 0, write = 0, floor = 0, rss = 0;
+    if (std::sscanf(line.constData(), "%lld %lld %lf %lf %lf %lf %lf %lf", &plist, &file, &load,
+                    &archive, &encode, &write, &floor, &rss) != 8)
       return 1;
-    std::printf("%8d %11lld %11lld %9.2f %9.2f %11.2f %6.2f %8.1f %8.2fus %8.2fus\n", n, plist,
-                file, load, write, floor, write / floor, rss, load * 1000 / n, write * 1000 / n);
+    std::printf(
+        "%8d %10lld %10lld %8.2f %8.2f %8.2f %8.2f %9.2f %6.2f %7.1f %6.2fus %6.2fus %6.2fus\n", n,
+        plist, file, load, archive, encode, write, floor, encode / floor, rss, load * 1000 / n,
+        archive * 1000 / n, encode * 1000 / n);
     std::fflush(stdout);
   }
   return 0;

@@ -43,14 +43,14 @@ def check(condition, message):
         raise Failure(message)
 
 
-def run_states(binary, home, *args):
+def run_states(binary, home, *args, timeout=60):
     env = dict(os.environ)
     env.update(HOME=home, XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"))
     env.pop("DISPLAY", None)
     env.pop("WAYLAND_DISPLAY", None)
     result = subprocess.run([binary, "states", *args], env=env, capture_output=True,
-                            timeout=60)
+                            timeout=timeout)
     check(result.returncode == 0,
           f"paneward states {' '.join(args)} exited {result.returncode}: {result.stderr!r}")
     return result.stdout.decode("utf-8")
@@ -373,11 +373,12 @@ VARIANTS = [
 ]
 
 
-def write_platform_archive(path, mutable, inline, mutable_strings, xml, compress, omit):
+def write_platform_archive(path, mutable, inline, mutable_strings, xml, compress, omit,
+                           lists=LISTS):
     a = PlatformLayoutArchiver(mutable, inline)
     root = a.dictionary([(key, (lambda states=states: a.array(
         [lambda s=s: a.state(s, omit, mutable_strings) for s in states])))
-        for key, states in LISTS.items()])
+        for key, states in lists.items()])
     archive = a.finish(root)
     if xml:
         data = plistlib.dumps(to_xml_form(archive), fmt=plistlib.FMT_XML)
@@ -407,6 +408,65 @@ def check_reads_platform_archives(binary):
             check(set(lists) == set(LISTS), f"{name}: rewritten lists {sorted(lists)}")
 
 
+KEY_EVENTS = [{"keyCode": 18, "modifierFlags": OPTION, "tag": 0, "shortcut": "⌥1"},
+              {"keyCode": 21, "modifierFlags": OPTION, "tag": -3, "shortcut": "⌥4"},
+              {"keyCode": 123, "modifierFlags": 0x100000 | 0x20000, "tag": 7, "shortcut": "⇧⌘←"}]
+
+
+def large_lists(count):
+    """`count` states: a few under "defaults" and "globals", the rest under 40 applications;
+    non-ASCII names now and then, a key event on every third."""
+    lists = {"defaults": [], "globals": []}
+    for i in range(count):
+        fields = dict(windowStateName=("État %d ✓" if i % 11 == 0 else "State %d") % i,
+                      originalWindowRect=[float(i % 1920), float(-(i % 1080)), 300.5 + i % 900,
+                                          200.0 + i % 700],
+                      originalQuartzDisplayBounds=[0.0, 0.0, 2560.0, 1440.0],
+                      windowScale=[0.0, 0.0], prefersDisplay=i % 5 == 0,
+                      keyEvent=dict(KEY_EVENTS[i % 9 // 3]) if i % 3 == 0 else None)
+        if i < 4:
+            key = "defaults"
+            fields.update(isDefault=True, centerWindow=True, windowScale=[0.65, 0.65])
+        elif i % 7 == 0:
+            key = "globals"
+            fields.update(isGlobal=True)
+        else:
+            key = "org.example.App%d" % (i % 40)
+            fields.update(appBundleId=key, appName="App %d" % (i % 40))
+        lists.setdefault(key, []).append(new_state(**fields))
+    return lists
+
+
+def check_large_store(binary, count):
+    """A store of `count` states read by us, rewritten by us and read back by plistlib: the
+    same states in the same order, whatever widths the references and offsets take."""
+    lists = large_lists(count)
+    with tempfile.TemporaryDirectory() as home:
+        write_platform_archive(store_file(home), True, False, False, False, True, (), lists)
+        got = json.loads(run_states(binary, home, "--json", timeout=600))
+        want = expected_json(lists, ())
+        check(got == want, f"{count} states: the listing differs from the store")
+        raw = gzip.decompress(open(store_file(home), "rb").read())
+        trailer = raw[-32:]
+        written = check_written_file(store_file(home))
+        check(set(written) == set(lists), f"{count} states: rewritten lists {sorted(written)[:5]}")
+        for key, states in lists.items():
+            check(len(written[key]) == len(states), f"{count} states: {key} count")
+            for w, s in zip(written[key], states):
+                k = s["keyEvent"]
+                check(w["name"] == s["windowStateName"] and w["rect"] == rect_text(
+                    s["originalWindowRect"]) and w["global"] == s["isGlobal"] and
+                    w["size"] == size_text(*s["windowScale"]) and
+                    w["key"] == (None if k is None else (k["keyCode"], k["modifierFlags"], k["tag"])),
+                    f"{count} states: {key}: {w} is not {s}")
+        return trailer[6], trailer[7], len(raw)
+
+
+# Stores from small to large: references and offsets of 2 and 4 bytes (the first start
+# above has 1-byte ones).
+LARGE_STORES = [int(n) for n in os.environ.get("STORE_CHECK_SIZES", "40,1000,10000,100000").split(",")]
+
+
 def main():
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
@@ -415,10 +475,13 @@ def main():
     try:
         check_first_start(binary)
         check_reads_platform_archives(binary)
+        large = [check_large_store(binary, n) for n in LARGE_STORES]
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
-    print(f"store archive checks passed: first start and {len(VARIANTS)} platform-layout archives")
+    print(f"store archive checks passed: first start, {len(VARIANTS)} platform-layout archives, "
+          + ", ".join(f"{n} states (offsets {o} B, references {r} B, {size} B)"
+                      for n, (o, r, size) in zip(LARGE_STORES, large)))
     return 0
 
 
