@@ -227,7 +227,8 @@ QByteArray BinaryPropertyListWriter::finish(Ref top) {
       static_cast<qsizetype>(tableAt + count * static_cast<std::uint64_t>(offsetSize) + 32),
       Qt::Uninitialized);
   auto* base = reinterpret_cast<unsigned char*>(out.data());
-  std::memcpy(base, "bplist00", 8);
+  constexpr unsigned char kHeader[8] = {'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+  std::memcpy(base, kHeader, sizeof kHeader);
   unsigned char* p = base + 8;
   unsigned char* offsets = base + tableAt;
   for (const Ref o : order) {

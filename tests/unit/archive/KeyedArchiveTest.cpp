@@ -492,6 +492,33 @@ TEST(KeyedArchive, DecodesPlatformSamples) {
   EXPECT_EQ(complex.value("uuid").dataValue().size(), 16);
 }
 
+// A plain value whose parts are shared (each array holds the next one twice: 2^40 arrays
+// once expanded) is converted once per part and shares them, in time linear in the file.
+TEST(KeyedArchive, SharedPlainPartsDecodeOnce) {
+  std::vector<QByteArray> o = {"\xD4\x01\x02\x03\x04\x05\x06\x07\x08",
+                               "\x59$archiver",
+                               "\x58$version",
+                               "\x54$top",
+                               "\x58$objects",
+                               "\x5F\x10\x0FNSKeyedArchiver",
+                               QByteArray("\x12\x00\x01\x86\xA0", 5),
+                               "\xD1\x09\x0A",
+                               "\xA2\x0B\x0C",
+                               "\x54root",
+                               "\x80\x01",
+                               "\x55$null"};
+  for (int i = 0; i < 40; ++i) o.push_back(QByteArray("\xA2") + char(13 + i) + char(13 + i));
+  o.push_back("\x09");
+  const ArchiveValue root = unarchive(bplist(o));
+  ArchiveValue v = root;
+  for (int depth = 0; depth < 40; ++depth) {
+    ASSERT_EQ(v.arrayValue().size(), 2u) << depth;
+    EXPECT_EQ(&v.arrayValue()[0].arrayValue(), &v.arrayValue()[1].arrayValue()) << depth;
+    v = v.arrayValue()[0];
+  }
+  EXPECT_EQ(v, ArchiveValue::boolean(true));
+}
+
 TEST(KeyedArchive, HostileInputFailsCleanly) {
   const Node dictClass = classDescription("NSMutableDictionary");
   const Node arrayClass = classDescription("NSMutableArray");
