@@ -1,9 +1,8 @@
 #include "archive/BinaryPropertyListWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
-#include <string_view>
 
 namespace {
 
@@ -40,7 +39,7 @@ unsigned char* putMarker(unsigned char* p, unsigned kind, std::uint64_t count) {
 
 }  // namespace
 
-BinaryPropertyListWriter::BinaryPropertyListWriter() : table_(1024, 0) {}
+BinaryPropertyListWriter::BinaryPropertyListWriter() : table_(1024) {}
 
 void BinaryPropertyListWriter::beginScalar() { scalarStart_ = scalars_.size(); }
 
@@ -57,40 +56,56 @@ void BinaryPropertyListWriter::putBigEndian(std::uint64_t value, int width) {
 }
 
 namespace {
-std::size_t hashBytes(const unsigned char* p, std::size_t n) {
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), n));
+
+// A quick hash of short byte strings (the scalars of an archive are mostly a few bytes).
+std::uint32_t hashBytes(const unsigned char* p, std::size_t n) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+  for (; n >= 8; n -= 8, p += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 29;
+  }
+  std::uint64_t tail = 0;
+  std::memcpy(&tail, p, n);
+  h ^= tail;
+  h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDull;  // a full avalanche: the table uses the low bits
+  h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53ull;
+  return static_cast<std::uint32_t>(h ^ (h >> 33));
 }
+
 }  // namespace
 
 // The scalar just encoded, or the equal one written before (the new bytes are dropped).
 BinaryPropertyListWriter::Ref BinaryPropertyListWriter::endScalar() {
   const unsigned char* bytes = scalars_.data() + scalarStart_;
   const std::size_t length = scalars_.size() - scalarStart_;
+  const std::uint32_t hash = hashBytes(bytes, length);
   const std::size_t mask = table_.size() - 1;
-  std::size_t slot = hashBytes(bytes, length) & mask;
-  while (const std::uint32_t entry = table_[slot]) {
+  std::size_t slot = hash & mask;
+  for (; table_[slot].entry; slot = (slot + 1) & mask) {
+    if (table_[slot].hash != hash) continue;
+    const std::uint32_t entry = table_[slot].entry;
     const Object& o = objects_[entry - 1];
     if (o.count == length && std::memcmp(scalars_.data() + o.at, bytes, length) == 0) {
       scalars_.resize(scalarStart_);
       return entry - 1;
     }
-    slot = (slot + 1) & mask;
   }
   objects_.push_back(Object{scalarStart_, static_cast<std::uint32_t>(length), 0});
-  table_[slot] = static_cast<std::uint32_t>(objects_.size());
+  table_[slot] = Slot{static_cast<std::uint32_t>(objects_.size()), hash};
   if (++scalarCount_ * 2 > table_.size()) growTable();
   return static_cast<Ref>(objects_.size() - 1);
 }
 
 void BinaryPropertyListWriter::growTable() {
-  std::vector<std::uint32_t> bigger(table_.size() * 2, 0);
+  std::vector<Slot> bigger(table_.size() * 2);
   const std::size_t mask = bigger.size() - 1;
-  for (std::uint32_t entry : table_) {
-    if (!entry) continue;
-    const Object& o = objects_[entry - 1];
-    std::size_t slot = hashBytes(scalars_.data() + o.at, o.count) & mask;
-    while (bigger[slot]) slot = (slot + 1) & mask;
-    bigger[slot] = entry;
+  for (const Slot& s : table_) {
+    if (!s.entry) continue;
+    std::size_t slot = s.hash & mask;
+    while (bigger[slot].entry) slot = (slot + 1) & mask;
+    bigger[slot] = s;
   }
   table_.swap(bigger);
 }
@@ -166,11 +181,21 @@ BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addData(QByteArrayView v
 }
 
 BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addUid(std::uint64_t value) {
+  // Archives refer to each of their objects by UID, often more than once: a direct table
+  // for those values instead of the hash.
+  constexpr std::uint64_t kDirect = 1u << 24;
+  if (value < kDirect && value < uids_.size() && uids_[value] != kUnnumbered) return uids_[value];
   beginScalar();
   const int width = byteCount(value);
   scalars_.push_back(static_cast<unsigned char>(0x80 | (width - 1)));
   putBigEndian(value, width);
-  return endScalar();
+  const Ref ref = endScalar();
+  if (value < kDirect) {
+    if (value >= uids_.size())
+      uids_.resize(std::max<std::size_t>(value + 1, uids_.size() * 2), kUnnumbered);
+    uids_[value] = ref;
+  }
+  return ref;
 }
 
 BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addArray(std::span<const Ref> elements) {
@@ -189,6 +214,7 @@ BinaryPropertyListWriter::Ref BinaryPropertyListWriter::addDictionary(std::span<
 
 QByteArray BinaryPropertyListWriter::finish(Ref top) {
   table_ = {};
+  uids_ = {};
   // Number the objects reachable from the top in the platform writer's order.
   std::vector<Ref> number(objects_.size(), kUnnumbered);
   std::vector<Ref> order;

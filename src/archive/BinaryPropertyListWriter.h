@@ -51,7 +51,12 @@ class BinaryPropertyListWriter {
   std::vector<unsigned char> scalars_;  // encoded scalars, back to back
   std::vector<Object> objects_;
   std::vector<Ref> refs_;
-  std::vector<std::uint32_t> table_;  // open addressing over scalars: object index + 1
+  struct Slot {
+    std::uint32_t entry = 0;  // object index + 1; 0 for a free slot
+    std::uint32_t hash = 0;
+  };
+  std::vector<Slot> table_;  // open addressing over the scalars
+  std::vector<Ref> uids_;    // the UID objects by value, for the small values archives use
   std::size_t scalarCount_ = 0;
   std::size_t scalarStart_ = 0;
 };

@@ -163,7 +163,8 @@ void KeyedArchiver::encodeContainer(std::uint64_t index, const QStringList& chai
       break;
   }
   const std::uint64_t classRef = classReference(chain);
-  openKeys_.push_back(writer_.addString(u"$class"));
+  static const QString kClassKey = QStringLiteral("$class");
+  openKeys_.push_back(writer_.addString(kClassKey));
   openValues_.push_back(writer_.addUid(classRef));
   const std::size_t begin = *current_;
   const std::size_t count = openKeys_.size() - begin;
@@ -174,9 +175,26 @@ void KeyedArchiver::encodeContainer(std::uint64_t index, const QStringList& chai
   current_ = outer;
 }
 
+namespace {
+
+std::size_t slotOf(const QString& s, std::size_t count) {
+  return (reinterpret_cast<std::uintptr_t>(s.constData()) >> 4) % count;
+}
+
+bool sameText(const QString& a, const QString& b) {
+  return a.constData() == b.constData() && a.size() == b.size() && !a.isNull();
+}
+
+}  // namespace
+
 std::uint64_t KeyedArchiver::classReference(const QStringList& chain) {
   const QString name = chain.value(0);
-  if (auto it = classes_.constFind(name); it != classes_.constEnd()) return *it;
+  Known& known = knownClasses_[slotOf(name, knownClasses_.size())];
+  if (sameText(known.text, name)) return known.ref;
+  if (auto it = classes_.constFind(name); it != classes_.constEnd()) {
+    known = Known{name, *it};
+    return *it;
+  }
   std::vector<Ref> names;
   for (const QString& c : chain) names.push_back(writer_.addString(c));
   const Ref keys[] = {writer_.addString(u"$classname"), writer_.addString(u"$classes")};
@@ -186,9 +204,17 @@ std::uint64_t KeyedArchiver::classReference(const QStringList& chain) {
   return index;
 }
 
+KeyedArchiver::Ref KeyedArchiver::keyRef(const QString& key) {
+  Known& known = knownKeys_[slotOf(key, knownKeys_.size())];
+  if (sameText(known.text, key)) return static_cast<Ref>(known.ref);
+  const Ref ref = writer_.addString(escapedKey(key));
+  known = Known{key, ref};
+  return ref;
+}
+
 void KeyedArchiver::setInCurrent(const QString& key, Ref value) {
   if (!current_) return;
-  openKeys_.push_back(writer_.addString(escapedKey(key)));
+  openKeys_.push_back(keyRef(key));
   openValues_.push_back(value);
 }
 

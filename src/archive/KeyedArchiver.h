@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -46,6 +47,7 @@ class KeyedArchiver {
   void setInCurrent(const QString& key, Ref value);
   void encodeContainer(std::uint64_t index, const QStringList& chain, const ArchiveValue& value);
   Ref newEntry(Ref plistObject);
+  Ref keyRef(const QString& key);
 
   // The property list is written as the archive grows: each $objects entry goes to the
   // writer once complete, and its reference waits here, by archive index, for $objects.
@@ -58,6 +60,14 @@ class KeyedArchiver {
   std::vector<Ref> openLists_;
   std::optional<std::size_t> current_;  // where the innermost object's keys begin
   QHash<QString, std::uint64_t> classes_;
+  // Keys and class names are mostly the same few literals: looked up by where their text
+  // is first (the strings are held, so the text cannot move or be reused).
+  struct Known {
+    QString text;
+    std::uint64_t ref = 0;
+  };
+  std::array<Known, 64> knownKeys_;
+  std::array<Known, 8> knownClasses_;
   std::optional<std::uint64_t> trueRef_;
   std::optional<std::uint64_t> falseRef_;
   std::unordered_map<const void*, std::uint64_t> sharedObjects_;  // our objects, by identity

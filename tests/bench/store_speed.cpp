@@ -5,7 +5,7 @@
 // start that loads the store and writes it back. It measures, it does not judge.
 //
 //   store_speed [--sizes 100,1000,10000,100000] [--repeat N]
-//   store_speed --make N FILE; store_speed --load FILE N   (a store to profile loading)
+//   store_speed --make N FILE; store_speed --load|--archive FILE N   (for a profiler)
 //
 // Build: cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 //        cmake --build build/bench --target store_speed && build/bench/tests/bench/store_speed
@@ -177,9 +177,17 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.value(0) == "--make") return makeStore(args.value(1).toInt(), args.value(2));
   if (args.value(0) == "--measure") return measure(args.value(1), args.value(2).toInt());
-  if (args.value(0) == "--load") {  // for a profiler: loads only, N times
-    for (int i = 0; i < args.value(2).toInt(); ++i)
-      (void)Model::readStoreFile(args.value(1), nullptr);
+  if (args.value(0) == "--load" || args.value(0) == "--archive") {  // for a profiler
+    const std::optional<WindowStateDictionary> states =
+        Model::readStoreFile(args.value(1), nullptr);
+    if (!states) return 1;
+    const ArchiveValue snapshot = Model::archiveSnapshot(*states);
+    for (int i = 0; i < args.value(2).toInt(); ++i) {
+      if (args.value(0) == "--load")
+        (void)Model::readStoreFile(args.value(1), nullptr);
+      else
+        (void)KeyedArchiver::archivedDataWithRootObject(snapshot);
+    }
     return 0;
   }
 
