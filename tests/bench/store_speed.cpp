@@ -7,8 +7,9 @@
 //   store_speed [--sizes 100,1000,10000,100000] [--repeat N]
 //   store_speed --make N FILE; store_speed --load|--archive FILE N   (for a profiler)
 //
-// Build: cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
-//        cmake --build build/bench --target store_speed && build/bench/tests/bench/store_speed
+// Build and run (a release build with the tests):
+//   cmake --preset bench && cmake --build --preset bench --target store_speed -j 6
+//   build/bench/tests/bench/store_speed
 
 #include <sys/resource.h>
 #include <sys/wait.h>
