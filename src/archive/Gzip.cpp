@@ -25,9 +25,15 @@ Gzip::Inflated Gzip::inflateOrRaw(const QByteArray& bytes) {
   if (inflateInit2(&s, 47) != Z_OK) return result;
   s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
   s.avail_in = static_cast<uInt>(bytes.size());
-  QByteArray out;
-  int rc = Z_OK;
   constexpr qsizetype kChunk = 64 * 1024;
+  QByteArray out;
+  // A gzip member ends with its inflated size (mod 2^32): a hint to size the buffer once.
+  if (bytes.size() >= 18 && bytes.startsWith("\x1f\x8b")) {
+    const auto* t = reinterpret_cast<const unsigned char*>(bytes.constData() + bytes.size() - 4);
+    const qsizetype hint = t[0] | t[1] << 8 | t[2] << 16 | qsizetype{t[3]} << 24;
+    out.reserve(std::min(hint + kChunk, kMaxInflatedBytes));
+  }
+  int rc = Z_OK;
   while (rc == Z_OK) {
     if (out.size() >= kMaxInflatedBytes) {
       inflateEnd(&s);

@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <cstdint>
-#include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "archive/ArchiveValue.h"
+#include "archive/BinaryPropertyListWriter.h"
 #include "archive/PropertyListNode.h"
 
 // Writes an object graph as the platform's keyed archiver does: a property list with
@@ -21,7 +23,8 @@ class KeyedArchiver {
  public:
   // The archive in the binary property-list form.
   static QByteArray archivedDataWithRootObject(const ArchiveValue& root);
-  // The archive as a property-list tree (for writing in another form, and for tests).
+  // The archive as a property-list tree (for writing in another form, and for tests): the
+  // binary form read back.
   static PropertyListNode archiveWithRootObject(const ArchiveValue& root);
 
   // Inside encodeWithCoder: a UID reference to the value (UID 0 for null; the key stays).
@@ -36,16 +39,36 @@ class KeyedArchiver {
   void encodeInlineData(const QByteArray& value, const QString& key);
 
  private:
+  using Ref = BinaryPropertyListWriter::Ref;
   KeyedArchiver();
+  QByteArray finish(std::uint64_t rootRef);
   std::uint64_t reference(const ArchiveValue& value);
   std::uint64_t classReference(const QStringList& chain);
-  void setInCurrent(const QString& key, PropertyListNode value);
+  void setInCurrent(const QString& key, Ref value);
   void encodeContainer(std::uint64_t index, const QStringList& chain, const ArchiveValue& value);
+  Ref newEntry(Ref plistObject);
+  Ref keyRef(const QString& key);
 
-  std::vector<PropertyListNode> objects_;
-  std::optional<std::uint64_t> current_;  // the object whose keys are being written
+  // The property list is written as the archive grows: each $objects entry goes to the
+  // writer once complete, and its reference waits here, by archive index, for $objects.
+  BinaryPropertyListWriter writer_;
+  std::vector<Ref> entries_;
+  // The keys and values of the objects being encoded (innermost last), and the references
+  // of the lists being collected; each encoding pops what it pushed.
+  std::vector<Ref> openKeys_;
+  std::vector<Ref> openValues_;
+  std::vector<Ref> openLists_;
+  std::optional<std::size_t> current_;  // where the innermost object's keys begin
   QHash<QString, std::uint64_t> classes_;
+  // Keys and class names are mostly the same few literals: looked up by where their text
+  // is first (the strings are held, so the text cannot move or be reused).
+  struct Known {
+    QString text;
+    std::uint64_t ref = 0;
+  };
+  std::array<Known, 64> knownKeys_;
+  std::array<Known, 8> knownClasses_;
   std::optional<std::uint64_t> trueRef_;
   std::optional<std::uint64_t> falseRef_;
-  std::map<const void*, std::uint64_t> sharedObjects_;  // our objects, by identity
+  std::unordered_map<const void*, std::uint64_t> sharedObjects_;  // our objects, by identity
 };

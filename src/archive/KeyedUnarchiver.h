@@ -4,9 +4,12 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
+#include "archive/ArchiveClassRegistry.h"
 #include "archive/ArchiveValue.h"
+#include "archive/BinaryPropertyList.h"
 #include "archive/PropertyListNode.h"
 
 // Reads a keyed archive written by the platform's keyed archiver or by ours. Every
@@ -40,16 +43,26 @@ class KeyedUnarchiver {
   bool failed() const { return !error_.isEmpty(); }
 
  private:
-  explicit KeyedUnarchiver(const std::vector<PropertyListNode>& objects);
-  const PropertyListNode* currentValue(const QString& key) const;
+  using Index = BinaryPropertyList::Index;
+  static std::optional<ArchiveValue> unarchive(const BinaryPropertyList& list, QString* error);
+  KeyedUnarchiver(const BinaryPropertyList& list, const BinaryPropertyList::Object& objects);
+  std::optional<Index> currentValue(const QString& key) const;
+  const ArchiveClassRegistry::Factory* factoryFor(std::uint64_t classUid);
   ArchiveValue decodeReference(std::uint64_t uid);
-  ArchiveValue decodeNode(const PropertyListNode& node);
-  ArchiveValue plainValue(const PropertyListNode& node, int depth);
+  ArchiveValue decodeElement(Index index);
+  ArchiveValue plainValue(Index index, int depth);
 
-  const std::vector<PropertyListNode>& objects_;
-  std::vector<std::optional<ArchiveValue>> cache_;
-  std::vector<bool> decoding_;
-  const PropertyListNode* current_ = nullptr;
+  // The archive is read in place from the checked property list; the only tree made is
+  // the values themselves.
+  const BinaryPropertyList& list_;
+  BinaryPropertyList::Object objects_;  // $objects
+  // Per UID: not decoded, being decoded, or 2 + the position of its value in values_.
+  std::vector<std::uint32_t> slots_;
+  std::vector<ArchiveValue> values_;
+  std::unordered_map<Index, ArchiveValue> plainContainers_;  // by property-list index
+  std::unordered_map<std::uint64_t, ArchiveClassRegistry::Factory> factories_;  // by class UID
+  std::optional<BinaryPropertyList::Object> current_;  // the object whose keys are read
+  mutable std::uint64_t hint_ = 0;  // where the next key of the current object is looked for
   int depth_ = 0;
   QString error_;
 };

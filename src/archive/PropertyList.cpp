@@ -5,227 +5,95 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
+
+#include "archive/BinaryPropertyList.h"
+#include "archive/BinaryPropertyListWriter.h"
 
 namespace {
 
 using Node = PropertyListNode;
 
-// What libplist may spend on the tree it builds from a binary list: it copies a shared
-// object once per reference, so the bound is on the expanded tree, not on the file.
+// What a tree built from a binary list may cost: a shared object is copied once per
+// reference, so the bound is on the expanded tree, not on the file.
 constexpr std::uint64_t kMaxExpandedCost = 256ull * 1024 * 1024;
-constexpr std::uint64_t kNodeCost = 64;
 
-std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
-  return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+// The tree of a checked binary list (acyclic, nesting bounded: the recursion is too).
+Node fromBinary(const BinaryPropertyList& list, BinaryPropertyList::Index index) {
+  using K = BinaryPropertyList::Kind;
+  const BinaryPropertyList::Object o = list.object(index);
+  switch (o.kind) {
+    case K::Bool:
+      return Node::makeBool(list.boolean(o));
+    case K::Integer:
+      return Node::makeInteger(list.integer(o));
+    case K::Real:
+      return Node::makeReal(list.real(o));
+    case K::Date: {
+      Node n;
+      n.type = Node::Type::Date;
+      n.real = list.real(o);
+      return n;
+    }
+    case K::Data:
+      return Node::makeData(list.data(o));
+    case K::Ascii:
+    case K::Utf16:
+      return Node::makeString(list.string(o));
+    case K::Uid:
+      return Node::makeUid(list.integer(o));
+    case K::Array: {
+      Node n = Node::makeArray();
+      n.array.reserve(o.count);
+      for (std::uint64_t k = 0; k < o.count; ++k)
+        n.array.push_back(fromBinary(list, list.ref(o, k)));
+      return n;
+    }
+    case K::Dictionary: {
+      Node n = Node::makeDictionary();
+      n.dictionary.reserve(o.count);
+      for (std::uint64_t k = 0; k < o.count; ++k) {
+        n.insert(list.string(list.object(list.ref(o, k))),
+                 fromBinary(list, list.ref(o, o.count + k)));
+      }
+      return n;
+    }
+  }
+  return {};
 }
 
-// Checks a binary property list as a whole before libplist parses it: header, trailer,
-// offset table, the extent and references of every object reachable from the top, and
-// the depth and expanded size of the tree. Cycles are refused.
-class BinaryCheck {
- public:
-  explicit BinaryCheck(const QByteArray& bytes)
-      : d_(reinterpret_cast<const unsigned char*>(bytes.constData())),
-        n_(static_cast<std::uint64_t>(bytes.size())) {}
-
-  bool run(QString* error) {
-    if (!checkTrailer() || !visit(top_, 1, nullptr)) {
-      if (error) *error = error_;
-      return false;
+BinaryPropertyListWriter::Ref write(BinaryPropertyListWriter& w, const Node& n) {
+  switch (n.type) {
+    case Node::Type::Bool:
+      return w.addBool(n.boolean);
+    case Node::Type::Integer:
+      return w.addInteger(n.integer);
+    case Node::Type::Real:
+      return w.addReal(n.real);
+    case Node::Type::String:
+      return w.addString(n.string);
+    case Node::Type::Data:
+      return w.addData(n.data);
+    case Node::Type::Date:
+      return w.addDate(n.real);
+    case Node::Type::Uid:
+      return w.addUid(n.integer);
+    case Node::Type::Array: {
+      std::vector<BinaryPropertyListWriter::Ref> refs;
+      refs.reserve(n.array.size());
+      for (const Node& c : n.array) refs.push_back(write(w, c));
+      return w.addArray(refs);
     }
-    return true;
-  }
-
- private:
-  struct Info {
-    int kind = 0;  // marker high nibble
-    std::uint64_t count = 0;
-    std::uint64_t refsAt = 0;   // what follows the marker and count: references or text
-    std::uint64_t payload = 0;  // bytes the parsed node holds
-  };
-
-  bool fail(const QString& why) {
-    error_ = why;
-    return false;
-  }
-
-  std::uint64_t readBigEndian(std::uint64_t pos, int width) const {
-    std::uint64_t v = 0;
-    for (int i = 0; i < width; ++i) v = (v << 8) | d_[pos + static_cast<std::uint64_t>(i)];
-    return v;
-  }
-
-  // libplist writes 3-byte offsets and references into big lists; any width up to 8 reads.
-  static bool validWidth(int w) { return w >= 1 && w <= 8; }
-
-  bool checkTrailer() {
-    if (n_ < 8 + 1 + 32) return fail(QStringLiteral("binary property list too short"));
-    if (std::memcmp(d_, "bplist00", 8) != 0)
-      return fail(QStringLiteral("not a binary property list"));
-    const std::uint64_t t = n_ - 32;
-    offsetSize_ = d_[t + 6];
-    refSize_ = d_[t + 7];
-    numObjects_ = readBigEndian(t + 8, 8);
-    top_ = readBigEndian(t + 16, 8);
-    tableAt_ = readBigEndian(t + 24, 8);
-    if (!validWidth(offsetSize_) || !validWidth(refSize_))
-      return fail(QStringLiteral("bad offset or reference size in the trailer"));
-    if (numObjects_ == 0 || top_ >= numObjects_)
-      return fail(QStringLiteral("bad object count or top object in the trailer"));
-    if (tableAt_ < 9 || tableAt_ > t) return fail(QStringLiteral("offset table outside the file"));
-    if (numObjects_ > (t - tableAt_) / static_cast<std::uint64_t>(offsetSize_))
-      return fail(QStringLiteral("offset table does not fit in the file"));
-    if (refSize_ < 8 && numObjects_ > (std::uint64_t{1} << (8 * refSize_)))
-      return fail(QStringLiteral("more objects than references can name"));
-    // Every object takes at least its marker byte.
-    if (numObjects_ > tableAt_ - 8)
-      return fail(QStringLiteral("more objects than the object table holds"));
-    for (std::uint64_t i = 0; i < numObjects_; ++i) {
-      const std::uint64_t at = offset(i);
-      if (at < 8 || at >= tableAt_)
-        return fail(QStringLiteral("object offset outside the object table"));
+    case Node::Type::Dictionary: {
+      std::vector<BinaryPropertyListWriter::Ref> keys, values;
+      keys.reserve(n.dictionary.size());
+      values.reserve(n.dictionary.size());
+      for (const auto& [k, v] : n.dictionary) keys.push_back(w.addString(k));
+      for (const auto& [k, v] : n.dictionary) values.push_back(write(w, v));
+      return w.addDictionary(keys, values);
     }
-    return true;
   }
-
-  std::uint64_t offset(std::uint64_t index) const {
-    return readBigEndian(tableAt_ + index * static_cast<std::uint64_t>(offsetSize_), offsetSize_);
-  }
-
-  // The extent of the object at `index`: its kind, element count and payload, all within
-  // the object table.
-  bool info(std::uint64_t index, Info* out) {
-    std::uint64_t pos = offset(index);
-    const std::uint64_t end = tableAt_;
-    const unsigned marker = d_[pos];
-    const unsigned high = marker >> 4;
-    const unsigned low = marker & 0xF;
-    Info i;
-    i.kind = static_cast<int>(high);
-    auto need = [&](std::uint64_t bytes) { return bytes <= end - pos; };
-    ++pos;
-    switch (high) {
-      case 0x0:
-        if (low != 0x8 && low != 0x9) return fail(QStringLiteral("unsupported simple object"));
-        break;
-      case 0x1:
-        if (low > 4 || !need(std::uint64_t{1} << low)) return fail(QStringLiteral("bad integer"));
-        break;
-      case 0x2:
-        if ((low != 2 && low != 3) || !need(std::uint64_t{1} << low))
-          return fail(QStringLiteral("bad real"));
-        break;
-      case 0x3:
-        if (low != 3 || !need(8)) return fail(QStringLiteral("bad date"));
-        break;
-      case 0x8:  // 1, 2, 3 or 4 bytes: UIDs are 32-bit
-        if (low > 3 || !need(low + 1u)) return fail(QStringLiteral("bad UID"));
-        break;
-      case 0x4:
-      case 0x5:
-      case 0x6:
-      case 0xA:
-      case 0xD: {
-        std::uint64_t count = low;
-        if (low == 0xF) {
-          if (!need(1)) return fail(QStringLiteral("bad count"));
-          const unsigned cm = d_[pos];
-          if ((cm >> 4) != 0x1 || (cm & 0xF) > 3 || !need(1 + (std::uint64_t{1} << (cm & 0xF))))
-            return fail(QStringLiteral("bad count"));
-          count = readBigEndian(pos + 1, 1 << (cm & 0xF));
-          pos += 1 + (std::uint64_t{1} << (cm & 0xF));
-        }
-        std::uint64_t unit = 1;
-        if (high == 0x6) unit = 2;
-        if (high == 0xA) unit = static_cast<std::uint64_t>(refSize_);
-        if (high == 0xD) unit = 2 * static_cast<std::uint64_t>(refSize_);
-        if (count > (end - pos) / unit)
-          return fail(QStringLiteral("object runs past the object table"));
-        i.count = count;
-        i.refsAt = pos;
-        i.payload = high == 0x6 ? count * 3 : (high == 0xA || high == 0xD) ? count * 16 : count;
-        break;
-      }
-      default:
-        return fail(
-            QStringLiteral("unsupported object type 0x%1").arg(marker, 2, 16, QLatin1Char('0')));
-    }
-    *out = i;
-    return true;
-  }
-
-  bool keyWithoutNul(std::uint64_t index) {
-    Info i;
-    if (!info(index, &i)) return false;
-    const unsigned char* text = d_ + i.refsAt;  // where the characters start
-    const std::uint64_t width = i.kind == 0x6 ? 2 : 1;
-    for (std::uint64_t k = 0; k < i.count; ++k) {
-      if (text[k * width] == 0 && (width == 1 || text[k * width + 1] == 0))
-        return fail(QStringLiteral("dictionary key with a NUL character"));
-    }
-    return true;
-  }
-
-  std::uint64_t ref(std::uint64_t at, std::uint64_t k) const {
-    return readBigEndian(at + k * static_cast<std::uint64_t>(refSize_), refSize_);
-  }
-
-  // Depth-first over references, memoised per object; `depth` is the depth of this
-  // object from the top. Only reachable objects are remembered, so what the check holds
-  // grows with the tree it admits, not with the object count a trailer claims.
-  bool visit(std::uint64_t index, int depth, std::uint64_t* costOut) {
-    if (index >= numObjects_) return fail(QStringLiteral("object reference out of range"));
-    if (const auto seen = memo_.find(index); seen != memo_.end()) {
-      if (!seen->second.done) return fail(QStringLiteral("object references itself"));
-      if (depth + seen->second.height - 1 > PropertyList::kMaxDepth)
-        return fail(QStringLiteral("nesting too deep"));
-      if (costOut) *costOut = seen->second.cost;
-      return true;
-    }
-    if (depth > PropertyList::kMaxDepth) return fail(QStringLiteral("nesting too deep"));
-    Info i;
-    if (!info(index, &i)) return false;
-    memo_[index] = Memo{};
-    std::uint64_t cost = saturatingAdd(kNodeCost, i.payload);
-    int height = 1;
-    const std::uint64_t children = i.kind == 0xD ? 2 * i.count : i.kind == 0xA ? i.count : 0;
-    for (std::uint64_t k = 0; k < children; ++k) {
-      const std::uint64_t child = ref(i.refsAt, k);
-      if (i.kind == 0xD && k < i.count) {
-        if (child >= numObjects_) return fail(QStringLiteral("object reference out of range"));
-        const unsigned km = d_[offset(child)] >> 4;
-        if (km != 0x5 && km != 0x6) return fail(QStringLiteral("dictionary key is not a string"));
-        // libplist asserts on a key that holds a NUL, so such a key never reaches it.
-        if (!keyWithoutNul(child)) return false;
-      }
-      std::uint64_t childCost = 0;
-      if (!visit(child, depth + 1, &childCost)) return false;
-      cost = saturatingAdd(cost, childCost);
-      height = std::max(height, memo_[child].height + 1);
-      if (cost > kMaxExpandedCost)
-        return fail(QStringLiteral("property list too large when expanded"));
-    }
-    memo_[index] = Memo{true, cost, height};
-    if (costOut) *costOut = cost;
-    return true;
-  }
-
-  const unsigned char* d_;
-  std::uint64_t n_;
-  int offsetSize_ = 0;
-  int refSize_ = 0;
-  std::uint64_t numObjects_ = 0;
-  std::uint64_t top_ = 0;
-  std::uint64_t tableAt_ = 0;
-  struct Memo {
-    bool done = false;  // false while the object's children are being visited
-    std::uint64_t cost = 0;
-    int height = 0;
-  };
-  std::unordered_map<std::uint64_t, Memo> memo_;
-  QString error_;
-};
+  return w.addBool(false);
+}
 
 // Nesting depth of an XML property list, counted on its array and dict tags; enough to
 // keep a deep document away from the parser, which frees its tree recursively.
@@ -273,7 +141,8 @@ QString takeString(char* s) {
   return out;
 }
 
-bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
+// The tree of a parsed XML list; one-key CF$UID dictionaries become UIDs.
+bool fromPlist(plist_t p, int depth, Node* out) {
   if (!p || depth > PropertyList::kMaxDepth) return false;
   switch (plist_get_node_type(p)) {
     case PLIST_BOOLEAN: {
@@ -334,7 +203,7 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
         plist_array_next_item(p, it, &item);
         if (!item) break;
         Node child;
-        if (!fromPlist(item, depth + 1, convertUidDicts, &child)) {
+        if (!fromPlist(item, depth + 1, &child)) {
           std::free(it);
           return false;
         }
@@ -359,7 +228,7 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
         }
         Node child;
         const QString k = takeString(key);
-        if (!fromPlist(value, depth + 1, convertUidDicts, &child)) {
+        if (!fromPlist(value, depth + 1, &child)) {
           std::free(it);
           return false;
         }
@@ -367,8 +236,7 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
       }
       std::free(it);
       // The XML form of a UID.
-      if (convertUidDicts && n.dictionary.size() == 1 &&
-          n.dictionary[0].key == QLatin1String("CF$UID") &&
+      if (n.dictionary.size() == 1 && n.dictionary[0].key == QLatin1String("CF$UID") &&
           n.dictionary[0].value.type == Node::Type::Integer) {
         *out = Node::makeUid(n.dictionary[0].value.integer);
         return true;
@@ -381,6 +249,7 @@ bool fromPlist(plist_t p, int depth, bool convertUidDicts, Node* out) {
   }
 }
 
+// The libplist tree of a node, for the XML form.
 plist_t toPlist(const Node& n) {
   switch (n.type) {
     case Node::Type::Bool:
@@ -417,13 +286,9 @@ plist_t toPlist(const Node& n) {
 }  // namespace
 
 QByteArray PropertyList::toBinary(const PropertyListNode& root) {
-  PlistPtr p(toPlist(root));
-  char* buf = nullptr;
-  uint32_t len = 0;
-  plist_to_bin(static_cast<plist_t>(p.get()), &buf, &len);
-  QByteArray out(buf, static_cast<qsizetype>(len));
-  if (buf) plist_to_bin_free(buf);
-  return out;
+  BinaryPropertyListWriter writer;
+  const BinaryPropertyListWriter::Ref top = write(writer, root);
+  return writer.finish(top);
 }
 
 QByteArray PropertyList::toXml(const PropertyListNode& root) {
@@ -443,23 +308,24 @@ std::optional<PropertyListNode> PropertyList::fromData(const QByteArray& data, Q
   };
   if (data.size() > kMaxInputBytes)
     return failed(QStringLiteral("property list larger than 64 MiB"));
-  plist_t raw = nullptr;
-  bool binary = data.startsWith("bplist");
-  if (binary) {
+  if (data.startsWith("bplist")) {
     QString why;
-    if (!BinaryCheck(data).run(&why)) return failed(why);
-    plist_from_bin(data.constData(), static_cast<uint32_t>(data.size()), &raw);
-  } else {
-    const QByteArray head = data.left(256).trimmed();
-    if (!head.startsWith("<?xml") && !head.startsWith("<plist") && !head.startsWith("<!DOCTYPE"))
-      return failed(QStringLiteral("not a property list"));
-    if (!xmlDepthWithin(data, kMaxDepth)) return failed(QStringLiteral("nesting too deep"));
-    plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
+    std::uint64_t cost = 0;
+    const std::optional<BinaryPropertyList> list = BinaryPropertyList::open(data, &why, &cost);
+    if (!list) return failed(why);
+    if (cost > kMaxExpandedCost)
+      return failed(QStringLiteral("property list too large when expanded"));
+    return fromBinary(*list, list->top());
   }
+  const QByteArray head = data.left(256).trimmed();
+  if (!head.startsWith("<?xml") && !head.startsWith("<plist") && !head.startsWith("<!DOCTYPE"))
+    return failed(QStringLiteral("not a property list"));
+  if (!xmlDepthWithin(data, kMaxDepth)) return failed(QStringLiteral("nesting too deep"));
+  plist_t raw = nullptr;
+  plist_from_xml(data.constData(), static_cast<uint32_t>(data.size()), &raw);
   PlistPtr owner(raw);
   if (!raw) return failed(QStringLiteral("the property list does not parse"));
   Node root;
-  if (!fromPlist(raw, 1, !binary, &root))
-    return failed(QStringLiteral("unsupported property list content"));
+  if (!fromPlist(raw, 1, &root)) return failed(QStringLiteral("unsupported property list content"));
   return root;
 }

@@ -17,7 +17,7 @@
 4. Names with control characters (escape sequences, line breaks, bidi overrides) are shown
    escaped in the listing and exactly in valid JSON.
 
-Usage: check_store_archive.py PATH_TO_PANEWARD
+Usage: check_store_archive.py PATH_TO_PANEWARD PATH_TO_STORE_REWRITE
 """
 
 import gzip
@@ -59,18 +59,18 @@ def states_env(home):
     return env
 
 
-def run_states_raw(binary, env, *args, user=None):
+def run_states_raw(binary, env, *args, user=None, timeout=60):
     """Runs the listing with standard error going to a file (never a terminal); returns
     the exit status, standard output and standard error as text."""
     with tempfile.TemporaryFile() as err:
         result = subprocess.run([binary, "states", *args], env=env, stdout=subprocess.PIPE,
-                                stderr=err, timeout=60, user=user)
+                                stderr=err, timeout=timeout, user=user)
         err.seek(0)
         return result.returncode, result.stdout.decode("utf-8"), err.read().decode("utf-8")
 
 
-def run_states(binary, home, *args):
-    code, out, err = run_states_raw(binary, states_env(home), *args)
+def run_states(binary, home, *args, timeout=60):
+    code, out, err = run_states_raw(binary, states_env(home), *args, timeout=timeout)
     check(code == 0, f"paneward states {' '.join(args)} exited {code}: {err!r}")
     return out
 
@@ -392,11 +392,12 @@ VARIANTS = [
 ]
 
 
-def write_platform_archive(path, mutable, inline, mutable_strings, xml, compress, omit):
+def write_platform_archive(path, mutable, inline, mutable_strings, xml, compress, omit,
+                           lists=LISTS):
     a = PlatformLayoutArchiver(mutable, inline)
     root = a.dictionary([(key, (lambda states=states: a.array(
         [lambda s=s: a.state(s, omit, mutable_strings) for s in states])))
-        for key, states in LISTS.items()])
+        for key, states in lists.items()])
     archive = a.finish(root)
     if xml:
         data = plistlib.dumps(to_xml_form(archive), fmt=plistlib.FMT_XML)
@@ -521,21 +522,86 @@ def check_control_characters(binary):
               f"JSON names: {state!r}")
 
 
+KEY_EVENTS = [{"keyCode": 18, "modifierFlags": OPTION, "tag": 0, "shortcut": "⌥1"},
+              {"keyCode": 21, "modifierFlags": OPTION, "tag": -3, "shortcut": "⌥4"},
+              {"keyCode": 123, "modifierFlags": 0x100000 | 0x20000, "tag": 7, "shortcut": "⇧⌘←"}]
+
+
+def large_lists(count):
+    """`count` states: a few under "defaults" and "globals", the rest under 40 applications;
+    non-ASCII names now and then, a key event on every third."""
+    lists = {"defaults": [], "globals": []}
+    for i in range(count):
+        fields = dict(windowStateName=("État %d ✓" if i % 11 == 0 else "State %d") % i,
+                      originalWindowRect=[float(i % 1920), float(-(i % 1080)), 300.5 + i % 900,
+                                          200.0 + i % 700],
+                      originalQuartzDisplayBounds=[0.0, 0.0, 2560.0, 1440.0],
+                      windowScale=[0.0, 0.0], prefersDisplay=i % 5 == 0,
+                      keyEvent=dict(KEY_EVENTS[i % 9 // 3]) if i % 3 == 0 else None)
+        if i < 4:
+            key = "defaults"
+            fields.update(isDefault=True, centerWindow=True, windowScale=[0.65, 0.65])
+        elif i % 7 == 0:
+            key = "globals"
+            fields.update(isGlobal=True)
+        else:
+            key = "org.example.App%d" % (i % 40)
+            fields.update(appBundleId=key, appName="App %d" % (i % 40))
+        lists.setdefault(key, []).append(new_state(**fields))
+    return lists
+
+
+def check_large_store(binary, rewrite, count):
+    """A store of `count` states read by us, rewritten by us (the application's reader and
+    writer, through store_rewrite; the listing never rewrites) and read back by plistlib:
+    the same states in the same order, whatever widths the references and offsets take."""
+    lists = large_lists(count)
+    with tempfile.TemporaryDirectory() as home:
+        write_platform_archive(store_file(home), True, False, False, False, True, (), lists)
+        got = json.loads(run_states(binary, home, "--json", timeout=600))
+        want = expected_json(lists, ())
+        check(got == want, f"{count} states: the listing differs from the store")
+        result = subprocess.run([rewrite, store_file(home)], capture_output=True, timeout=600)
+        check(result.returncode == 0, f"{count} states: store_rewrite: {result.stderr!r}")
+        raw = gzip.decompress(open(store_file(home), "rb").read())
+        trailer = raw[-32:]
+        written = check_written_file(store_file(home))
+        check(set(written) == set(lists), f"{count} states: rewritten lists {sorted(written)[:5]}")
+        for key, states in lists.items():
+            check(len(written[key]) == len(states), f"{count} states: {key} count")
+            for w, s in zip(written[key], states):
+                k = s["keyEvent"]
+                check(w["name"] == s["windowStateName"] and w["rect"] == rect_text(
+                    s["originalWindowRect"]) and w["global"] == s["isGlobal"] and
+                    w["size"] == size_text(*s["windowScale"]) and
+                    w["key"] == (None if k is None else (k["keyCode"], k["modifierFlags"], k["tag"])),
+                    f"{count} states: {key}: {w} is not {s}")
+        return trailer[6], trailer[7], len(raw)
+
+
+# Stores from small to large: references and offsets of 2 and 4 bytes (the first start
+# above has 1-byte ones).
+LARGE_STORES = [int(n) for n in os.environ.get("STORE_CHECK_SIZES", "40,1000,10000,100000").split(",")]
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2
-    binary = sys.argv[1]
+    binary, rewrite = sys.argv[1], sys.argv[2]
     try:
         check_first_start(binary)
         check_reads_platform_archives(binary)
         check_notices(binary)
         check_control_characters(binary)
+        large = [check_large_store(binary, rewrite, n) for n in LARGE_STORES]
     except Failure as failure:
         print(f"FAIL: {failure}", file=sys.stderr)
         return 1
     print(f"store archive checks passed: first start, {len(VARIANTS)} platform-layout archives, "
-          "notices, control characters")
+          "notices, control characters, "
+          + ", ".join(f"{n} states (offsets {o} B, references {r} B, {size} B)"
+                      for n, (o, r, size) in zip(LARGE_STORES, large)))
     return 0
 
 

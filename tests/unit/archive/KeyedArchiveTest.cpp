@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <plist/plist.h>
+
 #include <QFile>
+#include <functional>
+#include <tuple>
 
 #include "archive/ArchiveClassRegistry.h"
 #include "archive/Codable.h"
@@ -306,6 +310,97 @@ TEST(KeyedArchive, PropertyListsWithWideReferencesReadBack) {
   EXPECT_EQ(back->array.back().integer, 69999u * 7);
 }
 
+// The platform writer's layout byte by byte: the top object first, then depth first with a
+// dictionary's keys before its values; equal scalars once; the smallest widths; integers
+// unsigned up to 4 bytes and negative ones in 8; reals in 8; text ASCII or UTF-16.
+TEST(KeyedArchive, BinaryPropertyListBytes) {
+  Node list = Node::makeArray();
+  for (const Node& n : {Node::makeInteger(1), Node::makeInteger(static_cast<std::uint64_t>(-1)),
+                 Node::makeReal(0.5), Node::makeString("x"), Node::makeString(QString(QChar(0xE9))),
+                 Node::makeUid(300), Node::makeBool(true)})
+    list.array.push_back(n);
+  Node root = Node::makeDictionary();
+  root.insert("a", list);
+  root.insert("b", Node::makeString("x"));
+  const QByteArray expected = QByteArray::fromHex(
+      "62706c6973743030"  // bplist00
+      "d20102"
+      "0307"  // 0: {keys 1 2, values 3 7}
+      "5161"
+      "5162"  // 1 "a", 2 "b"
+      "a7040506070809"
+      "0a"  // 3: [4 .. 10]
+      "1001"
+      "13ffffffffffffffff"  // 4: 1, 5: -1
+      "233fe0000000000000"  // 6: 0.5
+      "5178"
+      "6100e9"
+      "81012c"
+      "09"                      // 7 "x" (once), 8 "é", 9 UID 300, 10 true
+      "080d0f11191b242d2f3235"  // offsets, one byte each
+      "000000000000"
+      "01"
+      "01"  // offset and reference sizes
+      "000000000000000b"
+      "0000000000000000"
+      "0000000000000036");
+  EXPECT_EQ(PropertyList::toBinary(root).toHex(), expected.toHex());
+  // Widths grow with the object count and the table's position.
+  for (const auto& [count, refSize, offsetSize] :
+       {std::tuple{254, 1, 2}, {255, 2, 2}, {70000, 4, 4}}) {
+    Node many = Node::makeArray();
+    for (int i = 0; i < count; ++i) many.array.push_back(Node::makeInteger(1000 + i));
+    const QByteArray bytes = PropertyList::toBinary(many);
+    EXPECT_EQ(bytes[bytes.size() - 25], char(refSize)) << count;
+    EXPECT_EQ(bytes[bytes.size() - 26], char(offsetSize)) << count;
+    const std::optional<Node> back = PropertyList::fromData(bytes, nullptr);
+    ASSERT_TRUE(back) << count;
+    EXPECT_EQ(back->array.at(count - 1).integer, std::uint64_t(1000 + count - 1));
+  }
+}
+
+// Store files written before (by libplist) have 3-byte references and offsets once they
+// hold more than 65535 objects and 64 KiB; they still read.
+TEST(KeyedArchive, ArchivesWithThreeByteWidthsRead) {
+  ArchiveValue::Array numbers;
+  for (std::int64_t i = 0; i < 70000; ++i) numbers.push_back(ArchiveValue::integer(i * 7 - 3));
+  const Node archive = KeyedArchiver::archiveWithRootObject(ArchiveValue::array(numbers));
+  std::function<plist_t(const Node&)> toPlist = [&](const Node& n) -> plist_t {
+    switch (n.type) {
+      case Node::Type::Integer:
+        return plist_new_uint(n.integer);
+      case Node::Type::String:
+        return plist_new_string(n.string.toUtf8().constData());
+      case Node::Type::Uid:
+        return plist_new_uid(n.integer);
+      case Node::Type::Array: {
+        plist_t a = plist_new_array();
+        for (const Node& c : n.array) plist_array_append_item(a, toPlist(c));
+        return a;
+      }
+      case Node::Type::Dictionary: {
+        plist_t d = plist_new_dict();
+        for (const auto& [k, v] : n.dictionary)
+          plist_dict_set_item(d, k.toUtf8().constData(), toPlist(v));
+        return d;
+      }
+      default:
+        ADD_FAILURE() << "unexpected node type";
+        return plist_new_bool(0);
+    }
+  };
+  plist_t tree = toPlist(archive);
+  char* buf = nullptr;
+  uint32_t len = 0;
+  plist_to_bin(tree, &buf, &len);
+  plist_free(tree);
+  const QByteArray bytes(buf, static_cast<qsizetype>(len));
+  plist_to_bin_free(buf);
+  ASSERT_EQ(bytes[bytes.size() - 26], char(3));  // offsets
+  ASSERT_EQ(bytes[bytes.size() - 25], char(3));  // references
+  EXPECT_EQ(unarchive(bytes), ArchiveValue::array(numbers));
+}
+
 // A trailer may claim far more objects than the file holds (all offsets pointing at one
 // byte); such a list is refused before anything is sized by that count.
 TEST(KeyedArchive, PropertyListsClaimingMoreObjectsThanTheyHoldAreRefused) {
@@ -395,6 +490,33 @@ TEST(KeyedArchive, DecodesPlatformSamples) {
   EXPECT_TRUE(url[0].arrayValue().at(0).isNull());  // the base's nil base: UID 0
   EXPECT_EQ(url[0].arrayValue().at(1).stringValue(), "https://www.swift.org");
   EXPECT_EQ(complex.value("uuid").dataValue().size(), 16);
+}
+
+// A plain value whose parts are shared (each array holds the next one twice: 2^40 arrays
+// once expanded) is converted once per part and shares them, in time linear in the file.
+TEST(KeyedArchive, SharedPlainPartsDecodeOnce) {
+  std::vector<QByteArray> o = {"\xD4\x01\x02\x03\x04\x05\x06\x07\x08",
+                               "\x59$archiver",
+                               "\x58$version",
+                               "\x54$top",
+                               "\x58$objects",
+                               "\x5F\x10\x0FNSKeyedArchiver",
+                               QByteArray("\x12\x00\x01\x86\xA0", 5),
+                               "\xD1\x09\x0A",
+                               "\xA2\x0B\x0C",
+                               "\x54root",
+                               "\x80\x01",
+                               "\x55$null"};
+  for (int i = 0; i < 40; ++i) o.push_back(QByteArray("\xA2") + char(13 + i) + char(13 + i));
+  o.push_back("\x09");
+  const ArchiveValue root = unarchive(bplist(o));
+  ArchiveValue v = root;
+  for (int depth = 0; depth < 40; ++depth) {
+    ASSERT_EQ(v.arrayValue().size(), 2u) << depth;
+    EXPECT_EQ(&v.arrayValue()[0].arrayValue(), &v.arrayValue()[1].arrayValue()) << depth;
+    v = v.arrayValue()[0];
+  }
+  EXPECT_EQ(v, ArchiveValue::boolean(true));
 }
 
 TEST(KeyedArchive, HostileInputFailsCleanly) {

@@ -1,0 +1,228 @@
+// Cost of the window state store by size: a load (read the file, inflate, decode into the
+// store's lists) and a write (archive, compress, replace the file), beside the floor of
+// the write, zlib's level-9 deflate alone on the same archive bytes. Each size runs in
+// fresh child processes, so the peak resident size (getrusage ru_maxrss) is that of one
+// start that loads the store and writes it back. It measures, it does not judge.
+//
+//   store_speed [--sizes 100,1000,10000,100000] [--repeat N]
+//   store_speed --make N FILE; store_speed --load|--archive FILE N   (for a profiler)
+//
+// Build and run (a release build with the tests):
+//   cmake --preset bench && cmake --build --preset bench --target store_speed -j 6
+//   build/bench/tests/bench/store_speed
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "archive/Gzip.h"
+#include "archive/KeyedArchiver.h"
+#include "core/Model.h"
+#include "core/StoreWriter.h"
+#include "core/WindowState.h"
+#include "shortcuts/CarbonKeyEvent.h"
+
+namespace {
+
+// A store of `count` states spread like a real one: most under applications (a few dozen
+// of them), some global, the four defaults; names, frames and display bounds vary, and
+// about a third carry a shortcut.
+WindowStateDictionary makeStates(int count) {
+  WindowStateDictionary states;
+  auto list = [&](const QString& key) {
+    WindowStateListPtr& l = states[key];
+    if (!l) l = std::make_shared<WindowStateList>();
+    return l;
+  };
+  for (int i = 0; i < count; ++i) {
+    const bool isDefault = i < 4;
+    const bool isGlobal = !isDefault && i % 7 == 0;
+    auto s = WindowState::windowStateIsDefault(isDefault, isGlobal);
+    s->setWindowStateName(QStringLiteral("State %1").arg(i));
+    if (isDefault) {
+      s->setCenterWindow(true);
+      s->setWindowScale(Size{1.0 - 0.1 * i, 1.0 - 0.1 * i});
+    } else {
+      s->setOriginalWindowRect(Rect(i % 1920, (i * 7) % 1080, 300 + i % 900, 200 + i % 700));
+      s->setOriginalQuartzDisplayBounds(i % 3 ? Rect(0, 0, 2560, 1440)
+                                              : Rect(-1920, 0, 1920, 1080));
+      s->setPrefersDisplay(i % 5 == 0);
+    }
+    if (!isDefault && !isGlobal) {
+      s->setAppBundleId(QStringLiteral("org.example.App%1").arg(i % 40));
+      s->setAppName(QStringLiteral("App %1").arg(i % 40));
+    }
+    if (i % 3 == 0)
+      s->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(static_cast<unsigned>(i % 128),
+                                                            0x80000u | (i % 2 ? 0x100000u : 0u)));
+    const QString key = isDefault  ? Model::kDefaults
+                        : isGlobal ? Model::kGlobals
+                                   : s->appBundleId();
+    list(key)->push_back(s);
+  }
+  return states;
+}
+
+double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
+
+double peakRssMb() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;  // kilobytes on Linux
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QSaveFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size() && f.commit();
+}
+
+// zlib's level-9 deflate, gzip-wrapped, on `bytes`: the floor under any write.
+QByteArray deflate9(const QByteArray& bytes) {
+  z_stream s{};
+  deflateInit2(&s, 9, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
+  QByteArray out(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(bytes.size()))),
+                 Qt::Uninitialized);
+  s.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData()));
+  s.avail_in = static_cast<uInt>(bytes.size());
+  s.next_out = reinterpret_cast<Bytef*>(out.data());
+  s.avail_out = static_cast<uInt>(out.size());
+  deflate(&s, Z_FINISH);
+  out.resize(static_cast<qsizetype>(s.total_out));
+  deflateEnd(&s);
+  return out;
+}
+
+int makeStore(int count, const QString& path) {
+  return writeFile(path, StoreWriter::fileContents(Model::archiveSnapshot(makeStates(count)))) ? 0
+                                                                                               : 1;
+}
+
+// One start: load the store, write it back (the figures of the first pass give the peak
+// size); then the best of `repeat` passes of each step.
+int measure(const QString& path, int repeat) {
+  QString error;
+  QElapsedTimer t;
+  t.start();
+  std::optional<WindowStateDictionary> states = Model::readStoreFile(path, &error);
+  double load = ms(t);
+  if (!states) {
+    std::fprintf(stderr, "load failed: %s\n", qPrintable(error));
+    return 1;
+  }
+  t.restart();
+  if (!writeFile(path, StoreWriter::fileContents(Model::archiveSnapshot(*states)))) return 1;
+  double write = ms(t);
+  const double rss = peakRssMb();
+
+  for (int i = 1; i < repeat; ++i) {
+    t.restart();
+    states = Model::readStoreFile(path, &error);
+    load = std::min(load, ms(t));
+    t.restart();
+    writeFile(path, StoreWriter::fileContents(Model::archiveSnapshot(*states)));
+    write = std::min(write, ms(t));
+  }
+  // The parts of a write: the archive alone, and archive and compression without the file.
+  const ArchiveValue snapshot = Model::archiveSnapshot(*states);
+  double archive = 1e300, encode = 1e300, floor = 1e300;
+  QByteArray plist;
+  for (int i = 0; i < repeat; ++i) {
+    t.restart();
+    plist = KeyedArchiver::archivedDataWithRootObject(snapshot);
+    archive = std::min(archive, ms(t));
+    t.restart();
+    (void)StoreWriter::fileContents(snapshot);
+    encode = std::min(encode, ms(t));
+  }
+  qsizetype fileBytes = 0;
+  for (int i = 0; i < repeat; ++i) {
+    t.restart();
+    fileBytes = deflate9(plist).size();
+    floor = std::min(floor, ms(t));
+  }
+  std::printf("%lld %lld %.3f %.3f %.3f %.3f %.3f %.1f\n", static_cast<long long>(plist.size()),
+              static_cast<long long>(fileBytes), load, archive, encode, write, floor, rss);
+  return 0;
+}
+
+std::optional<QByteArray> runChild(const QStringList& args) {
+  QProcess p;
+  p.start(QCoreApplication::applicationFilePath(), args);
+  p.waitForFinished(-1);
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    std::fprintf(stderr, "%s failed: %s\n", qPrintable(args.join(' ')),
+                 p.readAllStandardError().constData());
+    return std::nullopt;
+  }
+  return p.readAllStandardOutput();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments().mid(1);
+  if (args.value(0) == "--make") return makeStore(args.value(1).toInt(), args.value(2));
+  if (args.value(0) == "--measure") return measure(args.value(1), args.value(2).toInt());
+  if (args.value(0) == "--load" || args.value(0) == "--archive") {  // for a profiler
+    const std::optional<WindowStateDictionary> states =
+        Model::readStoreFile(args.value(1), nullptr);
+    if (!states) return 1;
+    const ArchiveValue snapshot = Model::archiveSnapshot(*states);
+    for (int i = 0; i < args.value(2).toInt(); ++i) {
+      if (args.value(0) == "--load")
+        (void)Model::readStoreFile(args.value(1), nullptr);
+      else
+        (void)KeyedArchiver::archivedDataWithRootObject(snapshot);
+    }
+    return 0;
+  }
+
+  QList<int> sizes{100, 1000, 10000, 30000, 100000};
+  int repeat = 5;
+  for (int i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--sizes") {
+      sizes.clear();
+      for (const QString& s : args[i + 1].split(',')) sizes << s.toInt();
+    } else if (args[i] == "--repeat") {
+      repeat = std::max(1, args[i + 1].toInt());
+    }
+  }
+  QTemporaryDir dir;
+  // write = archive + compress + replace the file; encode = the same without the file;
+  // ratio = encode / deflate9, the floor's multiple; per-state costs show linearity.
+  std::printf("%8s %10s %10s %8s %8s %8s %8s %9s %6s %7s %8s %8s %8s\n", "states", "plist B",
+              "file B", "load ms", "archv ms", "encod ms", "write ms", "deflate9", "ratio",
+              "RSS MB", "load/st", "archv/st", "encod/st");
+  for (int n : sizes) {
+    const QString path = dir.filePath(QStringLiteral("store-%1").arg(n));
+    if (!runChild({"--make", QString::number(n), path})) return 1;
+    const QByteArray line =
+        runChild({"--measure", path, QString::number(repeat)}).value_or(QByteArray());
+    long long plist = 0, file = 0;
+    double load = 0, archive = 0, encode = 0, write = 0, floor = 0, rss = 0;
+    if (std::sscanf(line.constData(), "%lld %lld %lf %lf %lf %lf %lf %lf", &plist, &file, &load,
+                    &archive, &encode, &write, &floor, &rss) != 8)
+      return 1;
+    std::printf(
+        "%8d %10lld %10lld %8.2f %8.2f %8.2f %8.2f %9.2f %6.2f %7.1f %6.2fus %6.2fus %6.2fus\n", n,
+        plist, file, load, archive, encode, write, floor, encode / floor, rss, load * 1000 / n,
+        archive * 1000 / n, encode * 1000 / n);
+    std::fflush(stdout);
+  }
+  return 0;
+}
