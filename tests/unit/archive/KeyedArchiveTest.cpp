@@ -315,9 +315,10 @@ TEST(KeyedArchive, PropertyListsWithWideReferencesReadBack) {
 // unsigned up to 4 bytes and negative ones in 8; reals in 8; text ASCII or UTF-16.
 TEST(KeyedArchive, BinaryPropertyListBytes) {
   Node list = Node::makeArray();
-  for (const Node& n : {Node::makeInteger(1), Node::makeInteger(static_cast<std::uint64_t>(-1)),
-                 Node::makeReal(0.5), Node::makeString("x"), Node::makeString(QString(QChar(0xE9))),
-                 Node::makeUid(300), Node::makeBool(true)})
+  for (const Node& n :
+       {Node::makeInteger(1), Node::makeInteger(static_cast<std::uint64_t>(-1)),
+        Node::makeReal(0.5), Node::makeString("x"), Node::makeString(QString(QChar(0xE9))),
+        Node::makeUid(300), Node::makeBool(true)})
     list.array.push_back(n);
   Node root = Node::makeDictionary();
   root.insert("a", list);
