@@ -16,13 +16,19 @@ const QString kObjectsKey = QStringLiteral("NS.objects");
 
 QStringList chainFor(const ArchiveValue& v) {
   using T = ArchiveValue::Type;
-  static const QStringList mutableArray{"NSMutableArray", "NSArray", "NSObject"};
-  static const QStringList array{"NSArray", "NSObject"};
-  static const QStringList mutableDictionary{"NSMutableDictionary", "NSDictionary", "NSObject"};
-  static const QStringList dictionary{"NSDictionary", "NSObject"};
-  static const QStringList mutableString{"NSMutableString", "NSString", "NSObject"};
-  static const QStringList mutableData{"NSMutableData", "NSData", "NSObject"};
-  static const QStringList value{"NSValue", "NSObject"};
+  // Never destroyed: the store's writer thread may still be archiving while an exit()
+  // (the toolkit's, when the display goes) runs the static destructors and then the
+  // handler that waits for that very write.
+  static const QStringList& mutableArray =
+      *new QStringList{"NSMutableArray", "NSArray", "NSObject"};
+  static const QStringList& array = *new QStringList{"NSArray", "NSObject"};
+  static const QStringList& mutableDictionary =
+      *new QStringList{"NSMutableDictionary", "NSDictionary", "NSObject"};
+  static const QStringList& dictionary = *new QStringList{"NSDictionary", "NSObject"};
+  static const QStringList& mutableString =
+      *new QStringList{"NSMutableString", "NSString", "NSObject"};
+  static const QStringList& mutableData = *new QStringList{"NSMutableData", "NSData", "NSObject"};
+  static const QStringList& value = *new QStringList{"NSValue", "NSObject"};
   switch (v.type()) {
     case T::Array:
       return v.isMutable() ? mutableArray : array;

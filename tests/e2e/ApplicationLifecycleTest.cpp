@@ -107,6 +107,7 @@ TEST(ApplicationLifecycleTest, TerminationSignalsEndItCleanlyAfterThePendingWrit
     EXPECT_EQ(process->exitCode(), 0) << err.toStdString();
     EXPECT_LT(took, 10000);
     std::printf("[   INFO   ] ended %lld ms after the signal\n", static_cast<long long>(took));
+    SCOPED_TRACE(err.toStdString());
     expectStoreRewrittenAndIntact(desktop.home());
   }
 }
@@ -138,6 +139,7 @@ TEST(ApplicationLifecycleTest, LostDisplayEndsItAfterThePendingWrite) {
     if (!toolkitOnTheServer) {
       EXPECT_TRUE(err.contains("Lost the connection to the X11 display")) << err.toStdString();
     }
+    SCOPED_TRACE(err.toStdString());
     expectStoreRewrittenAndIntact(own.home());
   }
 }
