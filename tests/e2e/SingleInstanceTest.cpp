@@ -17,6 +17,27 @@ struct Finished {
   QByteArray out, err;
 };
 
+// Starts the application and waits until it says that it runs; its standard error so far.
+QByteArray startPaneward(QProcess& process, const QProcessEnvironment& env) {
+  process.setProcessEnvironment(env);
+  process.start(QStringLiteral(PANEWARD_BINARY), {});
+  QByteArray err;
+  if (!process.waitForStarted(10000)) return err;
+  QDeadlineTimer deadline(60000);
+  while (!err.contains("running on") && !deadline.hasExpired() &&
+         process.state() == QProcess::Running) {
+    process.waitForReadyRead(100);
+    err += process.readAllStandardError();
+  }
+  return err;
+}
+
+bool terminate(QProcess& process) {
+  return ::kill(static_cast<pid_t>(process.processId()), SIGTERM) == 0 &&
+         process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+         process.exitCode() == 0;
+}
+
 Finished runPaneward(const QProcessEnvironment& env, const QStringList& args) {
   QProcess process;
   process.setProcessEnvironment(env);
@@ -43,16 +64,7 @@ TEST(SingleInstanceTest, ASecondStartLeavesAndApplyReachesTheFirst) {
   EXPECT_EQ(before.err, "Paneward is not running.\n");
 
   QProcess first;
-  first.setProcessEnvironment(env);
-  first.start(QStringLiteral(PANEWARD_BINARY), {});
-  ASSERT_TRUE(first.waitForStarted(10000));
-  QByteArray err;
-  QDeadlineTimer deadline(60000);
-  while (!err.contains("running on") && !deadline.hasExpired() &&
-         first.state() == QProcess::Running) {
-    first.waitForReadyRead(100);
-    err += first.readAllStandardError();
-  }
+  const QByteArray err = startPaneward(first, env);
   ASSERT_TRUE(err.contains("running on")) << err.toStdString();
 
   // Named so that no store holds it.
@@ -69,13 +81,24 @@ TEST(SingleInstanceTest, ASecondStartLeavesAndApplyReachesTheFirst) {
   EXPECT_FALSE(second.err.contains("running on")) << second.err.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 
-  ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
-  ASSERT_TRUE(first.waitForFinished(20000));
-  EXPECT_EQ(first.exitCode(), 0);
+  EXPECT_TRUE(terminate(first));
   // The name went with it.
   const Finished after = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("x")});
   EXPECT_EQ(after.status, 2);
   EXPECT_EQ(after.err, "Paneward is not running.\n");
+}
+
+TEST(SingleInstanceTest, WithoutASessionBusItRunsAlone) {
+  QProcessEnvironment env = E2eEnvironment::desktop().environment();
+  env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+             QStringLiteral("unix:path=/nonexistent/paneward-e2e-bus"));
+  QProcess process;
+  const QByteArray err = startPaneward(process, env);
+  EXPECT_TRUE(err.contains("running on")) << err.toStdString();
+  EXPECT_TRUE(terminate(process));
+  const Finished apply = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("x")});
+  EXPECT_EQ(apply.status, 2);
+  EXPECT_EQ(apply.err, "Paneward is not running.\n");
 }
 
 }  // namespace
