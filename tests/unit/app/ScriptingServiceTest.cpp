@@ -184,6 +184,11 @@ TEST_F(ScriptingBus, RefusesMalformedArgumentsWithInvalidArgs) {
        {rawDictionary({{QStringLiteral("WindowStateName"), QStringLiteral("Full Screen")},
                        {QStringLiteral("WindowStateName"), 42}})},
        "more than once"},
+      {"a refused entry before others",
+       {rawDictionary({{QStringLiteral("WindowStateName"), 42},
+                       {QStringLiteral("ApplicationName"), QStringLiteral("Writer")},
+                       {QStringLiteral("Other"), QStringList{"a"}}})},
+       "WindowStateName"},
   };
   serve(true);
   for (const Case& c : cases) {
