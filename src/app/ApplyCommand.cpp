@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QEventLoop>
+#include <QTimer>
 #include <QVariantMap>
 #include <cstdio>
 
@@ -73,15 +76,25 @@ int ApplyCommand::run(int argc, char** argv) {
     print(stderr, QStringLiteral("paneward: ") + error + QLatin1Char('\n') + usage());
     return 2;
   }
-  // Without a session bus there is no Paneward of this session to ask.
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) return notRunning();
+  // A connection of its own, closed before the toolkit goes.
+  const QString connectionName = QStringLiteral("paneward-apply");
+  int status = 2;
+  {
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    // Without a session bus there is no Paneward of this session to ask.
+    status = bus.isConnected() ? ask(bus, *arguments) : notRunning();
+  }
+  QDBusConnection::disconnectFromBus(connectionName);
+  return status;
+}
 
+int ApplyCommand::ask(const QDBusConnection& bus, const Arguments& arguments) {
   QVariantMap map{
-      {QString::fromLatin1(ScriptingService::kWindowStateNameKey), arguments->windowStateName}};
-  if (arguments->applicationName) {
+      {QString::fromLatin1(ScriptingService::kWindowStateNameKey), arguments.windowStateName}};
+  if (arguments.applicationName) {
     map.insert(QString::fromLatin1(ScriptingService::kApplicationNameKey),
-               *arguments->applicationName);
+               *arguments.applicationName);
   }
   QDBusMessage call =
       QDBusMessage::createMethodCall(QString::fromLatin1(ScriptingService::kServiceName),
@@ -91,7 +104,20 @@ int ApplyCommand::run(int argc, char** argv) {
   // The bus must not start anything for the name: only a running Paneward answers.
   call.setAutoStartService(false);
   call << map;
+  // After handing an error reply over, the bus thread still reports it to the connection's
+  // interface; the process waits for that too, so that none of that work is left running
+  // when the process ends (the toolkit would complain on standard error).
+  QEventLoop loop;
+  bool errorReported = false;
+  QObject::connect(bus.interface(), &QDBusConnectionInterface::callWithCallbackFailed, &loop, [&] {
+    errorReported = true;
+    loop.quit();
+  });
   const QDBusMessage reply = bus.call(call, QDBus::Block);
+  if (reply.type() == QDBusMessage::ErrorMessage && !errorReported) {
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
 
   if (reply.type() == QDBusMessage::ErrorMessage) {
     const QString name = reply.errorName();
@@ -113,11 +139,11 @@ int ApplyCommand::run(int argc, char** argv) {
   }
   if (found.toBool()) return 0;
   const QString quoted =
-      QLatin1Char('"') + TerminalText::escaped(arguments->windowStateName) + QLatin1Char('"');
-  if (arguments->applicationName) {
+      QLatin1Char('"') + TerminalText::escaped(arguments.windowStateName) + QLatin1Char('"');
+  if (arguments.applicationName) {
     print(stderr, QStringLiteral("paneward: no window state named %1 for the application \"%2\" "
                                  "was found\n")
-                      .arg(quoted, TerminalText::escaped(*arguments->applicationName)));
+                      .arg(quoted, TerminalText::escaped(*arguments.applicationName)));
   } else {
     print(stderr, QStringLiteral("paneward: no window state named %1 was found\n").arg(quoted));
   }

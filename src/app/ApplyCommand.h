@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -21,4 +22,8 @@ class ApplyCommand {
   // NAME and at most one --app APPLICATION (in either order; "--" ends the options).
   static std::optional<Arguments> parse(const QStringList& args, QString* error);
   static int run(int argc, char** argv);
+
+ private:
+  // Calls the running Paneward on `bus`; the status to exit with.
+  static int ask(const QDBusConnection& bus, const Arguments& arguments);
 };
