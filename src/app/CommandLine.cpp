@@ -25,6 +25,7 @@ CommandLine::Command CommandLine::commandOf(int argc, char** argv) {
   const char* first = argv[1];
   if (is(first, "states")) return Command::States;
   if (is(first, "diagnose")) return Command::Diagnose;
+  if (is(first, "apply")) return Command::Apply;
   const bool alone = argc == 2;
   if ((is(first, "help") || is(first, "--help")) && alone) return Command::Help;
   if (is(first, "--version") && alone) return Command::Version;
@@ -38,6 +39,9 @@ QString CommandLine::usage() {
       "  (no command)      run the application on the X11 display in $DISPLAY\n"
       "  states [--json]   print the saved window states (as JSON with --json)\n"
       "  diagnose          print the desktop and store facts a bug report needs\n"
+      "  apply NAME [--app APPLICATION]\n"
+      "                    apply the window state NAME (saved for APPLICATION) to the focused\n"
+      "                    window, through the running Paneward\n"
       "  help, --help      print this help\n"
       "  --version         print the version and the build\n");
 }

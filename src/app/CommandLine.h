@@ -10,6 +10,7 @@ class CommandLine {
     Application,  // no argument: the application itself
     States,       // `states [--json]`
     Diagnose,     // `diagnose`
+    Apply,        // `apply NAME [--app APPLICATION]`
     Help,         // `help`, `--help`
     Version,      // `--version`
     Unknown,      // anything else, or extra arguments after help or --version

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "app/Application.h"
+#include "app/ApplyCommand.h"
 #include "app/CommandLine.h"
 #include "app/DiagnoseCommand.h"
+#include "app/ScriptingService.h"
 #include "app/StatesCommand.h"
 #include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
@@ -40,6 +42,12 @@ int runApplication(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // One Paneward per session: a second start leaves at once. The scripting command is served
+  // from here on, and answered once the event loop runs.
+  ScriptingService scripting;
+  if (scripting.registerOnSessionBus() == ScriptingService::Registration::AlreadyRunning) {
+    return ScriptingService::reportAlreadyRunning();
+  }
   // Caught from here on, and acted on once the event loop runs.
   TerminationSignals terminations;
   std::unique_ptr<platform::x11::X11Platform> backend =
@@ -103,6 +111,8 @@ int main(int argc, char** argv) {
       return StatesCommand::run(argc, argv);
     case CommandLine::Command::Diagnose:
       return runDiagnose(argc, argv);
+    case CommandLine::Command::Apply:
+      return ApplyCommand::run(argc, argv);
     case CommandLine::Command::Help:
       return CommandLine::printHelp();
     case CommandLine::Command::Version:

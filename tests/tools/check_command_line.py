@@ -36,7 +36,8 @@ def run(binary, home, args, display=None):
     return result.returncode, result.stdout.decode("utf-8"), result.stderr.decode("utf-8")
 
 
-USAGE_LINES = ["usage: paneward", "states [--json]", "diagnose", "help, --help", "--version"]
+USAGE_LINES = ["usage: paneward", "states [--json]", "diagnose", "apply NAME [--app APPLICATION]",
+               "help, --help", "--version"]
 
 
 def check_usage(text, what):

@@ -37,7 +37,10 @@ PrivateDesktop::PrivateDesktop(const QString& windowManager)
   if (wm_.isEmpty()) wm_ = qEnvironmentVariable("PANEWARD_E2E_WM", QStringLiteral("icewm"));
 }
 
-PrivateDesktop::~PrivateDesktop() { stop(); }
+PrivateDesktop::~PrivateDesktop() {
+  stop();
+  bus_.stop();
+}
 
 QProcessEnvironment PrivateDesktop::environment() const {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -47,6 +50,11 @@ QProcessEnvironment PrivateDesktop::environment() const {
   env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/.local/share"));
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   env.remove(QStringLiteral("XAUTHORITY"));
+  // Only the private bus: without it, none (never the user's session bus).
+  env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+  if (!bus_.address().isEmpty()) {
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus_.address());
+  }
   return env;
 }
 
@@ -162,6 +170,7 @@ bool PrivateDesktop::startServer(QString* error) {
 }
 
 bool PrivateDesktop::start(QString* error) {
+  if (bus_.address().isEmpty() && !bus_.start(error)) return false;
   if (!startServer(error)) return false;
   if (!setMonitors(
           {{QStringLiteral("L"), 1440, 900, 0, 0}, {QStringLiteral("R"), 1920, 1080, 1440, 0}})) {

@@ -9,9 +9,12 @@
 #include <memory>
 #include <vector>
 
+#include "PrivateSessionBus.h"
+
 // A private X server (Xvfb, never the user's display) with RandR monitors and a window
-// manager, and the X clients a test starts on it. Everything it starts is stopped when it
-// goes away, and dies with the test process if that crashes.
+// manager, a private D-Bus session bus (never the user's), and the X clients a test starts
+// on it. Everything it starts is stopped when it goes away, and dies with the test process
+// if that crashes.
 class PrivateDesktop {
  public:
   struct Monitor {
@@ -31,10 +34,14 @@ class PrivateDesktop {
   // strut makes the manager push full-height windows up). Set before start().
   void setTaskBar(bool shown) { taskBar_ = shown; }
   bool start(QString* error);
+  // Stops the clients, the manager and the X server; the session bus stays until the
+  // desktop goes away, so that stopping the server takes only the display from a client.
   void stop();
   const QString& display() const { return display_; }
   const QString& windowManager() const { return wm_; }
   QString home() const { return home_.path(); }
+  // The private session bus of every process started here (DBUS_SESSION_BUS_ADDRESS).
+  const QString& sessionBusAddress() const { return bus_.address(); }
 
   // Replaces the RandR monitors.
   bool setMonitors(const std::vector<Monitor>& monitors);
@@ -55,6 +62,8 @@ class PrivateDesktop {
   bool activate(std::uint32_t window, const std::function<bool()>& active,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
 
+  // The environment of every process started here: the private display, home, folders
+  // and session bus.
   QProcessEnvironment environment() const;
 
  private:
@@ -67,6 +76,7 @@ class PrivateDesktop {
   bool taskBar_ = false;
   QString display_;
   QTemporaryDir home_;
+  PrivateSessionBus bus_;
   std::unique_ptr<QProcess> server_;
   std::unique_ptr<QProcess> manager_;
   std::vector<std::unique_ptr<QProcess>> clients_;

@@ -1,0 +1,151 @@
+#include "app/ApplyCommand.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QEventLoop>
+#include <QTimer>
+#include <QVariantMap>
+#include <cstdio>
+
+#include "app/ScriptingService.h"
+#include "system/TerminalText.h"
+
+namespace {
+
+void print(FILE* out, const QString& text) {
+  const QByteArray bytes = text.toLocal8Bit();
+  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
+  std::fflush(out);
+}
+
+int notRunning() {
+  print(stderr, QStringLiteral("Paneward is not running.\n"));
+  return 2;
+}
+
+}  // namespace
+
+QString ApplyCommand::usage() {
+  return QStringLiteral("usage: paneward apply NAME [--app APPLICATION]\n");
+}
+
+std::optional<ApplyCommand::Arguments> ApplyCommand::parse(const QStringList& args,
+                                                           QString* error) {
+  std::optional<QString> name;
+  Arguments result;
+  bool options = true;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    const QString& arg = args[i];
+    if (options && arg == QStringLiteral("--")) {
+      options = false;
+    } else if (options && arg == QStringLiteral("--app")) {
+      if (result.applicationName) {
+        *error = QStringLiteral("--app is given more than once");
+        return std::nullopt;
+      }
+      if (i + 1 >= args.size()) {
+        *error = QStringLiteral("--app needs the name of an application");
+        return std::nullopt;
+      }
+      result.applicationName = args[++i];
+    } else if (options && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
+      *error = QStringLiteral("unknown option: ") + TerminalText::escaped(arg);
+      return std::nullopt;
+    } else if (name) {
+      *error = QStringLiteral("more than one window state name: ") + TerminalText::escaped(arg);
+      return std::nullopt;
+    } else {
+      name = arg;
+    }
+  }
+  if (!name) {
+    *error = QStringLiteral("the name of a window state is missing");
+    return std::nullopt;
+  }
+  result.windowStateName = *name;
+  return result;
+}
+
+int ApplyCommand::run(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QString error;
+  const std::optional<Arguments> arguments = parse(QCoreApplication::arguments().mid(2), &error);
+  if (!arguments) {
+    print(stderr, QStringLiteral("paneward: ") + error + QLatin1Char('\n') + usage());
+    return 2;
+  }
+  // A connection of its own, closed before the toolkit goes.
+  const QString connectionName = QStringLiteral("paneward-apply");
+  int status = 2;
+  {
+    const QDBusConnection bus =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
+    // Without a session bus there is no Paneward of this session to ask.
+    status = bus.isConnected() ? ask(bus, *arguments) : notRunning();
+  }
+  QDBusConnection::disconnectFromBus(connectionName);
+  return status;
+}
+
+int ApplyCommand::ask(const QDBusConnection& bus, const Arguments& arguments) {
+  QVariantMap map{
+      {QString::fromLatin1(ScriptingService::kWindowStateNameKey), arguments.windowStateName}};
+  if (arguments.applicationName) {
+    map.insert(QString::fromLatin1(ScriptingService::kApplicationNameKey),
+               *arguments.applicationName);
+  }
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(QString::fromLatin1(ScriptingService::kServiceName),
+                                     QString::fromLatin1(ScriptingService::kObjectPath),
+                                     QString::fromLatin1(ScriptingService::kInterfaceName),
+                                     QString::fromLatin1(ScriptingService::kMethodName));
+  // The bus must not start anything for the name: only a running Paneward answers.
+  call.setAutoStartService(false);
+  call << map;
+  // After handing an error reply over, the bus thread still reports it to the connection's
+  // interface; the process waits for that too, so that none of that work is left running
+  // when the process ends (the toolkit would complain on standard error).
+  QEventLoop loop;
+  bool errorReported = false;
+  QObject::connect(bus.interface(), &QDBusConnectionInterface::callWithCallbackFailed, &loop, [&] {
+    errorReported = true;
+    loop.quit();
+  });
+  const QDBusMessage reply = bus.call(call, QDBus::Block);
+  if (reply.type() == QDBusMessage::ErrorMessage && !errorReported) {
+    QTimer::singleShot(2000, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+
+  if (reply.type() == QDBusMessage::ErrorMessage) {
+    const QString name = reply.errorName();
+    if (name == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown") ||
+        name == QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner")) {
+      return notRunning();
+    }
+    print(stderr,
+          QStringLiteral("paneward: the call to Paneward failed: %1 (%2)\n")
+              .arg(TerminalText::escaped(reply.errorMessage()), TerminalText::escaped(name)));
+    return 2;
+  }
+  const QVariant found = reply.arguments().value(0);
+  if (reply.arguments().size() != 1 || found.metaType() != QMetaType::fromType<bool>()) {
+    print(stderr,
+          QStringLiteral("paneward: the owner of %1 gave an answer that is not Paneward's\n")
+              .arg(QString::fromLatin1(ScriptingService::kServiceName)));
+    return 2;
+  }
+  if (found.toBool()) return 0;
+  const QString quoted =
+      QLatin1Char('"') + TerminalText::escaped(arguments.windowStateName) + QLatin1Char('"');
+  if (arguments.applicationName) {
+    print(stderr, QStringLiteral("paneward: no window state named %1 for the application \"%2\" "
+                                 "was found\n")
+                      .arg(quoted, TerminalText::escaped(*arguments.applicationName)));
+  } else {
+    print(stderr, QStringLiteral("paneward: no window state named %1 was found\n").arg(quoted));
+  }
+  return 1;
+}
