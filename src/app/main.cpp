@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/CommandLine.h"
 #include "app/DiagnoseCommand.h"
+#include "app/ServiceManagerNotice.h"
 #include "app/StatesCommand.h"
 #include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
@@ -65,11 +67,10 @@ int runApplication(int argc, char** argv) {
 
   const auto screens = QuartzDisplay::screens();
   for (const auto& d : screens) Log::info(logcat::app(), d->description());
-  // Until the status item exists the process only owns the store and the hot-key registry.
-  std::fprintf(stderr,
-               "paneward: running on %s with %zu display(s); the tray application is not built "
-               "yet, so it waits until it is ended (SIGTERM or SIGINT)\n",
-               display.constData(), screens.size());
+  // A healthy start says nothing; a service manager that asked is told once it is done.
+  QObject::connect(application->appDelegate(), &AppDelegate::launched, application.get(),
+                   [] { ServiceManagerNotice::notifyReady(); });
+  application->launch();
 
   const int status = QApplication::exec();
   backend->setConnectionLostHandler(nullptr);

@@ -45,6 +45,12 @@ QProcessEnvironment PrivateDesktop::environment() const {
   env.insert(QStringLiteral("HOME"), home_.path());
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/.local/share"));
+  // A session's own runtime folder (private to the user), as a login provides one.
+  const QString runtime = home_.path() + QStringLiteral("/.run");
+  if (QDir().mkpath(runtime))
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   env.remove(QStringLiteral("XAUTHORITY"));
   return env;
