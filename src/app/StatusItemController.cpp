@@ -55,6 +55,8 @@ void StatusItemController::awakeFromNib() {
 void StatusItemController::setupModel() { model_ = Model::instance(); }
 
 void StatusItemController::startStatusItem() {
+  if (statusItemStarted_) return;
+  statusItemStarted_ = true;
   initFromNib();
   platform::StatusItemService& item = platform::Platform::current().statusItem();
   item.setIcon(statusIcon());

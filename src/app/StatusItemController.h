@@ -42,8 +42,8 @@ class StatusItemController : public QObject,
   void initFromNib();
   void awakeFromNib();
   void setupModel();
-  // initFromNib, then the status item; with an application to track, the tracking and the
-  // hot keys.
+  // Once: initFromNib, then the status item; with an application to track, the tracking
+  // and the hot keys.
   void startStatusItem();
 
   // Tracking of the frontmost application and its focused window.
@@ -116,5 +116,6 @@ class StatusItemController : public QObject,
   Rect windowRect_;
   std::shared_ptr<QuartzDisplay> currentDisplay_;
   std::unique_ptr<platform::Subscription> activations_;
+  bool statusItemStarted_ = false;
   QAction* moveToNextDisplayItem_ = nullptr;
 };
