@@ -66,7 +66,7 @@ int runApplication(int argc, char** argv) {
                    [&application](int) { application->quit(0); });
 
   const auto screens = QuartzDisplay::screens();
-  for (const auto& d : screens) Log::info(logcat::app(), d->description());
+  for (const auto& d : screens) Log::debug(logcat::app(), d->description());
   // A healthy start says nothing; a service manager that asked is told once it is done.
   QObject::connect(application->appDelegate(), &AppDelegate::launched, application.get(),
                    [] { ServiceManagerNotice::notifyReady(); });
