@@ -138,3 +138,26 @@ TEST(StatusItemControllerLaunch, CallbacksFindingTheControllerGoneDoNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatusItemControllerTracking, AnUnreadableSizeGivesTheOriginWithZeroSize) {
+  ax().setAttribute(writerWindow, QString::fromLatin1(platform::kAXSizeAttribute),
+                    std::monostate());
+  activate(kWriterPid);
+  EXPECT_EQ(controller().windowRect(), Rect(1600, 50, 0, 0));
+}
+
+TEST_F(StatusItemControllerTracking, AWindowOpenedLaterIsNoticedAtTheNextRefreshOnly) {
+  activate(kEmptyPid);
+  ASSERT_EQ(controller().windowElement(), nullptr);
+  ax().addWindow(kEmptyPid, Rect(30, 60, 300, 200));
+  settle();
+  EXPECT_EQ(controller().windowElement(), nullptr);
+  EXPECT_EQ(controller().windowRect(), Rect(100, 100, 800, 600));
+  controller().updateApplicationTracking();
+  EXPECT_EQ(controller().windowRect(), Rect(30, 60, 300, 200));
+  EXPECT_EQ(ax().subscriptionCount(), 3);
+}
+
+}  // namespace
