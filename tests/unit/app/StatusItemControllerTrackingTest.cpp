@@ -137,10 +137,6 @@ TEST(StatusItemControllerLaunch, CallbacksFindingTheControllerGoneDoNothing) {
   EXPECT_EQ(d.ax().subscriptionCount(), 3);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(StatusItemControllerTracking, AnUnreadableSizeGivesTheOriginWithZeroSize) {
   ax().setAttribute(writerWindow, QString::fromLatin1(platform::kAXSizeAttribute),
                     std::monostate());
