@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
+#include "app/AppDelegate.h"
 #include "core/Model.h"
 #include "shortcuts/CarbonEventManager.h"
 
@@ -31,13 +33,15 @@ Application::Application() {
   carbonEventManager_ = std::make_shared<CarbonEventManager>();
   CarbonEventManager::setSharedManager(carbonEventManager_);
 
-  // The application delegate, which creates the status item controller, comes here.
+  // The application delegate; it starts its work at launch().
+  appDelegate_ = std::make_unique<AppDelegate>();
 
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::flush);
 }
 
 Application::~Application() {
-  // The application delegate goes here, first.
+  // The delegate first: its controller lets go of the observers and its shortcuts.
+  appDelegate_.reset();
 
   // The registry gives back every grab and handler while the backend is still there.
   CarbonEventManager::setSharedManager(nullptr);
@@ -57,6 +61,11 @@ Application::~Application() {
 }
 
 Application* Application::current() { return g_current; }
+
+void Application::launch() {
+  appDelegate_->applicationWillFinishLaunching();
+  QTimer::singleShot(0, appDelegate_.get(), &AppDelegate::applicationDidFinishLaunching);
+}
 
 void Application::flush() { model_->flush(); }
 

@@ -3,12 +3,14 @@
 #include <QObject>
 #include <memory>
 
+class AppDelegate;
 class CarbonEventManager;
 class Model;
 
 // The owner of the program's long-lived objects: one per process, made by main once the
 // toolkit's application object and the platform backend are up, and destroyed before the
-// backend is uninstalled. It makes, in this order, the store and the hot-key registry, and
+// backend is uninstalled. It makes, in this order, the store, the hot-key registry and the
+// application delegate (which makes the status item controller), and
 // destroys them in the reverse order, so no hot-key grab, observer or pending store write
 // outlives the backend. Model::instance() and CarbonEventManager::sharedManager() are
 // lookups into the running Application: none before it is made and none once it is gone.
@@ -30,6 +32,14 @@ class Application : public QObject {
     return carbonEventManager_;
   }
 
+  // The application delegate, made with the Application.
+  AppDelegate* appDelegate() const { return appDelegate_.get(); }
+  // Starts the application proper, as a toolkit's application main does when its loop
+  // starts: the delegate records the application in front now, and finishes launching
+  // (trust, the status item controller, the hot keys) on the loop's next turn. Without it
+  // the Application only owns the store and the registry (what a backend's tests need).
+  void launch();
+
   // Waits until every store write so far has reached the file. Runs by itself when the
   // toolkit is about to quit.
   void flush();
@@ -41,6 +51,6 @@ class Application : public QObject {
   // Destruction runs this list upwards.
   std::shared_ptr<Model> model_;
   std::shared_ptr<CarbonEventManager> carbonEventManager_;
-  // The application delegate and its status item controller come here, last: made after
-  // the registry, destroyed first.
+  // Made after the registry, destroyed first.
+  std::unique_ptr<AppDelegate> appDelegate_;
 };

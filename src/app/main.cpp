@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/ApplyCommand.h"
+#include "app/ApplyWindowStateCommand.h"
 #include "app/CommandLine.h"
 #include "app/DiagnoseCommand.h"
 #include "app/ScriptingService.h"
+#include "app/ServiceManagerNotice.h"
 #include "app/StatesCommand.h"
 #include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
@@ -44,7 +47,9 @@ int runApplication(int argc, char** argv) {
   QApplication app(argc, argv);
   // One Paneward per session: a second start leaves at once. The scripting command is served
   // from here on, and answered once the event loop runs.
-  ScriptingService scripting;
+  ScriptingService scripting([](const QVariantMap& arguments) {
+    return ApplyWindowStateCommand().performDefaultImplementation(arguments);
+  });
   if (scripting.registerOnSessionBus() == ScriptingService::Registration::AlreadyRunning) {
     return ScriptingService::reportAlreadyRunning();
   }
@@ -72,12 +77,11 @@ int runApplication(int argc, char** argv) {
                    [&application](int) { application->quit(0); });
 
   const auto screens = QuartzDisplay::screens();
-  for (const auto& d : screens) Log::info(logcat::app(), d->description());
-  // Until the status item exists the process only owns the store and the hot-key registry.
-  std::fprintf(stderr,
-               "paneward: running on %s with %zu display(s); the tray application is not built "
-               "yet, so it waits until it is ended (SIGTERM or SIGINT)\n",
-               display.constData(), screens.size());
+  for (const auto& d : screens) Log::debug(logcat::app(), d->description());
+  // A healthy start says nothing; a service manager that asked is told once it is done.
+  QObject::connect(application->appDelegate(), &AppDelegate::launched, application.get(),
+                   [] { ServiceManagerNotice::notifyReady(); });
+  application->launch();
 
   const int status = QApplication::exec();
   backend->setConnectionLostHandler(nullptr);

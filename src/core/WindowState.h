@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 
 #include "archive/Codable.h"
@@ -52,6 +53,19 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
                             const std::shared_ptr<QuartzDisplay>& display) const;
   bool applyDefaultToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
                                    const std::shared_ptr<QuartzDisplay>& display) const;
+
+  // The state's shortcut: installKeyEvent makes the state its key event's target and
+  // registers it with the hot-key registry; uninstallKeyEvent takes it out again. A state
+  // without a shortcut does nothing. onKeyEvent is the action a fired shortcut performs:
+  // it hands the state to the key-event handler.
+  void installKeyEvent();
+  void uninstallKeyEvent();
+  void onKeyEvent(const std::shared_ptr<CarbonKeyEvent>& event);
+  // What a fired shortcut does with its state. The running application sets it (it applies
+  // the state to the focused window) and clears it before it goes; while none is set a
+  // fired shortcut does nothing. Main thread only.
+  using KeyEventHandler = std::function<void(const std::shared_ptr<WindowState>& state)>;
+  static void setKeyEventHandler(KeyEventHandler handler);
 
   const QImage& windowStateImage() const { return windowStateImage_; }
   void setWindowStateImage(const QImage& image) { windowStateImage_ = image; }

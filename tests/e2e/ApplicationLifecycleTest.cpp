@@ -14,6 +14,7 @@
 #include "archive/PropertyList.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "support/ReadinessSocket.h"
 
 // The real binary on a private X server: it ends cleanly on SIGTERM and SIGINT and when
 // the server goes, and a store write pending at that moment reaches the file first.
@@ -64,19 +65,19 @@ void expectStoreRewrittenAndIntact(const QString& home) {
   EXPECT_EQ(QDir(storeDir(home)).entryList(QDir::Files), QStringList{"keyEvents.data"});
 }
 
-// Starts paneward and waits until it says that it runs; its standard error so far.
-std::unique_ptr<QProcess> startPaneward(const QProcessEnvironment& env, QByteArray* err) {
+// Starts paneward and waits until it tells that its start-up is done, saying nothing on
+// standard error; its standard error so far.
+std::unique_ptr<QProcess> startPaneward(QProcessEnvironment env, QByteArray* err) {
+  ReadinessSocket ready;
+  EXPECT_TRUE(ready.isValid());
+  env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
   auto process = std::make_unique<QProcess>();
   process->setProcessEnvironment(env);
   process->start(QStringLiteral(PANEWARD_BINARY), {});
   EXPECT_TRUE(process->waitForStarted(10000));
-  QDeadlineTimer deadline(60000);  // a sanitizer build loads the large store slowly
-  while (!err->contains("running on") && !deadline.hasExpired() &&
-         process->state() == QProcess::Running) {
-    process->waitForReadyRead(100);
-    *err += process->readAllStandardError();
-  }
-  EXPECT_TRUE(err->contains("running on")) << err->toStdString();
+  // A sanitizer build loads the large store slowly.
+  EXPECT_TRUE(ready.waitForReady(*process, err, 60000)) << err->toStdString();
+  EXPECT_TRUE(err->isEmpty()) << "a healthy start prints nothing, not: " << err->toStdString();
   return process;
 }
 

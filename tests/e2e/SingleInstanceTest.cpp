@@ -3,10 +3,12 @@
 #include <signal.h>
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QProcess>
 #include <memory>
 
 #include "E2eDesktop.h"
+#include "support/ReadinessSocket.h"
 
 // The real binary on the private desktop and its private session bus: one Paneward per
 // session, and `paneward apply` reaching the running one.
@@ -17,19 +19,15 @@ struct Finished {
   QByteArray out, err;
 };
 
-// Starts the application and waits until it says that it runs; its standard error so far.
-QByteArray startPaneward(QProcess& process, const QProcessEnvironment& env) {
+// Starts the application and waits until it reports its start-up done (the readiness
+// notice a service manager gets); false when it ended or timed out first.
+bool startPaneward(QProcess& process, QProcessEnvironment env, ReadinessSocket& ready,
+                   QByteArray* err) {
+  env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(PANEWARD_BINARY), {});
-  QByteArray err;
-  if (!process.waitForStarted(10000)) return err;
-  QDeadlineTimer deadline(60000);
-  while (!err.contains("running on") && !deadline.hasExpired() &&
-         process.state() == QProcess::Running) {
-    process.waitForReadyRead(100);
-    err += process.readAllStandardError();
-  }
-  return err;
+  if (!process.waitForStarted(10000)) return false;
+  return ready.waitForReady(process, err, 60000);
 }
 
 bool terminate(QProcess& process) {
@@ -58,14 +56,23 @@ TEST(SingleInstanceTest, ASecondStartLeavesAndApplyReachesTheFirst) {
   PrivateDesktop& desktop = E2eEnvironment::desktop();
   ASSERT_FALSE(desktop.sessionBusAddress().isEmpty());
   const QProcessEnvironment env = desktop.environment();
+  // A first start: the store holds the four default states (other tests leave their own).
+  QDir(desktop.home() + QStringLiteral("/.local/share/Paneward")).removeRecursively();
 
   const Finished before = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("x")});
   EXPECT_EQ(before.status, 2);
   EXPECT_EQ(before.err, "Paneward is not running.\n");
 
   QProcess first;
-  const QByteArray err = startPaneward(first, env);
-  ASSERT_TRUE(err.contains("running on")) << err.toStdString();
+  ReadinessSocket ready;
+  QByteArray err;
+  ASSERT_TRUE(startPaneward(first, env, ready, &err)) << err.toStdString();
+  EXPECT_TRUE(err.isEmpty()) << err.toStdString();  // a healthy start says nothing
+
+  // A default state is found and applied (to whatever window is in front, if any).
+  const Finished found = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("Full Screen")});
+  EXPECT_EQ(found.status, 0) << found.err.toStdString();
+  EXPECT_TRUE(found.err.isEmpty()) << found.err.toStdString();
 
   // Named so that no store holds it.
   const Finished none =
@@ -78,7 +85,6 @@ TEST(SingleInstanceTest, ASecondStartLeavesAndApplyReachesTheFirst) {
   const Finished second = runPaneward(env, {});
   EXPECT_EQ(second.status, 0) << second.err.toStdString();
   EXPECT_TRUE(second.err.contains("Paneward is already running.\n")) << second.err.toStdString();
-  EXPECT_FALSE(second.err.contains("running on")) << second.err.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 
   EXPECT_TRUE(terminate(first));
@@ -93,8 +99,9 @@ TEST(SingleInstanceTest, WithoutASessionBusItRunsAlone) {
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
              QStringLiteral("unix:path=/nonexistent/paneward-e2e-bus"));
   QProcess process;
-  const QByteArray err = startPaneward(process, env);
-  EXPECT_TRUE(err.contains("running on")) << err.toStdString();
+  ReadinessSocket ready;
+  QByteArray err;
+  EXPECT_TRUE(startPaneward(process, env, ready, &err)) << err.toStdString();
   EXPECT_TRUE(terminate(process));
   const Finished apply = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("x")});
   EXPECT_EQ(apply.status, 2);

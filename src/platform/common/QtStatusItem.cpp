@@ -24,8 +24,12 @@ StatusItemActivation reasonOf(QSystemTrayIcon::ActivationReason reason) {
   }
 }
 
+// A widgets application on a toolkit plugin that can show a tray icon: the headless
+// plugins have no tray (and the toolkit complains when asked for one there).
 bool widgetsApplication() {
-  return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
+  const QString plugin = QGuiApplication::platformName();
+  return plugin != QLatin1String("offscreen") && plugin != QLatin1String("minimal");
 }
 
 }  // namespace

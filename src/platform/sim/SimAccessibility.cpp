@@ -334,6 +334,12 @@ AXError SimAccessibility::copyAttributeValue(const AXElementRef& ref, const QStr
     default: {
       const Window* w = window(e->window);
       if (!w) return kAXErrorInvalidUIElement;
+      // A test's own value comes first; an empty one makes the attribute unreadable.
+      if (auto it = w->attributes.find(attribute); it != w->attributes.end()) {
+        if (std::holds_alternative<std::monostate>(it->second)) return kAXErrorNoValue;
+        *value = it->second;
+        return kAXErrorSuccess;
+      }
       if (attribute == QLatin1String(kAXRoleAttribute)) {
         *value = QString::fromLatin1(kAXWindowRole);
       } else if (attribute == QLatin1String(kAXTitleAttribute)) {
@@ -342,8 +348,6 @@ AXError SimAccessibility::copyAttributeValue(const AXElementRef& ref, const QStr
         *value = AXValue{w->frame.origin};
       } else if (attribute == QLatin1String(kAXSizeAttribute)) {
         *value = AXValue{w->frame.size};
-      } else if (auto it = w->attributes.find(attribute); it != w->attributes.end()) {
-        *value = it->second;
       } else {
         return kAXErrorAttributeUnsupported;
       }

@@ -34,7 +34,8 @@ class SimAccessibility : public AccessibilityService {
     bool sizeSettable = true;
     Size minSize;  // 0 = no lower limit beyond zero
     Size maxSize;  // 0 = no upper limit in that axis
-    // Further read-only attributes.
+    // Further read-only attributes, and a test's replacement of a built-in one (an empty
+    // value makes it unreadable).
     std::map<QString, AXAttributeValue> attributes;
   };
 

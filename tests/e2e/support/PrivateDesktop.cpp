@@ -48,6 +48,12 @@ QProcessEnvironment PrivateDesktop::environment() const {
   env.insert(QStringLiteral("HOME"), home_.path());
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home_.path() + QStringLiteral("/.config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), home_.path() + QStringLiteral("/.local/share"));
+  // A session's own runtime folder (private to the user), as a login provides one.
+  const QString runtime = home_.path() + QStringLiteral("/.run");
+  if (QDir().mkpath(runtime))
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
   env.remove(QStringLiteral("XAUTHORITY"));
   // Only the private bus: without it, none (never the user's session bus).

@@ -1,5 +1,8 @@
 #include "support/SimApplication.h"
 
+#include <QCoreApplication>
+
+#include "app/AppDelegate.h"
 #include "core/Model.h"
 #include "shortcuts/CarbonEventManager.h"
 
@@ -13,7 +16,21 @@ CarbonEventManager& SimApplication::carbonEventManager() {
   return *application_->carbonEventManager();
 }
 
+AppDelegate& SimApplication::appDelegate() { return *application_->appDelegate(); }
+
+void SimApplication::launch() {
+  launched_ = true;
+  application_->launch();
+  QCoreApplication::processEvents();
+}
+
+std::shared_ptr<StatusItemController> SimApplication::controller() {
+  const AppDelegate* delegate = AppDelegate::instance();
+  return delegate ? delegate->statusItemController() : nullptr;
+}
+
 void SimApplication::restart() {
   application_.reset();
   application_ = std::make_unique<Application>();
+  if (launched_) launch();
 }

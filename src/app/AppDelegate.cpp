@@ -1,0 +1,108 @@
+#include "app/AppDelegate.h"
+
+#include <QTimer>
+#include <QUrl>
+
+#include "accessibility/AccessibilityHelper.h"
+#include "app/Application.h"
+#include "app/StatusItemController.h"
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "platform/Platform.h"
+#include "system/Log.h"
+#include "system/Tracking.h"
+#include "system/UserDefaults.h"
+
+namespace {
+
+// One-shot timers of the start-up.
+constexpr int kBringPrefsForwardMs = 1000;
+constexpr int kBackgroundUpdateCheckMs = 5000;
+
+// Where the platform lets the user grant accessibility access. Linux desktops have no such
+// program (and X11 never withholds the access), so there this launches nothing.
+const QString kSystemPreferences = QStringLiteral("/Applications/System Preferences.app");
+
+platform::WorkspaceService& workspace() { return platform::Platform::current().workspace(); }
+
+}  // namespace
+
+AppDelegate::AppDelegate() {
+  // A fired shortcut applies its state to the focused window through the running
+  // delegate's controller.
+  WindowState::setKeyEventHandler([](const std::shared_ptr<WindowState>& state) {
+    const AppDelegate* delegate = AppDelegate::instance();
+    if (!delegate || !delegate->statusItemController()) return;
+    delegate->statusItemController()->applyWindowStateToActiveWindow(state);
+  });
+}
+
+AppDelegate::~AppDelegate() {
+  WindowState::setKeyEventHandler(nullptr);
+  finishingLaunch_ = false;
+}
+
+AppDelegate* AppDelegate::instance() {
+  const Application* application = Application::current();
+  AppDelegate* delegate = application ? application->appDelegate() : nullptr;
+  return delegate && delegate->finishingLaunch_ ? delegate : nullptr;
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+  // The window the user worked in before this process started is the first target.
+  frontMostAppBeforeRunning_ = workspace().frontmostApplication();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  finishingLaunch_ = true;
+  // An uncaught exception ends the process; no crash reporter is bundled.
+  UserDefaults::standardUserDefaults()->setValue(QStringLiteral("NSApplicationCrashOnExceptions"),
+                                                 true);
+  setupAccessibility();
+  setupStatusItem();
+  QTimer::singleShot(kBackgroundUpdateCheckMs, this, &AppDelegate::checkForUpdatesInBackground);
+  emit launched();
+}
+
+void AppDelegate::setupAccessibility() {
+  // Start-up goes on at once; every apply asks again.
+  if (!AccessibilityHelper::accessibilityEnabledWithPrompt())
+    QTimer::singleShot(kBringPrefsForwardMs, this, &AppDelegate::bringPrefsForward);
+}
+
+void AppDelegate::setupStatusItem() {
+  statusItemController_ = std::make_shared<StatusItemController>();
+  statusItemController_->setCurrentApplication(frontMostAppBeforeRunning_);
+  statusItemController_->startStatusItem();
+}
+
+void AppDelegate::bringPrefsForward() {
+  Log::info(logcat::app(),
+            QStringLiteral("Accessibility access is not granted; windows cannot be moved until "
+                           "it is"));
+  workspace().launchApplication(kSystemPreferences);
+}
+
+void AppDelegate::restoreWindowStates() {
+  // The hot keys follow at the next installation.
+  if (const std::shared_ptr<Model> model = Model::instance()) model->restoreDefaultWindowStates();
+}
+
+void AppDelegate::quit() { platform::Platform::current().identity().quit(); }
+
+void AppDelegate::checkForUpdates() {
+  workspace().openUrl(QUrl(QStringLiteral(PANEWARD_RELEASES_URL)));
+}
+
+void AppDelegate::checkForUpdatesInBackground() {
+  // No update framework is bundled: the releases page is there for a check the user asks for.
+}
+
+void AppDelegate::sendFeedback() {
+  workspace().openUrl(QUrl(QStringLiteral(PANEWARD_FEEDBACK_URL)));
+}
+
+void AppDelegate::openFAQ() {
+  workspace().openUrl(QUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq")));
+  Tracking::trackEvent(QStringLiteral("OpenFAQ"));
+}

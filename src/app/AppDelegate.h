@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <memory>
+#include <optional>
+
+#include "platform/WorkspaceService.h"
+
+class StatusItemController;
+
+// The application delegate: the start-up order, the one request for accessibility trust,
+// the status item controller it owns, and the application-wide actions. The running
+// Application makes it after the store and the hot-key registry and destroys it first.
+// Main thread only.
+class AppDelegate : public QObject {
+  Q_OBJECT
+
+ public:
+  AppDelegate();
+  ~AppDelegate() override;
+  AppDelegate(const AppDelegate&) = delete;
+  AppDelegate& operator=(const AppDelegate&) = delete;
+
+  // The delegate of the running Application once its launch has begun to finish; none
+  // before applicationDidFinishLaunching and without an Application.
+  static AppDelegate* instance();
+
+  // Start-up, in this order.
+  void applicationWillFinishLaunching();
+  void applicationDidFinishLaunching();
+  void setupAccessibility();
+  void setupStatusItem();
+  // Where the user grants accessibility access; the trust timer opens it.
+  void bringPrefsForward();
+
+  // Actions of the menu.
+  void restoreWindowStates();
+  void quit();
+  void checkForUpdates();
+  void checkForUpdatesInBackground();
+  void sendFeedback();
+  void openFAQ();
+
+  const std::shared_ptr<StatusItemController>& statusItemController() const {
+    return statusItemController_;
+  }
+  const std::optional<platform::RunningApplication>& frontMostAppBeforeRunning() const {
+    return frontMostAppBeforeRunning_;
+  }
+
+ signals:
+  // applicationDidFinishLaunching is done: the status item shows, the hot keys are in.
+  void launched();
+
+ private:
+  bool finishingLaunch_ = false;
+  std::optional<platform::RunningApplication> frontMostAppBeforeRunning_;
+  std::shared_ptr<StatusItemController> statusItemController_;
+};

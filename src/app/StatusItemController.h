@@ -1,0 +1,121 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+#include "geometry/Rect.h"
+#include "platform/WorkspaceService.h"
+
+class AccessibilityElement;
+class CarbonKeyEvent;
+class Model;
+class QAction;
+class QuartzDisplay;
+class WindowState;
+
+namespace platform {
+class Subscription;
+}
+
+// The controller behind the status item: it keeps a running picture of the window the user
+// works in (the focused window of the frontmost application other than this one), applies
+// window states to it and moves it between displays, and decides which shortcuts are
+// registered. One class; its concerns sit in files of their own: set-up here, the tracking
+// in StatusItemControllerTracking.cpp, applying and moving in StatusItemControllerApply.cpp,
+// the hot keys in StatusItemControllerHotKeys.cpp. Main thread only. The application
+// delegate owns it; every callback holds it weakly.
+class StatusItemController : public QObject,
+                             public std::enable_shared_from_this<StatusItemController> {
+  Q_OBJECT
+
+ public:
+  // Every field empty.
+  StatusItemController();
+  ~StatusItemController() override;
+  StatusItemController(const StatusItemController&) = delete;
+  StatusItemController& operator=(const StatusItemController&) = delete;
+
+  // Set-up.
+  // Builds the controller's parts and runs awakeFromNib.
+  void initFromNib();
+  void awakeFromNib();
+  void setupModel();
+  // Once: initFromNib, then the status item; with an application to track, the tracking
+  // and the hot keys.
+  void startStatusItem();
+
+  // Tracking of the frontmost application and its focused window.
+  void setupNotifications();
+  void workspaceDidActiveApplication(const platform::RunningApplication& application);
+  void updateApplicationTracking();
+  std::optional<platform::RunningApplication> updateCurrentApplication();
+  void updateApplicationTrackingElements();
+  std::shared_ptr<AccessibilityElement> updateApplicationElement();
+  std::shared_ptr<AccessibilityElement> updateWindowElement();
+  void updateWindowRect();
+  void updateCurrentDisplay();
+  // Pushes a fresh capture into the save popover while it shows.
+  void updateSaveShortcutViewControllerIfOpen();
+
+  // Applying a state to the focused window, and moving it to the next display.
+  void applyWindowStateToActiveWindow(const std::shared_ptr<WindowState>& state);
+  void moveToNextDisplay();
+  std::shared_ptr<QuartzDisplay> getNextDisplayForWindowRect(const Rect& rect) const;
+  bool isRectFullscreen(const Rect& rect, const std::shared_ptr<QuartzDisplay>& display) const;
+  // Applies the first stored state of that name (and, in the second form, application
+  // name); false when none matches.
+  bool applyWindowStateNamed(const QString& name);
+  bool applyWindowStateNamed(const QString& name, const QString& applicationName);
+
+  // Hot keys, and the store's states on behalf of the popovers and the menu.
+  void setupCarbonEventManager();
+  void addEventHandlers();
+  void addWindowState(const std::shared_ptr<WindowState>& state);
+  void removeWindowState(const std::shared_ptr<WindowState>& state);
+
+  // Fields.
+  const std::shared_ptr<Model>& model() const { return model_; }
+  const std::optional<platform::RunningApplication>& currentApplication() const {
+    return currentApplication_;
+  }
+  void setCurrentApplication(std::optional<platform::RunningApplication> application) {
+    currentApplication_ = std::move(application);
+  }
+  const std::shared_ptr<AccessibilityElement>& appElement() const { return appElement_; }
+  const std::shared_ptr<AccessibilityElement>& windowElement() const { return windowElement_; }
+  const std::shared_ptr<AccessibilityElement>& previousAppElement() const {
+    return previousAppElement_;
+  }
+  const std::shared_ptr<AccessibilityElement>& previousWindowElement() const {
+    return previousWindowElement_;
+  }
+  const Rect& windowRect() const { return windowRect_; }
+  void setWindowRect(const Rect& rect) { windowRect_ = rect; }
+  const std::shared_ptr<QuartzDisplay>& currentDisplay() const { return currentDisplay_; }
+  void setCurrentDisplay(std::shared_ptr<QuartzDisplay> display) {
+    currentDisplay_ = std::move(display);
+  }
+  // The status menu's move-to-next-display entry; none until the menu exists.
+  QAction* moveToNextDisplayItem() const { return moveToNextDisplayItem_; }
+  void setMoveToNextDisplayItem(QAction* item) { moveToNextDisplayItem_ = item; }
+
+ private:
+  // Whether the save popover is showing; it is not built yet, so never.
+  bool isSavePopoverShown() const { return false; }
+  // Attaches the three observers of a complete tracking update.
+  void observeTrackedElements();
+
+  std::shared_ptr<Model> model_;
+  std::optional<platform::RunningApplication> currentApplication_;
+  std::shared_ptr<AccessibilityElement> appElement_;
+  std::shared_ptr<AccessibilityElement> windowElement_;
+  std::shared_ptr<AccessibilityElement> previousAppElement_;
+  std::shared_ptr<AccessibilityElement> previousWindowElement_;
+  Rect windowRect_;
+  std::shared_ptr<QuartzDisplay> currentDisplay_;
+  std::unique_ptr<platform::Subscription> activations_;
+  bool statusItemStarted_ = false;
+  QAction* moveToNextDisplayItem_ = nullptr;
+};

@@ -1,0 +1,175 @@
+// Applying a window state to the focused window, moving that window to the next display,
+// and finding a state by its name.
+
+#include <cmath>
+
+#include "accessibility/AccessibilityElement.h"
+#include "accessibility/AccessibilityHelper.h"
+#include "app/StatusItemController.h"
+#include "core/Model.h"
+#include "core/QuartzDisplay.h"
+#include "core/WindowState.h"
+#include "platform/Platform.h"
+#include "system/Tracking.h"
+#include "system/WorkspaceUtils.h"
+
+namespace {
+
+// How much shorter than its display a window may be and still fill it.
+constexpr double kFullscreenHeightTolerance = 30;
+// The menu-bar height taken when there is no display, as the frame computation does.
+constexpr double kDefaultMenuBarHeight = 23;
+// Moving needs somewhere to go.
+constexpr std::size_t kDisplaysToMove = 2;
+
+void beep() { platform::Platform::current().sounds().beep(); }
+
+Rect boundsOf(const std::shared_ptr<QuartzDisplay>& display) {
+  return display ? display->bounds() : Rect();
+}
+
+// The display after the first one whose bounds hold `point`; the first display when none
+// holds it or the holder is the last; none with fewer than two displays.
+std::shared_ptr<QuartzDisplay> nextInCycle(const std::vector<std::shared_ptr<QuartzDisplay>>& list,
+                                           Point point) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (!list[i]->bounds().contains(point)) continue;
+    if (i + 1 < list.size()) return list[i + 1];
+    break;
+  }
+  return list.size() >= kDisplaysToMove ? list.front() : nullptr;
+}
+
+// Exact, case-sensitive comparison; a null on either side never matches.
+bool matches(const QString& stored, const QString& wanted) {
+  return !stored.isNull() && !wanted.isNull() && stored == wanted;
+}
+
+// The first state of the store's lists, in their order, with that name (and, when
+// `applicationName` is given, that stored application name).
+std::shared_ptr<WindowState> firstWindowStateNamed(const std::shared_ptr<Model>& model,
+                                                   const QString& name,
+                                                   const QString* applicationName) {
+  if (!model) return nullptr;
+  const WindowStateDictionary lists = model->allWindowStates();
+  for (const WindowStateListPtr& list : lists) {
+    if (!list) continue;
+    for (const std::shared_ptr<WindowState>& state : *list) {
+      if (!state || !matches(state->windowStateName(), name)) continue;
+      if (applicationName && !matches(state->appName(), *applicationName)) continue;
+      return state;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<QuartzDisplay> StatusItemController::getNextDisplayForWindowRect(
+    const Rect& rect) const {
+  return nextInCycle(QuartzDisplay::screens(), rect.origin);
+}
+
+bool StatusItemController::isRectFullscreen(const Rect& rect,
+                                            const std::shared_ptr<QuartzDisplay>& display) const {
+  const Rect b = boundsOf(display);
+  // The band the top panel takes: a maximized window starts below it.
+  const double menuBar = display ? display->menuBarHeight() : kDefaultMenuBarHeight;
+  if (rect.x() == b.x() && rect.y() == b.y() + menuBar && rect.width() == b.width() &&
+      rect.height() >= b.height() - kFullscreenHeightTolerance)
+    return true;
+  return rect == b;
+}
+
+void StatusItemController::applyWindowStateToActiveWindow(
+    const std::shared_ptr<WindowState>& state) {
+  // Without trust nothing can be moved; the platform has shown its own prompt.
+  if (!AccessibilityHelper::accessibilityEnabledWithPrompt()) {
+    WorkspaceUtils::bringApplicationToFrontIfInBackground();
+    return;
+  }
+  updateApplicationTracking();
+  const std::shared_ptr<QuartzDisplay> display = QuartzDisplay::initWithRect(windowRect_);
+  const Rect target =
+      state ? state->getSizePositionForWindowElement(windowElement_, display) : Rect();
+  const std::size_t screens = QuartzDisplay::screens().size();
+  const bool mayMove = model_ && model_->allowWindowStateShortcutsToMoveWindowNextDisplay();
+  const bool windowFull = isRectFullscreen(windowRect_, display);
+  const bool targetFull = isRectFullscreen(target, display);
+  bool applied = false;
+  if (state) {
+    // A state the window already has sends the window on to the next display with it.
+    if (mayMove && screens >= kDisplaysToMove &&
+        (target == windowRect_ || (windowFull && targetFull))) {
+      applied =
+          state->applyToWindowElement(windowElement_, getNextDisplayForWindowRect(windowRect_));
+    } else {
+      applied = state->applyToWindowElement(windowElement_, display);
+    }
+  }
+  if (!applied) beep();
+  Tracking::trackEvent(QStringLiteral("ApplyWindowState"),
+                       state ? state->attributesForTracking() : QVariantMap());
+}
+
+void StatusItemController::moveToNextDisplay() {
+  if (!windowElement_ || !windowElement_->areAttributesSettable(
+                             {QString::fromLatin1(NSAccessibilitySizeAttribute),
+                              QString::fromLatin1(NSAccessibilityPositionAttribute)})) {
+    beep();
+    return;
+  }
+  const std::vector<std::shared_ptr<QuartzDisplay>> screens = QuartzDisplay::screens();
+  if (screens.size() < kDisplaysToMove) {
+    beep();
+    return;
+  }
+  const std::shared_ptr<QuartzDisplay> next = nextInCycle(screens, windowRect_.origin);
+  const Rect r = windowRect_;
+  const Rect c = boundsOf(currentDisplay_);
+  const Rect n = boundsOf(next);
+  Rect frame;
+  if (isRectFullscreen(r, currentDisplay_)) {
+    frame = n;
+  } else if (c.width() == 0 || c.height() == 0) {
+    // A window on no display has no proportions to keep: it goes to the next display's
+    // corner at its own size.
+    frame = Rect(n.x(), n.y(), r.width(), r.height());
+  } else {
+    // The offset from the display's corner and the size, scaled by the two displays' ratio;
+    // the scale factors and the offsets are single precision.
+    const float sx = static_cast<float>(n.width() / c.width());
+    const float sy = static_cast<float>(n.height() / c.height());
+    const float offX =
+        std::fabs(std::fabs(static_cast<float>(c.x())) - std::fabs(static_cast<float>(r.x())));
+    const float offY =
+        std::fabs(std::fabs(static_cast<float>(c.y())) - std::fabs(static_cast<float>(r.y())));
+    frame = Rect(static_cast<double>(offX * sx) + n.x(), static_cast<double>(offY * sy) + n.y(),
+                 sx * r.width(), sy * r.height());
+  }
+  // The frame written carries single-precision values.
+  const Point position{static_cast<float>(frame.x()), static_cast<float>(frame.y())};
+  const Size size{static_cast<float>(frame.width()), static_cast<float>(frame.height())};
+  windowElement_->setNSValue(BoxedValue::valueWithPoint(position),
+                             QString::fromLatin1(NSAccessibilityPositionAttribute));
+  windowElement_->setNSValue(BoxedValue::valueWithSize(size),
+                             QString::fromLatin1(NSAccessibilitySizeAttribute));
+  windowElement_->setNSValue(BoxedValue::valueWithPoint(position),
+                             QString::fromLatin1(NSAccessibilityPositionAttribute));
+  Tracking::trackEvent(QStringLiteral("MoveToNextDisplay"));
+}
+
+bool StatusItemController::applyWindowStateNamed(const QString& name) {
+  const std::shared_ptr<WindowState> state = firstWindowStateNamed(model_, name, nullptr);
+  if (!state) return false;
+  applyWindowStateToActiveWindow(state);
+  return true;
+}
+
+bool StatusItemController::applyWindowStateNamed(const QString& name,
+                                                 const QString& applicationName) {
+  const std::shared_ptr<WindowState> state = firstWindowStateNamed(model_, name, &applicationName);
+  if (!state) return false;
+  applyWindowStateToActiveWindow(state);
+  return true;
+}

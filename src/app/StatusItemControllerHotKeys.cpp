@@ -1,0 +1,100 @@
+// Which shortcuts are registered: the states of the tracked application over the global
+// states over the default states, then the move-to-next-display shortcut over them all.
+
+#include <QAction>
+#include <QKeySequence>
+#include <QSettings>
+#include <map>
+
+#include "app/StatusItemController.h"
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "shortcuts/CarbonEventManager.h"
+#include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/QMShortcutRecorder.h"
+#include "system/Tracking.h"
+
+namespace {
+
+// Device-independent modifier flags.
+constexpr std::uint64_t kShift = 0x20000;
+constexpr std::uint64_t kControl = 0x40000;
+constexpr std::uint64_t kOption = 0x80000;
+constexpr std::uint64_t kCommand = 0x100000;
+
+// The menu's key equivalent for a raw key code and modifier mask; empty when the key has
+// no text on the current layout.
+QKeySequence keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers) {
+  const QKeySequence key =
+      QKeySequence::fromString(QMShortcutRecorder::stringForRawKeyCode(keyCode));
+  if (key.isEmpty()) return {};
+  Qt::KeyboardModifiers qt;
+  if (modifiers & kShift) qt |= Qt::ShiftModifier;
+  if (modifiers & kControl) qt |= Qt::ControlModifier;
+  if (modifiers & kOption) qt |= Qt::AltModifier;
+  if (modifiers & kCommand) qt |= Qt::MetaModifier;
+  return QKeySequence(QKeyCombination(qt, key[0].key()));
+}
+
+}  // namespace
+
+void StatusItemController::setupCarbonEventManager() {
+  // The registered set is always derived from the store, never restored from the defaults.
+  if (const std::shared_ptr<CarbonEventManager> registry = CarbonEventManager::sharedManager())
+    registry->setWritesToDefaults(false);
+}
+
+void StatusItemController::addEventHandlers() {
+  const std::shared_ptr<CarbonEventManager> registry = CarbonEventManager::sharedManager();
+  if (!registry) return;
+  registry->removeAllEvents();
+  if (!model_) return;
+
+  // One state per shortcut: a later list, and a later state within a list, wins.
+  std::map<std::uint64_t, std::shared_ptr<WindowState>> table;
+  const auto enter = [&table](const WindowStateListPtr& list) {
+    if (!list) return;
+    for (const std::shared_ptr<WindowState>& state : *list) {
+      if (!state) continue;
+      const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent();
+      table[event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags())
+                  : 0] = state;
+    }
+  };
+  enter(model_->defaultWindowStates());
+  enter(model_->globalWindowStates());
+  if (currentApplication_)
+    enter(model_->windowStatesForAppBundleId(currentApplication_->bundleIdentifier));
+  for (const auto& entry : table) entry.second->installKeyEvent();
+
+  // Registered last, so it takes the hot key from a state with the same shortcut.
+  const std::shared_ptr<CarbonKeyEvent> move = model_->moveToNextWindowKeyEvent();
+  QKeySequence equivalent;
+  if (move) {
+    const std::weak_ptr<StatusItemController> weak = weak_from_this();
+    move->setTarget(
+        weak, [](const std::shared_ptr<void>& target, const std::shared_ptr<CarbonKeyEvent>&) {
+          static_cast<StatusItemController*>(target.get())->moveToNextDisplay();
+        });
+    registry->addCarbonKeyEvent(move);
+    const QSettings defaults(Model::userDefaultsPath(), QSettings::IniFormat);
+    const auto keyCode =
+        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong();
+    const auto modifiers =
+        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toLongLong();
+    equivalent = keyEquivalent(static_cast<std::uint16_t>(keyCode & 0xFFFF),
+                               static_cast<std::uint64_t>(modifiers));
+  }
+  if (moveToNextDisplayItem_) moveToNextDisplayItem_->setShortcut(equivalent);
+}
+
+void StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
+  if (model_) model_->addWindowState(state);
+}
+
+void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>& state) {
+  Tracking::trackEvent(QStringLiteral("RemoveWindowState"),
+                       state ? state->attributesForTracking() : QVariantMap());
+  if (model_) model_->removeWindowState(state);
+  addEventHandlers();
+}

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSettings>
+#include <cmath>
+
+#include "E2eDesktop.h"
+#include "geometry/GeometryText.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+#include "support/ReadinessSocket.h"
+
+// The real binary on a private desktop with two monitors of different sizes (L 1440 × 900
+// at the origin, R 1920 × 1080 right of it): the default shortcuts Alt-1 to Alt-4 size the
+// focused xterm on either monitor, and the move shortcut from the user defaults sends it
+// from one monitor to the other, scaled by the two monitors' sizes.
+namespace {
+
+using platform::x11::X11Windows;
+
+const Rect kLeft(0, 0, 1440, 900);
+const Rect kRight(1440, 0, 1920, 1080);
+
+// Alt-1 .. Alt-4: "Full Screen", "Centered Large", "Centered Medium", "Centered Small".
+struct Shortcut {
+  const char* keys;
+  double scale;
+};
+const Shortcut kDefaults[] = {{"alt+1", 1.0}, {"alt+2", 0.9}, {"alt+3", 0.8}, {"alt+4", 0.65}};
+
+Rect centred(const Rect& display, double scale) {
+  const double w = display.width() * scale, h = display.height() * scale;
+  return Rect(display.x() + (display.width() - w) / 2, display.y() + (display.height() - h) / 2, w,
+              h);
+}
+
+// The frame as the window manager left it: the position to the pixel, the size within one
+// of xterm's character cells below the one asked for (the manager keeps its size steps).
+bool near(const Rect& actual, const Rect& wanted) {
+  constexpr double kCell = 24;
+  const auto size = [](double got, double want) { return got <= want + 1 && got > want - kCell; };
+  return std::abs(actual.x() - wanted.x()) <= 1 && std::abs(actual.y() - wanted.y()) <= 1 &&
+         size(actual.width(), wanted.width()) && size(actual.height(), wanted.height());
+}
+
+class ApplicationHotKeys : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QString error;
+    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
+    {
+      QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
+                         QSettings::IniFormat);
+      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
+      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
+    }
+    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
+    ASSERT_TRUE(probe) << error.toStdString();
+    windows = std::make_unique<X11Windows>(*probe);
+
+    QProcess* xterm = desktop.startClient(
+        QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+150+120")});
+    const auto pid = static_cast<std::int32_t>(xterm->processId());
+    waitUntil(
+        [&] {
+          for (const std::uint32_t w : windows->clientList()) {
+            const auto owner = windows->owner(w);
+            if (owner && owner->pid == pid) window = w;
+          }
+          return window != 0;
+        },
+        std::chrono::milliseconds(20000));
+    ASSERT_NE(window, 0u) << "xterm never showed";
+    ASSERT_TRUE(desktop.activate(window, [&] {
+      const auto g = windows->geometry(window);
+      return windows->activeWindow() == window && g && g->extents.top > 0 &&
+             isListedClient(*probe, window);
+    })) << "xterm never became the focused window";
+
+    // The application, started while the xterm is in front, tracks it from the start.
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    paneward.setProcessEnvironment(env);
+    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
+    ASSERT_TRUE(paneward.waitForStarted(10000));
+    QByteArray err;
+    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+  }
+
+  void TearDown() override {
+    if (paneward.state() == QProcess::Running) {
+      paneward.terminate();
+      EXPECT_TRUE(paneward.waitForFinished(10000));
+      EXPECT_EQ(paneward.exitCode(), 0) << paneward.readAllStandardError().toStdString();
+    }
+  }
+
+  Rect frame() {
+    const auto g = windows->geometry(window);
+    return g ? g->frame() : Rect();
+  }
+  // Presses the keys, then waits until the frame is `wanted` and has stayed so for a moment
+  // (the application's own view of the window follows the manager's notices).
+  bool pressAndWait(const char* keys, const std::function<bool(const Rect&)>& wanted) {
+    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
+    if (!waitUntil([&] { return wanted(frame()); }, std::chrono::milliseconds(10000))) return false;
+    QElapsedTimer stable;
+    stable.start();
+    const Rect settled = frame();
+    return waitUntil([&] { return frame() != settled || stable.elapsed() > 300; }) &&
+           frame() == settled;
+  }
+  void expectDefaultsOn(const Rect& display) {
+    for (const Shortcut& s : kDefaults) {
+      const Rect wanted = centred(display, s.scale);
+      EXPECT_TRUE(pressAndWait(s.keys, [&](const Rect& f) { return near(f, wanted); }))
+          << s.keys << ": " << NSStringFromRect(frame()).toStdString() << ", wanted "
+          << NSStringFromRect(wanted).toStdString();
+    }
+  }
+  // The frame the move gives: the offset from the display's corner and the size, scaled by
+  // the two displays' sizes.
+  static Rect moved(const Rect& r, const Rect& from, const Rect& to) {
+    const double sx = to.width() / from.width(), sy = to.height() / from.height();
+    return Rect(std::abs(std::abs(from.x()) - std::abs(r.x())) * sx + to.x(),
+                std::abs(std::abs(from.y()) - std::abs(r.y())) * sy + to.y(), r.width() * sx,
+                r.height() * sy);
+  }
+  void expectMove(const Rect& from, const Rect& to) {
+    const Rect before = frame();
+    const Rect wanted = moved(before, from, to);
+    EXPECT_TRUE(pressAndWait("ctrl+alt+n", [&](const Rect& f) { return near(f, wanted); }))
+        << NSStringFromRect(before).toStdString() << " moved to "
+        << NSStringFromRect(frame()).toStdString() << ", wanted "
+        << NSStringFromRect(wanted).toStdString();
+  }
+
+  PrivateDesktop desktop;
+  std::unique_ptr<platform::x11::X11Connection> probe;
+  std::unique_ptr<X11Windows> windows;
+  std::uint32_t window = 0;
+  ReadinessSocket ready;
+  QProcess paneward;
+};
+
+TEST_F(ApplicationHotKeys, DefaultShortcutsSizeTheXtermAndTheMoveShortcutCyclesMonitors) {
+  expectDefaultsOn(kLeft);
+  expectMove(kLeft, kRight);  // "Centered Small" on L, scaled onto R
+  expectDefaultsOn(kRight);
+  expectMove(kRight, kLeft);  // the last monitor's next is the first
+  // A full-screen window fills the next monitor.
+  const Rect full = centred(kLeft, 1.0);
+  ASSERT_TRUE(pressAndWait("alt+1", [&](const Rect& f) { return near(f, full); }));
+  EXPECT_TRUE(pressAndWait("ctrl+alt+n", [&](const Rect& f) { return near(f, kRight); }))
+      << NSStringFromRect(frame()).toStdString();
+  EXPECT_EQ(paneward.state(), QProcess::Running);
+}
+
+}  // namespace

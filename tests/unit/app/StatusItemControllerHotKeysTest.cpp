@@ -1,0 +1,160 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QSettings>
+
+#include "ControllerDesktop.h"
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "shortcuts/CarbonEventManager.h"
+#include "shortcuts/CarbonKeyEvent.h"
+
+namespace {
+
+using platform::sim::SimAccessibility;
+
+constexpr std::uint64_t kKey1 = 18;
+constexpr std::uint64_t kKeyE = 14;
+
+class StatusItemControllerHotKeys : public ::testing::Test, protected ControllerDesktop {
+ protected:
+  void SetUp() override {
+    desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
+    desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
+    editorWindow = ax().addWindow(kEditorPid, Rect(100, 100, 800, 600));
+    writerWindow = ax().addWindow(kWriterPid, Rect(200, 150, 640, 480));
+    ax().activate(kEditorPid, false);
+    sim.launch();
+  }
+
+  // A custom state with a shortcut, in the store (not saved).
+  std::shared_ptr<WindowState> addState(const QString& name, const QString& bundleId,
+                                        std::uint64_t keyCode, std::uint64_t flags) {
+    auto state = WindowState::windowStateIsDefault(false, bundleId.isEmpty());
+    state->setWindowStateName(name);
+    if (!bundleId.isEmpty()) state->setAppBundleId(bundleId);
+    state->setOriginalWindowRect(Rect(10, 40, 500, 400));
+    state->setOriginalQuartzDisplayBounds(Rect(0, 0, 1440, 900));
+    state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(keyCode, flags));
+    EXPECT_TRUE(sim.model().addWindowState(state));
+    return state;
+  }
+  std::shared_ptr<CarbonKeyEvent> registered(std::uint64_t keyCode, std::uint64_t flags) {
+    const auto& table = sim.carbonEventManager().keyEvents().byCombination;
+    const auto it = table.find(CarbonEventManager::keyForKeyCode(keyCode, flags));
+    return it == table.end() ? nullptr : it->second;
+  }
+  std::shared_ptr<WindowState> fullScreen() { return sim.model().defaultWindowStates()->front(); }
+  void setMoveShortcut(std::uint64_t keyCode, std::uint64_t flags) {
+    QSettings defaults(Model::userDefaultsPath(), QSettings::IniFormat);
+    defaults.setValue(QLatin1String(MoveToNextWindowKeyEventKeyCode), qulonglong(keyCode));
+    defaults.setValue(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), qulonglong(flags));
+  }
+  void press(std::uint32_t keyCode, std::uint32_t hotKeyModifiers) {
+    desk().simHotKeys().press(keyCode, hotKeyModifiers);
+    settle();
+  }
+
+  SimAccessibility::WindowId editorWindow = 0;
+  SimAccessibility::WindowId writerWindow = 0;
+};
+
+TEST_F(StatusItemControllerHotKeys, ApplicationStatesWinOverGlobalsOverDefaults) {
+  ASSERT_EQ(fullScreen()->windowStateName(), QStringLiteral("Full Screen"));
+  const auto global = addState(QStringLiteral("Global"), {}, kKey1, kOption);
+  const auto editor =
+      addState(QStringLiteral("Editor's"), QStringLiteral("org.example.Editor"), kKey1, kOption);
+  controller().addEventHandlers();
+  EXPECT_EQ(registered(kKey1, kOption), editor->keyEvent());
+  // Another application in front: its own list is empty, the global state wins.
+  activate(kWriterPid);
+  EXPECT_EQ(registered(kKey1, kOption), global->keyEvent());
+  // Without the global state the default state's hot key is back.
+  controller().removeWindowState(global);
+  EXPECT_EQ(registered(kKey1, kOption), fullScreen()->keyEvent());
+  activate(kEditorPid);
+  EXPECT_EQ(registered(kKey1, kOption), editor->keyEvent());
+}
+
+TEST_F(StatusItemControllerHotKeys, TheLaterOfTwoGlobalStatesGetsTheHotKey) {
+  addState(QStringLiteral("First"), {}, kKeyE, kOption);
+  const auto second = addState(QStringLiteral("Second"), {}, kKeyE, kOption);
+  controller().addEventHandlers();
+  EXPECT_EQ(registered(kKeyE, kOption), second->keyEvent());
+  EXPECT_EQ(second->keyEvent()->target(), second);
+}
+
+TEST_F(StatusItemControllerHotKeys, APressAppliesItsStateToTheFocusedWindow) {
+  press(21, platform::kHotKeyOption);  // Option-4, "Centered Small"
+  // Centred at 65% of the 1440 × 900 display.
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
+  EXPECT_EQ(usage(), QStringList{"ApplyWindowState"});
+}
+
+TEST_F(StatusItemControllerHotKeys, TheMoveShortcutTakesTheHotKeyAndShowsOnTheMenuItem) {
+  QAction item;
+  controller().setMoveToNextDisplayItem(&item);
+  setMoveShortcut(kKey1, kOption);  // the same as "Full Screen"
+  controller().addEventHandlers();
+  EXPECT_EQ(item.shortcut(), QKeySequence(Qt::AltModifier | Qt::Key_1));
+  const auto move = registered(kKey1, kOption);
+  ASSERT_TRUE(move);
+  EXPECT_NE(move, fullScreen()->keyEvent());
+  press(18, platform::kHotKeyOption);
+  EXPECT_EQ(usage(), QStringList{"MoveToNextDisplay"});
+  EXPECT_GE(ax().window(editorWindow)->frame.x(), 1440);
+}
+
+TEST_F(StatusItemControllerHotKeys, NoMoveShortcutClearsTheMenuItemAndRegistersNone) {
+  QAction item;
+  item.setShortcut(QKeySequence(Qt::AltModifier | Qt::Key_9));
+  controller().setMoveToNextDisplayItem(&item);
+  controller().addEventHandlers();
+  EXPECT_TRUE(item.shortcut().isEmpty());
+  // The four default states and nothing else.
+  EXPECT_EQ(sim.carbonEventManager().allKeyEvents().size(), 4u);
+}
+
+TEST_F(StatusItemControllerHotKeys, RemovingAStateDropsItsHotKeyAtOnce) {
+  const auto state = addState(QStringLiteral("Global"), {}, kKeyE, kOption);
+  controller().addEventHandlers();
+  ASSERT_TRUE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  controller().removeWindowState(state);
+  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  EXPECT_FALSE(sim.model().holdsWindowState(state));
+  EXPECT_EQ(usage(), QStringList{"RemoveWindowState"});
+}
+
+TEST_F(StatusItemControllerHotKeys, AddingAStateRegistersNothingAndWritesNothing) {
+  sim.model().flush();
+  const QString path = Model::storeFilePath();
+  const QByteArray before = [&path] {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  auto state = WindowState::windowStateIsDefault(false, true);
+  state->setWindowStateName(QStringLiteral("New"));
+  state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(kKeyE, kOption));
+  controller().addWindowState(state);
+  EXPECT_TRUE(sim.model().holdsWindowState(state));
+  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  sim.model().flush();
+  QFile after(path);
+  ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+  EXPECT_EQ(after.readAll(), before);
+}
+
+TEST_F(StatusItemControllerHotKeys, InstallAndUninstallOfOneState) {
+  const auto state = addState(QStringLiteral("Global"), {}, kKeyE, kOption);
+  state->installKeyEvent();
+  EXPECT_EQ(registered(kKeyE, kOption), state->keyEvent());
+  state->uninstallKeyEvent();
+  EXPECT_EQ(registered(kKeyE, kOption), nullptr);
+  // Without a shortcut both do nothing.
+  auto bare = WindowState::windowStateIsDefault(false, true);
+  bare->installKeyEvent();
+  bare->uninstallKeyEvent();
+  EXPECT_EQ(sim.carbonEventManager().allKeyEvents().size(), 4u);
+}
+
+}  // namespace
