@@ -13,8 +13,9 @@
 
 namespace {
 
-// The status item's picture: a window outline with its title bar, drawn at the tray's
-// usual sizes.
+// The status item's picture: a window outline with its title bar and a smaller window
+// placed inside it, drawn at the tray's usual sizes. One dark shape over a light halo, so
+// that it reads on light and on dark panels alike.
 QIcon statusIcon() {
   QIcon icon;
   for (const int side : {16, 22, 24, 32, 48}) {
@@ -24,11 +25,18 @@ QIcon statusIcon() {
     painter.setRenderHint(QPainter::Antialiasing);
     const double unit = side / 16.0;
     const QRectF frame(1.5 * unit, 2.5 * unit, 13 * unit, 11 * unit);
-    painter.setPen(QPen(QColor(0xe0, 0xe0, 0xe0), unit));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame, unit, unit);
-    painter.fillRect(QRectF(frame.x(), frame.y(), frame.width(), 3 * unit),
-                     QColor(0xe0, 0xe0, 0xe0));
+    const QRectF titleBar(frame.x(), frame.y(), frame.width(), 2.5 * unit);
+    const QRectF placed(4.5 * unit, 7 * unit, 7 * unit, 4 * unit);
+    const auto draw = [&](const QColor& colour, double width) {
+      painter.setPen(QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawRoundedRect(frame, unit, unit);
+      painter.setBrush(colour);
+      painter.drawRect(titleBar);
+      painter.drawRect(placed);
+    };
+    draw(QColor(255, 255, 255, 200), 3 * unit);  // the halo
+    draw(QColor(0x20, 0x20, 0x20), 1.2 * unit);
     icon.addPixmap(pixmap);
   }
   return icon;
