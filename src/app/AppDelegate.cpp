@@ -74,6 +74,19 @@ void AppDelegate::setupStatusItem() {
   statusItemController_ = std::make_shared<StatusItemController>();
   statusItemController_->setCurrentApplication(frontMostAppBeforeRunning_);
   statusItemController_->startStatusItem();
+  tellStoreNotices();
+}
+
+void AppDelegate::tellStoreNotices() {
+  const std::shared_ptr<Model> model = Model::instance();
+  if (!model) return;
+  // What the store said at its load (a file moved aside or left unread) is told once; a
+  // write that fails is told each time, since the user's states are then not saved.
+  const auto tell = [](const QString& notice) {
+    platform::Platform::current().statusItem().showMessage(QStringLiteral("Paneward"), notice);
+  };
+  if (!model->loadNotice().isEmpty()) tell(model->loadNotice());
+  connect(model.get(), &Model::saveFailed, this, tell);
 }
 
 void AppDelegate::bringPrefsForward() {

@@ -30,6 +30,8 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void setupAccessibility();
   void setupStatusItem();
+  // The store's notices reach the user as notifications of the status item.
+  void tellStoreNotices();
   // Where the user grants accessibility access; the trust timer opens it.
   void bringPrefsForward();
 

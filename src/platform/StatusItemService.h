@@ -59,6 +59,9 @@ class StatusItemService {
   virtual std::optional<Rect> geometry() = 0;
   // `handler` runs on the main thread for every activation, with its reason.
   virtual std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) = 0;
+  // A notification beside the icon (the tray host's balloon) for something the user must
+  // know; nothing when the item is hidden or there is no host.
+  virtual void showMessage(const QString& title, const QString& message) = 0;
 };
 
 }  // namespace platform

@@ -102,6 +102,7 @@ class NoStatusItem : public StatusItemService {
   std::unique_ptr<Subscription> subscribeActivations(ActivationHandler) override {
     return std::make_unique<Subscription>();
   }
+  void showMessage(const QString&, const QString&) override {}
 };
 
 }  // namespace

@@ -87,4 +87,10 @@ std::unique_ptr<Subscription> QtStatusItem::subscribeActivations(ActivationHandl
   return listeners_.add(std::move(handler));
 }
 
+void QtStatusItem::showMessage(const QString& title, const QString& message) {
+  if (!visible_ || !isAvailable()) return;
+  if (QSystemTrayIcon* tray = trayIcon())
+    tray->showMessage(title, message, QSystemTrayIcon::Warning);
+}
+
 }  // namespace platform

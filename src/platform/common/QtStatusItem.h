@@ -34,6 +34,7 @@ class QtStatusItem : public StatusItemService {
   QMenu* menu() override { return menu_; }
   std::optional<Rect> geometry() override;
   std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) override;
+  void showMessage(const QString& title, const QString& message) override;
 
  private:
   // The tray icon, made when a widgets application runs; null otherwise.

@@ -45,6 +45,11 @@ class SimStatusItem : public StatusItemService {
   QMenu* menu() override { return menu_; }
   std::optional<Rect> geometry() override;
   std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) override;
+  // Recorded as "title: message" while the item is visible and has a host.
+  void showMessage(const QString& title, const QString& message) override {
+    if (visible_ && available_) messages_ << title + QStringLiteral(": ") + message;
+  }
+  const QStringList& messages() const { return messages_; }
 
  private:
   bool available_ = true;
@@ -54,6 +59,7 @@ class SimStatusItem : public StatusItemService {
   bool visible_ = false;
   QIcon icon_;
   QString toolTip_;
+  QStringList messages_;
   QPointer<QMenu> menu_;
   StatusItemListeners listeners_;
 };

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSettings>
+#include <QSignalSpy>
 
 #include "ControllerDesktop.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "support/FullDisk.h"
 #include "system/UserDefaults.h"
 
 namespace {
@@ -99,6 +102,39 @@ TEST_F(AppDelegateLaunch, ActionsOpenThePagesRestoreTheDefaultsAndQuit) {
 
   d.quit();
   EXPECT_EQ(desk().simIdentity().quits(), 1);
+}
+
+// A store moved aside at start is told once beside the tray icon, naming the kept file; a
+// save that fails is told each time.
+TEST_F(AppDelegateLaunch, StoreNoticesReachTheUserAsTrayNotifications) {
+  sim.model().flush();  // the first start's write lands before the file is damaged
+  {
+    QFile damaged(Model::storeFilePath());
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a store");
+  }
+  sim.restart();
+  sim.launch();
+  const QStringList& messages = desk().simStatusItem().messages();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("Paneward: The window state store "))
+      << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].contains(Model::storeFilePath() + ".damaged-"))
+      << messages[0].toStdString();
+
+  QSignalSpy failed(&sim.model(), &Model::saveFailed);
+  {
+    FullDisk full;
+    sim.model().save();
+    ASSERT_TRUE(failed.wait(10000));
+  }
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[1], "Paneward: " + failed.at(0).at(0).toString());
+
+  // A healthy start says nothing.
+  sim.restart();
+  sim.launch();
+  EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
 }
 
 TEST_F(AppDelegateLaunch, AShortcutReachesTheControllerOnlyOnceLaunchFinished) {
