@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QIcon>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 
@@ -10,6 +11,7 @@
 #include "core/QuartzDisplay.h"
 #include "platform/Platform.h"
 #include "platform/Subscription.h"
+#include "ui_StatusItemController.h"
 
 namespace {
 
@@ -50,12 +52,20 @@ StatusItemController::~StatusItemController() {
   // The observers' callbacks hold the controller weakly; the elements take their
   // observers with them.
   activations_.reset();
+  statusItemActivations_.reset();
+  // The status item keeps a pointer to the menu, not the menu.
+  platform::StatusItemService& item = platform::Platform::current().statusItem();
+  if (statusItemMenu_ && item.menu() == statusItemMenu_.get()) item.setMenu(nullptr);
 }
 
-void StatusItemController::initFromNib() { awakeFromNib(); }
+void StatusItemController::initFromNib() {
+  loadStatusItemMenu();
+  awakeFromNib();
+}
 
 void StatusItemController::awakeFromNib() {
   setupModel();
+  setupUI();
   setupCarbonEventManager();
   setupNotifications();
 }
@@ -69,6 +79,12 @@ void StatusItemController::startStatusItem() {
   platform::StatusItemService& item = platform::Platform::current().statusItem();
   item.setIcon(statusIcon());
   item.setToolTip(QStringLiteral("Paneward"));
+  item.setMenu(statusItemMenu_.get());
+  const std::weak_ptr<StatusItemController> weak = weak_from_this();
+  statusItemActivations_ = item.subscribeActivations([weak](platform::StatusItemActivation reason) {
+    if (const std::shared_ptr<StatusItemController> self = weak.lock())
+      self->statusItemActivated(reason);
+  });
   item.setVisible(true);
   if (currentApplication_) {
     updateApplicationTrackingElements();

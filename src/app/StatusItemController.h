@@ -1,22 +1,31 @@
 #pragma once
 
+#include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <QTimer>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "geometry/Rect.h"
+#include "platform/StatusItemService.h"
 #include "platform/WorkspaceService.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
 class Model;
 class QAction;
+class QMenu;
 class QuartzDisplay;
 class WindowState;
 
 namespace platform {
 class Subscription;
+}
+namespace Ui {
+class StatusItemController;
 }
 
 // The controller behind the status item: it keeps a running picture of the window the user
@@ -24,7 +33,8 @@ class Subscription;
 // window states to it and moves it between displays, and decides which shortcuts are
 // registered. One class; its concerns sit in files of their own: set-up here, the tracking
 // in StatusItemControllerTracking.cpp, applying and moving in StatusItemControllerApply.cpp,
-// the hot keys in StatusItemControllerHotKeys.cpp. Main thread only. The application
+// the hot keys in StatusItemControllerHotKeys.cpp, the status menu in
+// StatusItemControllerMenu.cpp. Main thread only. The application
 // delegate owns it; every callback holds it weakly.
 class StatusItemController : public QObject,
                              public std::enable_shared_from_this<StatusItemController> {
@@ -37,8 +47,20 @@ class StatusItemController : public QObject,
   StatusItemController(const StatusItemController&) = delete;
   StatusItemController& operator=(const StatusItemController&) = delete;
 
+  // The tag of every item the controller adds to the status menu, and only of those.
+  static constexpr qint64 kDynamicItemTag = 210;
+  // Where the dynamic items start: after the interface file's first three items.
+  static constexpr int kFirstDynamicIndex = 3;
+
+  // The event that opened the status menu: how the status item was activated and the
+  // device-independent modifier flags held then.
+  struct MenuOpening {
+    platform::StatusItemActivation reason = platform::StatusItemActivation::Trigger;
+    std::uint64_t modifierFlags = 0;
+  };
+
   // Set-up.
-  // Builds the controller's parts and runs awakeFromNib.
+  // Loads the status menu from its interface file and runs awakeFromNib.
   void initFromNib();
   void awakeFromNib();
   void setupModel();
@@ -74,6 +96,35 @@ class StatusItemController : public QObject,
   void addEventHandlers();
   void addWindowState(const std::shared_ptr<WindowState>& state);
   void removeWindowState(const std::shared_ptr<WindowState>& state);
+  // The edit flow's entry. The edit popover is not built yet: for now it logs and beeps.
+  void editWindowState(const std::shared_ptr<WindowState>& state);
+
+  // The status menu.
+  void setupUI();
+  void menuNeedsUpdate();
+  void menuDidClose();
+  void removeMenuItems();
+  void rebuildMenuFlat(bool flat);
+  // An item titled with the application of the (non-empty) list, with a submenu of its
+  // states; untagged.
+  QAction* itemWithMenuForKeyEvents(const std::vector<std::shared_ptr<WindowState>>& states,
+                                    bool includeAppBundle);
+  void onMenuItemClicked(QAction* item);
+  void sendFeedback();
+  void checkForUpdates();
+  void openFAQ();
+  // The state a state item stands for; none for any other item.
+  static std::shared_ptr<WindowState> representedWindowState(const QAction* item);
+  // The menu's key equivalent for a raw key code and device-independent modifier flags;
+  // empty when the key has no text on the current layout.
+  static QKeySequence keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers);
+  QMenu* statusItemMenu() const { return statusItemMenu_.get(); }
+  // The event the next menuNeedsUpdate reads: the status item's activation listener
+  // records it just before the menu opens (tests set it). A menu opened without one was
+  // opened by the tray host's own context-menu request.
+  void setMenuOpening(std::optional<MenuOpening> opening) { menuOpening_ = opening; }
+  // Whether the removal of the dynamic items is pending.
+  bool isMenuRemovalPending() const { return destroyMenuTimer_.isActive(); }
 
   // Fields.
   const std::shared_ptr<Model>& model() const { return model_; }
@@ -106,6 +157,10 @@ class StatusItemController : public QObject,
   bool isSavePopoverShown() const { return false; }
   // Attaches the three observers of a complete tracking update.
   void observeTrackedElements();
+  void loadStatusItemMenu();
+  void statusItemActivated(platform::StatusItemActivation reason);
+  QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const QImage& image);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Model> model_;
   std::optional<platform::RunningApplication> currentApplication_;
@@ -118,4 +173,11 @@ class StatusItemController : public QObject,
   std::unique_ptr<platform::Subscription> activations_;
   bool statusItemStarted_ = false;
   QAction* moveToNextDisplayItem_ = nullptr;
+  std::unique_ptr<QMenu> statusItemMenu_;
+  std::unique_ptr<Ui::StatusItemController> ui_;
+  std::unique_ptr<platform::Subscription> statusItemActivations_;
+  std::optional<MenuOpening> menuOpening_;
+  QTimer destroyMenuTimer_;
+  // A state item is being triggered by its shortcut, not by a click.
+  bool triggeredByShortcut_ = false;
 };

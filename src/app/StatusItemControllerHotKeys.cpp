@@ -9,34 +9,23 @@
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "platform/KeyboardLayout.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/QMShortcutRecorder.h"
 #include "system/Tracking.h"
 
-namespace {
-
-// Device-independent modifier flags.
-constexpr std::uint64_t kShift = 0x20000;
-constexpr std::uint64_t kControl = 0x40000;
-constexpr std::uint64_t kOption = 0x80000;
-constexpr std::uint64_t kCommand = 0x100000;
-
-// The menu's key equivalent for a raw key code and modifier mask; empty when the key has
-// no text on the current layout.
-QKeySequence keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers) {
+QKeySequence StatusItemController::keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers) {
   const QKeySequence key =
       QKeySequence::fromString(QMShortcutRecorder::stringForRawKeyCode(keyCode));
   if (key.isEmpty()) return {};
   Qt::KeyboardModifiers qt;
-  if (modifiers & kShift) qt |= Qt::ShiftModifier;
-  if (modifiers & kControl) qt |= Qt::ControlModifier;
-  if (modifiers & kOption) qt |= Qt::AltModifier;
-  if (modifiers & kCommand) qt |= Qt::MetaModifier;
+  if (modifiers & platform::kModifierShift) qt |= Qt::ShiftModifier;
+  if (modifiers & platform::kModifierControl) qt |= Qt::ControlModifier;
+  if (modifiers & platform::kModifierOption) qt |= Qt::AltModifier;
+  if (modifiers & platform::kModifierCommand) qt |= Qt::MetaModifier;
   return QKeySequence(QKeyCombination(qt, key[0].key()));
 }
-
-}  // namespace
 
 void StatusItemController::setupCarbonEventManager() {
   // The registered set is always derived from the store, never restored from the defaults.

@@ -22,8 +22,12 @@ class ControllerDesktop {
 
   class UsageRecorder : public UsageReporter {
    public:
-    void report(const QString& name, const QVariantMap&) noexcept override { names << name; }
+    void report(const QString& name, const QVariantMap& attributes) noexcept override {
+      names << name;
+      this->attributes << attributes;
+    }
     QStringList names;
+    QList<QVariantMap> attributes;
   };
 
   ControllerDesktop() : usage_(std::make_shared<UsageRecorder>()) {
@@ -42,6 +46,8 @@ class ControllerDesktop {
   platform::sim::SimAccessibility& ax() { return sim.desktop().simAccessibility(); }
   StatusItemController& controller() { return *sim.controller(); }
   const QStringList& usage() const { return usage_->names; }
+  // The attributes of the usage events, in the order of usage().
+  const QList<QVariantMap>& usageAttributes() const { return usage_->attributes; }
 
   // Activates the application and delivers the workspace's notice and what follows it.
   void activate(std::int32_t pid) {

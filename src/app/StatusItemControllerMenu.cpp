@@ -1,0 +1,348 @@
+// The status menu: its fixed part from the interface file, the list of window states built
+// afresh each time it opens and removed half a second after it closes, and what a click on
+// a state does.
+
+#include <QAction>
+#include <QCollator>
+#include <QCursor>
+#include <QEvent>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QUrl>
+#include <algorithm>
+#include <map>
+#include <utility>
+
+#include "app/AppDelegate.h"
+#include "app/StatusItemController.h"
+#include "core/Model.h"
+#include "core/QuartzDisplay.h"
+#include "core/WindowState.h"
+#include "platform/DevicePixelRatio.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/LogCategories.h"
+#include "platform/Platform.h"
+#include "shortcuts/CarbonEventManager.h"
+#include "shortcuts/CarbonKeyEvent.h"
+#include "system/MenuUtils.h"
+#include "system/Tracking.h"
+#include "ui_StatusItemController.h"
+
+Q_DECLARE_METATYPE(std::shared_ptr<WindowState>)
+
+namespace {
+
+constexpr const char* kStateProperty = "panewardWindowState";
+// The dynamic items stay this long after the menu closes, so the item that closed it can
+// still deliver its action.
+constexpr int kRemovalDelayMs = 500;
+constexpr int kAppIconSide = 16;
+
+bool byName(const std::shared_ptr<WindowState>& a, const std::shared_ptr<WindowState>& b) {
+  return a->windowStateName() < b->windowStateName();
+}
+
+// A menu title shows '&' as a mnemonic mark unless doubled.
+QString menuTitle(const QString& text) {
+  QString title = text;
+  return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
+QIcon iconOf(const QImage& image) {
+  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
+}
+
+std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
+  const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent();
+  return event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags()) : 0;
+}
+
+void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateListPtr& list) {
+  if (!list) return;
+  for (const std::shared_ptr<WindowState>& state : *list) {
+    if (state) to.push_back(state);
+  }
+}
+
+}  // namespace
+
+void StatusItemController::loadStatusItemMenu() {
+  if (statusItemMenu_) return;
+  statusItemMenu_ = std::make_unique<QMenu>();
+  ui_ = std::make_unique<Ui::StatusItemController>();
+  ui_->setupUi(statusItemMenu_.get());
+  ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
+  setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
+  connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
+  connect(ui_->restoreWindowStatesItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->restoreWindowStates();
+  });
+  connect(ui_->checkForUpdatesItem, &QAction::triggered, this, [this] { checkForUpdates(); });
+  connect(ui_->sendFeedbackItem, &QAction::triggered, this, [this] { sendFeedback(); });
+  connect(ui_->faqItem, &QAction::triggered, this, [this] { openFAQ(); });
+  connect(ui_->quitItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->quit();
+  });
+  statusItemMenu_->installEventFilter(this);
+  destroyMenuTimer_.setSingleShot(true);
+  destroyMenuTimer_.setInterval(kRemovalDelayMs);
+  connect(&destroyMenuTimer_, &QTimer::timeout, this, [this] { removeMenuItems(); });
+}
+
+void StatusItemController::setupUI() {
+  if (!statusItemMenu_) return;
+  connect(statusItemMenu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
+  connect(statusItemMenu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
+}
+
+void StatusItemController::statusItemActivated(platform::StatusItemActivation reason) {
+  menuOpening_ =
+      MenuOpening{reason, platform::Platform::current().keyboardLayout().currentModifierFlags()};
+  // The tray host opens the menu itself on a context request; a plain click opens it here,
+  // below the icon.
+  if (reason != platform::StatusItemActivation::Trigger || !statusItemMenu_ ||
+      statusItemMenu_->isVisible())
+    return;
+  QPoint at = QCursor::pos();
+  if (const std::optional<Rect> icon = platform::Platform::current().statusItem().geometry()) {
+    const Rect logical = platform::DevicePixelRatio::atNativePoint(icon->origin).toLogical(*icon);
+    at = QPoint(static_cast<int>(logical.x()), static_cast<int>(logical.y() + logical.height()));
+  }
+  statusItemMenu_->popup(at);
+}
+
+void StatusItemController::menuNeedsUpdate() {
+  destroyMenuTimer_.stop();
+  updateApplicationTracking();
+  const MenuOpening opening = menuOpening_.value_or(
+      MenuOpening{platform::StatusItemActivation::Context,
+                  platform::Platform::current().keyboardLayout().currentModifierFlags()});
+  menuOpening_.reset();
+  const bool flat = opening.reason == platform::StatusItemActivation::Context ||
+                    (opening.modifierFlags & platform::kModifierOption) != 0;
+  rebuildMenuFlat(flat);
+  addEventHandlers();
+}
+
+void StatusItemController::menuDidClose() {
+  destroyMenuTimer_.stop();
+  destroyMenuTimer_.start();
+}
+
+void StatusItemController::removeMenuItems() {
+  destroyMenuTimer_.stop();
+  MenuUtils::removeItemsWithTag(statusItemMenu_.get(), kDynamicItemTag);
+}
+
+QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>& state,
+                                             const QImage& image) {
+  auto* item = new QAction(iconOf(image), menuTitle(state->windowStateName()));
+  item->setProperty(kStateProperty, QVariant::fromValue(state));
+  connect(item, &QAction::triggered, this, [this, item] { onMenuItemClicked(item); });
+  return item;
+}
+
+std::shared_ptr<WindowState> StatusItemController::representedWindowState(const QAction* item) {
+  return item ? item->property(kStateProperty).value<std::shared_ptr<WindowState>>() : nullptr;
+}
+
+void StatusItemController::rebuildMenuFlat(bool flat) {
+  Tracking::trackEvent(QStringLiteral("OpenMenu"),
+                       {{QStringLiteral("WasFlat"), QString::asprintf("%d", flat ? 1 : 0)}});
+  QMenu* const menu = statusItemMenu_.get();
+  if (!menu) return;
+  MenuUtils::removeItemsWithTag(menu, kDynamicItemTag);
+
+  int index = kFirstDynamicIndex;
+  const auto insert = [menu, &index](QAction* item) {
+    MenuUtils::setTag(item, kDynamicItemTag);
+    if (!item->parent()) item->setParent(menu);
+    const QList<QAction*> items = menu->actions();
+    menu->insertAction(index < items.size() ? items.at(index) : nullptr, item);
+    ++index;
+  };
+  const auto insertSeparator = [&insert] {
+    insert(MenuUtils::separatorItemWithTag(static_cast<std::uint64_t>(kDynamicItemTag)));
+  };
+  const auto insertLabel = [&insert](const QString& text) {
+    auto* item = new QAction(text);
+    item->setEnabled(false);
+    insert(item);
+  };
+
+  insertSeparator();
+  insertLabel(QStringLiteral("Option-Click to edit a shortcut"));
+  insertSeparator();
+
+  // The top list: what a hot key or a click can apply to the application in front. For one
+  // shortcut only the last state in this order shows it, the one whose hot key is registered.
+  std::vector<std::pair<QString, QAction*>> top;
+  if (model_) {
+    if (const WindowStateListPtr defaults = model_->defaultWindowStates())
+      std::stable_sort(defaults->begin(), defaults->end(), byName);
+    std::vector<std::shared_ptr<WindowState>> states;
+    append(states, model_->defaultWindowStates());
+    append(states, model_->globalWindowStates());
+    if (currentApplication_)
+      append(states, model_->windowStatesForAppBundleId(currentApplication_->bundleIdentifier));
+    std::map<std::uint64_t, QAction*> bySum;
+    for (const std::shared_ptr<WindowState>& state : states) {
+      QAction* item = makeStateItem(state, state->windowStateImage());
+      if (const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent()) {
+        item->setShortcut(keyEquivalent(static_cast<std::uint16_t>(event->keyCode() & 0xFFFF),
+                                        event->modifierFlags()));
+        // Shown as the item's key equivalent; the open menu answers it (eventFilter), the
+        // application-wide shortcut map never does.
+        item->setShortcutContext(Qt::WidgetShortcut);
+      }
+      QAction*& filed = bySum[sumOf(state)];
+      if (filed) filed->setShortcut(QKeySequence());
+      filed = item;
+      top.emplace_back(state->windowStateName(), item);
+    }
+  }
+  std::stable_sort(top.begin(), top.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : top) insert(entry.second);
+  insertSeparator();
+
+  // Every application with saved states, under the name its first state carries.
+  const WindowStateDictionary lists = model_ ? model_->allWindowStates() : WindowStateDictionary();
+  std::vector<std::pair<QString, QString>> applications;  // bundle identifier, name
+  for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
+    if (it.key() == Model::kDefaults || it.key() == Model::kGlobals) continue;
+    if (!it.value() || it.value()->empty() || !it.value()->front()) continue;
+    applications.emplace_back(it.key(), it.value()->front()->appName());
+  }
+  if (!applications.empty()) insertLabel(QStringLiteral("All saved window states"));
+
+  if (flat) {
+    std::vector<std::shared_ptr<WindowState>> states;
+    for (const auto& application : applications) append(states, lists.value(application.first));
+    std::stable_sort(states.begin(), states.end(), byName);
+    for (const std::shared_ptr<WindowState>& state : states) {
+      QImage image = state->appIconAndWindowStateImage();
+      if (image.isNull()) image = state->windowStateImage();
+      if (image.isNull()) image = state->appIconImage();
+      insert(makeStateItem(state, image));
+    }
+  } else {
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(applications.begin(), applications.end(),
+                     [&collator](const auto& a, const auto& b) {
+                       return collator.compare(a.second, b.second) < 0;
+                     });
+    for (const auto& application : applications) {
+      const WindowStateListPtr list = model_->windowStatesForAppBundleId(application.first);
+      if (!list || list->empty()) continue;
+      std::stable_sort(list->begin(), list->end(), byName);
+      insert(itemWithMenuForKeyEvents(*list, false));
+    }
+  }
+  insertSeparator();
+
+  // Moving needs a second screen; without one the item has nothing to do.
+  if (moveToNextDisplayItem_)
+    moveToNextDisplayItem_->setEnabled(QuartzDisplay::screens().size() != 1);
+}
+
+QAction* StatusItemController::itemWithMenuForKeyEvents(
+    const std::vector<std::shared_ptr<WindowState>>& states, bool includeAppBundle) {
+  const std::shared_ptr<WindowState>& first = states.front();
+  QImage icon = first->appIconImage();
+  if (!icon.isNull())
+    icon = icon.scaled(kAppIconSide, kAppIconSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  auto* item = new QAction(iconOf(icon), menuTitle(first->appName()));
+  // The submenu goes with its item.
+  QPointer<QMenu> submenu = new QMenu();
+  connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
+  if (includeAppBundle) submenu->addAction(menuTitle(first->appBundleId()));
+  for (const std::shared_ptr<WindowState>& state : states) {
+    if (!state) continue;
+    QAction* stateItem = makeStateItem(state, state->windowStateImage());
+    stateItem->setParent(submenu);
+    submenu->addAction(stateItem);
+  }
+  item->setMenu(submenu);
+  return item;
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+  // A key equivalent pressed while the menu is open applies its state, as a plain click
+  // would: the modifiers held are the shortcut's, not an Option-click.
+  if (watched != statusItemMenu_.get() || event->type() != QEvent::KeyPress ||
+      !statusItemMenu_->isVisible())
+    return QObject::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  // A modifier key alone would close the menu before the rest of its shortcut arrives.
+  switch (key->key()) {
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Control:
+    case Qt::Key_Shift:
+      return true;
+    default:
+      break;
+  }
+  const QKeySequence pressed(key->keyCombination());
+  for (QAction* item : statusItemMenu_->actions()) {
+    if (MenuUtils::tag(item) != kDynamicItemTag || item->shortcut() != pressed ||
+        !representedWindowState(item))
+      continue;
+    triggeredByShortcut_ = true;
+    item->trigger();
+    return true;
+  }
+  return false;
+}
+
+void StatusItemController::onMenuItemClicked(QAction* item) {
+  const std::shared_ptr<WindowState> state = representedWindowState(item);
+  const bool byShortcut = std::exchange(triggeredByShortcut_, false);
+  if (!state) return;
+  // A shortcut does not close the menu as a click does.
+  if (byShortcut && statusItemMenu_) statusItemMenu_->hide();
+  const std::uint64_t flags =
+      byShortcut ? 0 : platform::Platform::current().keyboardLayout().currentModifierFlags();
+  const bool option = (flags & platform::kModifierOption) != 0;
+  const bool shift = (flags & platform::kModifierShift) != 0;
+  if (option && shift) {
+    removeWindowState(state);
+    // Out of its menu now; deleted once the menu is done delivering the click.
+    for (QObject* owner : item->associatedObjects()) {
+      if (auto* menu = qobject_cast<QMenu*>(owner)) menu->removeAction(item);
+    }
+    item->deleteLater();
+  } else if (option) {
+    editWindowState(state);
+  } else {
+    applyWindowStateToActiveWindow(state);
+  }
+}
+
+void StatusItemController::editWindowState(const std::shared_ptr<WindowState>& state) {
+  qCInfo(logcat::ui()) << "Editing window states is not available yet:"
+                       << (state ? state->windowStateName() : QString());
+  platform::Platform::current().sounds().beep();
+}
+
+void StatusItemController::sendFeedback() {
+  if (AppDelegate* delegate = AppDelegate::instance()) delegate->sendFeedback();
+}
+
+void StatusItemController::checkForUpdates() {
+  Tracking::trackEvent(QStringLiteral("CheckForUpdates"));
+  if (AppDelegate* delegate = AppDelegate::instance()) delegate->checkForUpdates();
+}
+
+void StatusItemController::openFAQ() {
+  platform::Platform::current().workspace().openUrl(
+      QUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq")));
+}

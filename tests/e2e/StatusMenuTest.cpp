@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "E2eDesktop.h"
+#include "geometry/GeometryText.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+#include "support/ReadinessSocket.h"
+
+// The real binary's status menu on icewm's tray: a left click on the icon opens the menu,
+// and choosing "Centered Small" from it sizes the focused xterm.
+namespace {
+
+using platform::x11::X11Windows;
+
+const Rect kLeft(0, 0, 1440, 900);
+
+class StatusMenu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (desktop.windowManager() != QLatin1String("icewm")) GTEST_SKIP() << "no tray";
+    QString error;
+    desktop.setTaskBar(true);  // icewm's task bar holds its tray
+    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
+    ASSERT_TRUE(probe) << error.toStdString();
+    windows = std::make_unique<X11Windows>(*probe);
+    QProcess* xterm = desktop.startClient(
+        QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+150+120")});
+    const auto pid = static_cast<std::int32_t>(xterm->processId());
+    waitUntil(
+        [&] {
+          for (const std::uint32_t w : windows->clientList()) {
+            const auto owner = windows->owner(w);
+            if (owner && owner->pid == pid) window = w;
+          }
+          return window != 0;
+        },
+        std::chrono::milliseconds(20000));
+    ASSERT_NE(window, 0u) << "xterm never showed";
+    ASSERT_TRUE(desktop.activate(window, [&] {
+      const auto g = windows->geometry(window);
+      return windows->activeWindow() == window && g && g->extents.top > 0 &&
+             isListedClient(*probe, window);
+    })) << "xterm never became the focused window";
+    QProcessEnvironment env = desktop.environment();
+    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    // The tray icon and the menu need the toolkit on the private display.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    paneward.setProcessEnvironment(env);
+    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
+    ASSERT_TRUE(paneward.waitForStarted(10000));
+    QByteArray err;
+    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+  }
+  void TearDown() override {
+    if (paneward.state() == QProcess::Running) {
+      paneward.terminate();
+      EXPECT_TRUE(paneward.waitForFinished(10000));
+    }
+  }
+
+  // The visible windows of the application.
+  QStringList visibleWindows() {
+    return desktop
+        .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--classname"), QStringLiteral("paneward")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  }
+  Rect frame() {
+    const auto g = windows->geometry(window);
+    return g ? g->frame() : Rect();
+  }
+
+  PrivateDesktop desktop;
+  std::unique_ptr<platform::x11::X11Connection> probe;
+  std::unique_ptr<X11Windows> windows;
+  std::uint32_t window = 0;
+  ReadinessSocket ready;
+  QProcess paneward;
+};
+
+TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
+  QStringList before;
+  ASSERT_TRUE(waitUntil([&] { return !(before = visibleWindows()).isEmpty(); },
+                        std::chrono::milliseconds(15000)))
+      << "the status item never showed";
+  const QString info =
+      desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), before.front()});
+  const auto number = [&](const char* label) {
+    const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+    return re.match(info).captured(1).toInt();
+  };
+  const int x = number("Absolute upper-left X") + number("Width") / 2;
+  const int y = number("Absolute upper-left Y") + number("Height") / 2;
+  desktop.run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+               QStringLiteral("click"), QStringLiteral("1")});
+  // The menu is a new window of the application.
+  ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > before.size(); },
+                        std::chrono::milliseconds(10000)))
+      << "no menu opened";
+  // From the top: "Move to next display", then the top list sorted by name ("Centered
+  // Large", "Centered Medium", "Centered Small"); disabled items and separators are skipped.
+  desktop.run(QStringLiteral("xdotool"),
+              {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
+               QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+  const double w = kLeft.width() * 0.65, h = kLeft.height() * 0.65;
+  const Rect wanted((kLeft.width() - w) / 2, (kLeft.height() - h) / 2, w, h);
+  const auto near = [&](const Rect& f) {
+    return std::abs(f.x() - wanted.x()) <= 1 && std::abs(f.y() - wanted.y()) <= 1 &&
+           f.width() <= wanted.width() + 1 && f.width() > wanted.width() - 24 &&
+           f.height() <= wanted.height() + 1 && f.height() > wanted.height() - 24;
+  };
+  EXPECT_TRUE(waitUntil([&] { return near(frame()); }, std::chrono::milliseconds(10000)))
+      << NSStringFromRect(frame()).toStdString() << ", wanted "
+      << NSStringFromRect(wanted).toStdString();
+  EXPECT_TRUE(waitUntil([&] { return visibleWindows().size() == before.size(); },
+                        std::chrono::milliseconds(10000)))
+      << "the menu stayed open";
+}
+
+}  // namespace

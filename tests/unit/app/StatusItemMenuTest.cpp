@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+
+#include "ControllerDesktop.h"
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "shortcuts/CarbonKeyEvent.h"
+#include "system/MenuUtils.h"
+
+// Menu texts as text in failure messages.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) {
+  *os << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace {
+
+using platform::StatusItemActivation;
+using platform::sim::SimAccessibility;
+
+constexpr std::uint64_t kKey1 = 18;
+constexpr std::uint64_t kKeyE = 14;
+constexpr std::uint64_t kShift = platform::kModifierShift;
+const QString kEditorId = QStringLiteral("org.example.Editor");
+const QString kWriterId = QStringLiteral("org.example.Writer");
+
+// The fixed items of the interface file, before and after the dynamic part.
+const QStringList kFixedBefore = {QStringLiteral("Move to next display"),
+                                  QStringLiteral("Paneward " PANEWARD_VERSION), QString()};
+const QStringList kFixedAfter = {QStringLiteral("Restore default window states"),
+                                 QStringLiteral("Check for updates…"),
+                                 QStringLiteral("Send feedback…"),
+                                 QStringLiteral("FAQ"),
+                                 QString(),
+                                 QStringLiteral("Quit Paneward")};
+
+class StatusItemMenu : public ::testing::Test, protected ControllerDesktop {
+ protected:
+  void launchWith(int screens) {
+    desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
+    if (screens > 1) desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
+    editorWindow = ax().addWindow(kEditorPid, Rect(100, 100, 800, 600));
+    ax().addWindow(kWriterPid, Rect(200, 150, 640, 480));
+    ax().activate(kEditorPid, false);
+    sim.launch();
+    ASSERT_TRUE(menu());
+  }
+
+  QMenu* menu() { return desk().simStatusItem().menu(); }
+
+  // A custom state in the store, of an application (with its name) or global.
+  std::shared_ptr<WindowState> addState(const QString& name, const QString& bundleId = {},
+                                        const QString& appName = {}, std::uint64_t keyCode = 0,
+                                        std::uint64_t flags = 0) {
+    auto state = WindowState::windowStateIsDefault(false, bundleId.isEmpty());
+    state->setWindowStateName(name);
+    if (!bundleId.isEmpty()) {
+      state->setAppBundleId(bundleId);
+      state->setAppName(appName);
+    }
+    state->setOriginalWindowRect(Rect(10, 40, 500, 400));
+    state->setOriginalQuartzDisplayBounds(Rect(0, 0, 1440, 900));
+    if (flags) state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(keyCode, flags));
+    EXPECT_TRUE(sim.model().addWindowState(state));
+    return state;
+  }
+
+  // Clicks the status item with the modifier keys held; the tray host opens the menu itself
+  // on a context request, the controller on a plain click.
+  void open(StatusItemActivation reason = StatusItemActivation::Trigger,
+            std::uint64_t modifiers = 0) {
+    desk().simKeyboard().holdModifiers(modifiers);
+    ASSERT_TRUE(desk().simStatusItem().click(reason));
+    if (reason != StatusItemActivation::Trigger) menu()->popup(QPoint(0, 0));
+    desk().simKeyboard().holdModifiers(0);
+    settle();
+    ASSERT_TRUE(menu()->isVisible());
+  }
+  void close() {
+    menu()->hide();
+    settle();
+  }
+  // Clicks the item with the modifier keys held; the menu closes as after any click.
+  void click(QAction* item, std::uint64_t modifiers = 0) {
+    ASSERT_TRUE(item);
+    desk().simKeyboard().holdModifiers(modifiers);
+    item->trigger();
+    desk().simKeyboard().holdModifiers(0);
+    close();
+  }
+
+  QStringList texts() { return desk().simStatusItem().menuActionTexts(); }
+  std::vector<qint64> tags() {
+    std::vector<qint64> result;
+    for (const QAction* item : menu()->actions()) result.push_back(MenuUtils::tag(item));
+    return result;
+  }
+  static QAction* find(const QMenu* in, const QString& text) {
+    for (QAction* item : in->actions()) {
+      if (item->text() == text) return item;
+    }
+    return nullptr;
+  }
+  QAction* item(const QString& text) { return find(menu(), text); }
+  // The texts after "All saved window states", up to the closing separator.
+  QStringList allStatesSection() {
+    const QStringList all = texts();
+    const auto start = all.indexOf(QStringLiteral("All saved window states"));
+    if (start < 0) return {};
+    const auto end = all.indexOf(QString(), start);
+    return all.mid(start + 1, end - start - 1);
+  }
+  static QStringList textsOf(const QMenu* in) {
+    QStringList result;
+    for (const QAction* item : in->actions()) result << item->text();
+    return result;
+  }
+
+  SimAccessibility::WindowId editorWindow = 0;
+};
+
+TEST_F(StatusItemMenu, OnlyTheDefaultStatesGiveTheBareLayout) {
+  launchWith(2);
+  EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
+  open();
+  const QStringList dynamic = {QString(),
+                               QStringLiteral("Option-Click to edit a shortcut"),
+                               QString(),
+                               QStringLiteral("Centered Large"),
+                               QStringLiteral("Centered Medium"),
+                               QStringLiteral("Centered Small"),
+                               QStringLiteral("Full Screen"),
+                               QString(),
+                               QString()};
+  EXPECT_EQ(texts(), kFixedBefore + dynamic + kFixedAfter);
+  std::vector<qint64> expected(kFixedBefore.size(), 0);
+  expected.insert(expected.end(), dynamic.size(), StatusItemController::kDynamicItemTag);
+  expected.insert(expected.end(), kFixedAfter.size(), 0);
+  EXPECT_EQ(tags(), expected);
+  EXPECT_FALSE(item(QStringLiteral("Option-Click to edit a shortcut"))->isEnabled());
+  // The store's own default list is left sorted by name.
+  EXPECT_EQ(sim.model().defaultWindowStates()->front()->windowStateName(),
+            QStringLiteral("Centered Large"));
+  EXPECT_EQ(item(QStringLiteral("Centered Small"))->shortcut(),
+            QKeySequence(Qt::AltModifier | Qt::Key_4));
+}
+
+struct Opening {
+  const char* name;
+  StatusItemActivation reason;
+  std::uint64_t modifiers;
+  bool flat;
+};
+
+class StatusItemMenuOpening : public StatusItemMenu,
+                              public ::testing::WithParamInterface<Opening> {};
+
+// Two applications named "beta" and "Alpha"; their states sort case-sensitively, the
+// applications case-insensitively.
+TEST_P(StatusItemMenuOpening, TheClickDecidesTheLayout) {
+  launchWith(2);
+  addState(QStringLiteral("b-small"), kEditorId, QStringLiteral("Alpha"));
+  addState(QStringLiteral("A-big"), kEditorId, QStringLiteral("Alpha"));
+  addState(QStringLiteral("Middle"), kWriterId, QStringLiteral("beta"));
+  addState(QStringLiteral("Global"));
+  open(GetParam().reason, GetParam().modifiers);
+  ASSERT_EQ(usage().indexOf(QStringLiteral("OpenMenu")), 0);
+  EXPECT_EQ(usageAttributes().front(),
+            (QVariantMap{{QStringLiteral("WasFlat"), GetParam().flat ? "1" : "0"}}));
+  // The top list: defaults, globals and the Editor's states in front, sorted together.
+  const auto start = texts().indexOf(QStringLiteral("Option-Click to edit a shortcut")) + 2;
+  EXPECT_EQ(texts().mid(start, 8),
+            (QStringList{"A-big", "Centered Large", "Centered Medium", "Centered Small",
+                         "Full Screen", "Global", "b-small", QString()}));
+  if (GetParam().flat) {
+    EXPECT_EQ(allStatesSection(), (QStringList{"A-big", "Middle", "b-small"}));
+    EXPECT_TRUE(StatusItemController::representedWindowState(
+        menu()->actions().at(texts().indexOf(QStringLiteral("Middle")))));
+  } else {
+    EXPECT_EQ(allStatesSection(), (QStringList{"Alpha", "beta"}));
+    const QMenu* alpha = item(QStringLiteral("Alpha"))->menu();
+    ASSERT_TRUE(alpha);
+    EXPECT_EQ(textsOf(alpha), (QStringList{"A-big", "b-small"}));
+    EXPECT_EQ(MenuUtils::tag(alpha->actions().front()), 0);
+    EXPECT_EQ(MenuUtils::tag(item(QStringLiteral("Alpha"))), StatusItemController::kDynamicItemTag);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clicks, StatusItemMenuOpening,
+    ::testing::Values(Opening{"LeftClick", StatusItemActivation::Trigger, 0, false},
+                      Opening{"RightClick", StatusItemActivation::Context, 0, true},
+                      Opening{"OptionClick", StatusItemActivation::Trigger,
+                              ControllerDesktop::kOption, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StatusItemMenu, OnlyTheStateWhoseHotKeyIsRegisteredShowsTheShortcut) {
+  launchWith(2);
+  addState(QStringLiteral("Editor wide"), kEditorId, QStringLiteral("Editor"), kKey1, kOption);
+  open();
+  EXPECT_EQ(item(QStringLiteral("Editor wide"))->shortcut(),
+            QKeySequence(Qt::AltModifier | Qt::Key_1));
+  EXPECT_TRUE(item(QStringLiteral("Full Screen"))->shortcut().isEmpty());
+  EXPECT_EQ(item(QStringLiteral("Centered Large"))->shortcut(),
+            QKeySequence(Qt::AltModifier | Qt::Key_2));
+  // Submenu items show none.
+  EXPECT_TRUE(item(QStringLiteral("Editor"))->menu()->actions().front()->shortcut().isEmpty());
+}
+
+class StatusItemMenuScreens : public StatusItemMenu, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StatusItemMenuScreens, MovingNeedsASecondScreen) {
+  launchWith(GetParam());
+  open();
+  EXPECT_EQ(item(QStringLiteral("Move to next display"))->isEnabled(), GetParam() == 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, StatusItemMenuScreens, ::testing::Values(1, 2));
+
+TEST_F(StatusItemMenu, AClickAppliesAndAnOptionClickGoesToTheEditFlow) {
+  launchWith(2);
+  open();
+  click(item(QStringLiteral("Centered Small")), kOption);
+  EXPECT_EQ(desk().simSounds().beeps(), 1);
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(100, 100, 800, 600));
+  open();
+  click(item(QStringLiteral("Centered Small")));
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
+  EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
+}
+
+TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
+  launchWith(2);
+  const auto state = addState(QStringLiteral("Global"), {}, {}, kKeyE, kOption);
+  open(StatusItemActivation::Context);
+  ASSERT_TRUE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  QAction* global = item(QStringLiteral("Global"));
+  desk().simKeyboard().holdModifiers(kOption | kShift);
+  global->trigger();
+  desk().simKeyboard().holdModifiers(0);
+  EXPECT_FALSE(item(QStringLiteral("Global")));
+  close();
+  EXPECT_FALSE(sim.model().holdsWindowState(state));
+  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  EXPECT_TRUE(usage().contains(QStringLiteral("RemoveWindowState")));
+  QTest::qWait(600);
+  open();
+  EXPECT_FALSE(item(QStringLiteral("Global")));
+}
+
+TEST_F(StatusItemMenu, ReopeningSoonShowsEachItemOnceAndTheItemsGoHalfASecondAfterClosing) {
+  launchWith(2);
+  open();
+  const QStringList first = texts();
+  close();
+  EXPECT_TRUE(controller().isMenuRemovalPending());
+  // Still there for the click that closed the menu.
+  EXPECT_EQ(texts(), first);
+  open();
+  EXPECT_FALSE(controller().isMenuRemovalPending());
+  EXPECT_EQ(texts(), first);
+  close();
+  QTest::qWait(600);
+  EXPECT_FALSE(controller().isMenuRemovalPending());
+  EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
+}
+
+TEST_F(StatusItemMenu, AShortcutPressedInTheOpenMenuAppliesItsStateOnce) {
+  launchWith(2);
+  open();
+  // The real keyboard holds Option while the shortcut is pressed: it is not an Option-click.
+  desk().simKeyboard().holdModifiers(kOption);
+  QTest::keyClick(menu(), Qt::Key_4, Qt::AltModifier);
+  desk().simKeyboard().holdModifiers(0);
+  settle();
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
+  EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
+  EXPECT_EQ(desk().simSounds().beeps(), 0);
+  EXPECT_FALSE(menu()->isVisible());
+  // With the menu closed the items' shortcuts do nothing; the hot keys answer instead.
+  QTest::keyClick(menu(), Qt::Key_1, Qt::AltModifier);
+  settle();
+  EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
+}
+
+TEST_F(StatusItemMenu, TheSmallActionsOpenTheirPages) {
+  launchWith(2);
+  item(QStringLiteral("FAQ"))->trigger();
+  item(QStringLiteral("Check for updates…"))->trigger();
+  item(QStringLiteral("Send feedback…"))->trigger();
+  EXPECT_EQ(desk().simWorkspace().openedUrls(),
+            (QList<QUrl>{QUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq")),
+                         QUrl(QStringLiteral(PANEWARD_RELEASES_URL)),
+                         QUrl(QStringLiteral(PANEWARD_FEEDBACK_URL))}));
+  // Only the update check is a usage event.
+  EXPECT_EQ(usage(), QStringList{"CheckForUpdates"});
+}
+
+}  // namespace
