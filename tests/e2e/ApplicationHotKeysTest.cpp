@@ -60,24 +60,8 @@ class ApplicationHotKeys : public ::testing::Test {
     ASSERT_TRUE(probe) << error.toStdString();
     windows = std::make_unique<X11Windows>(*probe);
 
-    QProcess* xterm = desktop.startClient(
-        QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+150+120")});
-    const auto pid = static_cast<std::int32_t>(xterm->processId());
-    waitUntil(
-        [&] {
-          for (const std::uint32_t w : windows->clientList()) {
-            const auto owner = windows->owner(w);
-            if (owner && owner->pid == pid) window = w;
-          }
-          return window != 0;
-        },
-        std::chrono::milliseconds(20000));
-    ASSERT_NE(window, 0u) << "xterm never showed";
-    ASSERT_TRUE(desktop.activate(window, [&] {
-      const auto g = windows->geometry(window);
-      return windows->activeWindow() == window && g && g->extents.top > 0 &&
-             isListedClient(*probe, window);
-    })) << "xterm never became the focused window";
+    window = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
+    ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
 
     // The application, started while the xterm is in front, tracks it from the start.
     QProcessEnvironment env = desktop.environment();

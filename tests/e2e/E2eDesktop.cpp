@@ -6,6 +6,7 @@
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Properties.h"
+#include "platform/x11/X11Windows.h"
 
 namespace {
 std::unique_ptr<PrivateDesktop> g_desktop;
@@ -47,6 +48,30 @@ bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t wind
     if (std::ranges::count(ids, window) != 1) return false;
   }
   return true;
+}
+
+std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
+                                platform::x11::X11Windows& windows, const QString& geometry) {
+  QProcess* xterm =
+      desktop.startClient(QStringLiteral("xterm"), {QStringLiteral("-geometry"), geometry});
+  const auto pid = static_cast<std::int32_t>(xterm->processId());
+  std::uint32_t window = 0;
+  waitUntil(
+      [&] {
+        for (const std::uint32_t w : windows.clientList()) {
+          const auto owner = windows.owner(w);
+          if (owner && owner->pid == pid) window = w;
+        }
+        return window != 0;
+      },
+      std::chrono::milliseconds(20000));
+  if (window == 0) return 0;
+  const bool focused = desktop.activate(window, [&] {
+    const auto g = windows.geometry(window);
+    return windows.activeWindow() == window && g && g->extents.top > 0 &&
+           isListedClient(probe, window);
+  });
+  return focused ? window : 0;
 }
 
 bool managerCaughtUp(platform::x11::X11Connection& probe) {

@@ -9,7 +9,8 @@
 
 namespace platform::x11 {
 class X11Connection;
-}
+class X11Windows;
+}  // namespace platform::x11
 
 // The private desktop every test of the binary shares.
 class E2eEnvironment : public ::testing::Environment {
@@ -25,6 +26,11 @@ class E2eEnvironment : public ::testing::Environment {
 // Whether the manager lists `window` among its clients in both of its lists (a manager may
 // update one before the other, and announce the focus before either).
 bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window);
+
+// Starts an xterm with `geometry` on `desktop`, waits until the manager lists and frames it,
+// and focuses it; its window, or 0 when it never showed or never took the focus.
+std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
+                                platform::x11::X11Windows& windows, const QString& geometry);
 
 // Returns once the window manager has handled every request that reached the server
 // before this call (true), or after a timeout (false): a frame-extents request for a
