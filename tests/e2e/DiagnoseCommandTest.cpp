@@ -45,24 +45,13 @@ TEST(DiagnoseCommand, ReportsTheDesktopTheFocusedWindowAndHeldKeysAndWritesNothi
   ASSERT_TRUE(holder->waitForReadyRead(10000));
   ASSERT_EQ(holder->readLine().trimmed(), QByteArray("grabbed"));
 
-  QProcess* xterm = desktop.startClient(
-      QStringLiteral("xterm"), {QStringLiteral("-geometry"), QStringLiteral("80x24+150+120")});
-  const auto pid = static_cast<std::int32_t>(xterm->processId());
-  std::uint32_t window = 0;
-  waitUntil(
-      [&] {
-        for (const std::uint32_t w : windows.clientList()) {
-          const auto owner = windows.owner(w);
-          if (owner && owner->pid == pid) window = w;
-        }
-        return window != 0;
-      },
-      std::chrono::milliseconds(20000));
-  ASSERT_TRUE(desktop.activate(window, [&] {
-    const auto g = windows.geometry(window);
-    return windows.activeWindow() == window && g && g->extents.top > 0 &&
-           isListedClient(*probe, window);
-  })) << "xterm never became the focused window";
+  QProcess* xterm = nullptr;
+  const std::uint32_t window =
+      startFocusedXterm(desktop, *probe, windows, QStringLiteral("80x24+150+120"), &xterm);
+  ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
+  const auto owner = windows.owner(window);
+  ASSERT_TRUE(owner);
+  const std::int32_t pid = owner->pid;
   const auto geometry = windows.geometry(window);
   ASSERT_TRUE(geometry);
 

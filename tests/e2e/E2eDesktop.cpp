@@ -51,9 +51,11 @@ bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t wind
 }
 
 std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
-                                platform::x11::X11Windows& windows, const QString& geometry) {
+                                platform::x11::X11Windows& windows, const QString& geometry,
+                                QProcess** process) {
   QProcess* xterm =
       desktop.startClient(QStringLiteral("xterm"), {QStringLiteral("-geometry"), geometry});
+  if (process) *process = xterm;
   const auto pid = static_cast<std::int32_t>(xterm->processId());
   std::uint32_t window = 0;
   waitUntil(

@@ -28,9 +28,11 @@ class E2eEnvironment : public ::testing::Environment {
 bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window);
 
 // Starts an xterm with `geometry` on `desktop`, waits until the manager lists and frames it,
-// and focuses it; its window, or 0 when it never showed or never took the focus.
+// and focuses it; its window, or 0 when it never showed or never took the focus. The
+// client's process goes to `process` when given (for stopClient).
 std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
-                                platform::x11::X11Windows& windows, const QString& geometry);
+                                platform::x11::X11Windows& windows, const QString& geometry,
+                                QProcess** process = nullptr);
 
 // Returns once the window manager has handled every request that reached the server
 // before this call (true), or after a timeout (false): a frame-extents request for a
