@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <algorithm>
-#include <cstdlib>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Properties.h"
@@ -41,13 +40,18 @@ PrivateDesktop& E2eEnvironment::trayDesktop() {
 bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window) {
   using platform::x11::X11Properties;
   xcb_connection_t* c = connection.xcb();
+  // A list the manager does not keep (xfwm4 announces the stacking list but never sets it)
+  // does not count; the plain one must be there.
+  bool listed = false;
   for (const xcb_atom_t list :
        {connection.atoms()._NET_CLIENT_LIST, connection.atoms()._NET_CLIENT_LIST_STACKING}) {
-    const std::vector<std::uint32_t> ids = X11Properties::cardinals(X11Properties::take(
-        c, X11Properties::request(c, connection.root(), list, 64 * 1024, XCB_ATOM_WINDOW)));
-    if (std::ranges::count(ids, window) != 1) return false;
+    const auto value = X11Properties::take(
+        c, X11Properties::request(c, connection.root(), list, 64 * 1024, XCB_ATOM_WINDOW));
+    if (!value && list == connection.atoms()._NET_CLIENT_LIST_STACKING) continue;
+    if (std::ranges::count(X11Properties::cardinals(value), window) != 1) return false;
+    listed = true;
   }
-  return true;
+  return listed;
 }
 
 std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
@@ -77,30 +81,22 @@ std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Conne
 }
 
 bool managerCaughtUp(platform::x11::X11Connection& probe) {
+  // A configure request for an unmapped window of the probe's own goes to the manager, which
+  // must carry it out (every manager does; not every one answers other requests for a window
+  // it does not manage): the window's new size comes back once the manager reached it.
   xcb_connection_t* c = probe.xcb();
   const xcb_window_t window = xcb_generate_id(c);
-  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
   xcb_create_window(c, XCB_COPY_FROM_PARENT, window, probe.root(), 0, 0, 1, 1, 0,
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
   bool answered = false;
-  const xcb_atom_t extents = probe.atoms()._NET_FRAME_EXTENTS;
   const int listener = probe.addListener([&](const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    answered = answered || (notify->window == window && notify->atom == extents);
+    if ((event->response_type & 0x7f) != XCB_CONFIGURE_NOTIFY) return;
+    const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+    answered = answered || (notify->window == window && notify->width == 2);
   });
-  xcb_client_message_event_t request{};
-  request.response_type = XCB_CLIENT_MESSAGE;
-  request.format = 32;
-  request.window = window;
-  static const char kRequest[] = "_NET_REQUEST_FRAME_EXTENTS";
-  xcb_intern_atom_reply_t* atom =
-      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kRequest - 1, kRequest), nullptr);
-  request.type = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
-  std::free(atom);
-  xcb_send_event(c, 0, probe.root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&request));
+  const std::uint32_t width = 2;
+  xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH, &width);
   probe.flush();
   const bool caughtUp = waitUntil([&] { return answered; });
   probe.removeListener(listener);

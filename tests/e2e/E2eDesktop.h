@@ -23,7 +23,7 @@ class E2eEnvironment : public ::testing::Environment {
   static PrivateDesktop& trayDesktop();
 };
 
-// Whether the manager lists `window` among its clients in both of its lists (a manager may
+// Whether the manager lists `window` among its clients in each list it keeps (a manager may
 // update one before the other, and announce the focus before either).
 bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window);
 
@@ -35,8 +35,8 @@ std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Conne
                                 QProcess** process = nullptr);
 
 // Returns once the window manager has handled every request that reached the server
-// before this call (true), or after a timeout (false): a frame-extents request for a
-// window of the probe's own, which the manager answers with a property on it, in turn.
+// before this call (true), or after a timeout (false): a configure request for a window of
+// the probe's own, which the manager carries out in turn.
 bool managerCaughtUp(platform::x11::X11Connection& probe);
 
 // Returns once what was posted to the event loop before the call has run (posted events

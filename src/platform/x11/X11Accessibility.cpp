@@ -2,6 +2,7 @@
 
 #include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
@@ -20,6 +21,8 @@ namespace {
 // which managers that reset the border account differently.
 constexpr std::uint32_t kNorthWestGravity = 1;
 constexpr std::uint32_t kSourcePager = 2;
+// How long a request sent for a window stands for the frame the manager is about to give it.
+constexpr std::chrono::milliseconds kPendingRequest(1000);
 
 bool processExists(std::int32_t pid) {
   if (pid <= 0) return false;
@@ -288,24 +291,13 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Po
                a == atoms._NET_WM_STATE_FULLSCREEN;
       })) {
     leaveMaximized(window);
+    requested_.erase(window);  // the restored frame replaces whatever was asked before
     geometry = windows_.geometry(window, &bad);
     if (!geometry) return kAXErrorInvalidUIElement;
   }
   const X11Windows::Extents& ext = geometry->extents;
+  const X11Windows::Extents& shadow = geometry->shadow;
   const double border = geometry->border;
-  // x and y are the frame's corner; width and height the client's inside.
-  double x = 0, y = 0, width = 0, height = 0;
-  std::uint32_t flags = kNorthWestGravity | (kSourcePager << 12);
-  if (position) {
-    x = position->x;
-    y = position->y;
-    flags |= (1u << 8) | (1u << 9);
-  }
-  if (size) {
-    width = std::max(1.0, size->width - ext.left - ext.right - 2 * border);
-    height = std::max(1.0, size->height - ext.top - ext.bottom - 2 * border);
-    flags |= (1u << 10) | (1u << 11);
-  }
   // The server works in whole pixels: round half away from zero, within its range.
   auto clampCoordinate = [](double v) {
     return static_cast<std::int32_t>(std::round(std::clamp(v, -32768.0, 32767.0)));
@@ -313,26 +305,48 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Po
   auto clampLength = [](double v) {
     return static_cast<std::uint32_t>(std::round(std::clamp(v, 1.0, 32767.0)));
   };
-  if (connection_.wmSupports(connection_.atoms()._NET_MOVERESIZE_WINDOW)) {
-    sendToRoot(
-        connection_, window, connection_.atoms()._NET_MOVERESIZE_WINDOW,
-        {flags, static_cast<std::uint32_t>(clampCoordinate(x)),
-         static_cast<std::uint32_t>(clampCoordinate(y)), clampLength(width), clampLength(height)});
+  // Every request names the whole frame: some managers (fluxbox) take a missing width or
+  // height from the frame's outer size, so that a move alone grows the window. What the
+  // caller leaves out comes from the request just sent for the window, which the manager
+  // may not have carried out yet (a move, a resize and a move follow each other at once),
+  // else from the window as it is. x and y are the manager's frame corner (north-west
+  // gravity), the width and height the client's inside; shadows lie outside the frame.
+  std::erase_if(requested_, [](const auto& entry) { return entry.second.sent.hasExpired(); });
+  Request request;
+  const auto pending = requested_.find(window);
+  if (pending != requested_.end()) {
+    request = pending->second;
   } else {
-    std::uint16_t mask = 0;
-    std::uint32_t values[4];
-    int n = 0;
-    if (position) {
-      mask |= XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y;
-      values[n++] = static_cast<std::uint32_t>(clampCoordinate(x));
-      values[n++] = static_cast<std::uint32_t>(clampCoordinate(y));
-    }
-    if (size) {
-      mask |= XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
-      values[n++] = clampLength(width);
-      values[n++] = clampLength(height);
-    }
-    xcb_configure_window(connection_.xcb(), window, mask, values);
+    request.x = clampCoordinate(geometry->client.x() - ext.left);
+    request.y = clampCoordinate(geometry->client.y() - ext.top);
+    request.width = clampLength(geometry->client.width() - 2 * border);
+    request.height = clampLength(geometry->client.height() - 2 * border);
+  }
+  if (position) {
+    request.x = clampCoordinate(position->x - shadow.left);
+    request.y = clampCoordinate(position->y - shadow.top);
+  }
+  if (size) {
+    request.width = clampLength(size->width - ext.left - ext.right - 2 * border + shadow.left +
+                                shadow.right);
+    request.height = clampLength(size->height - ext.top - ext.bottom - 2 * border + shadow.top +
+                                 shadow.bottom);
+  }
+  request.sent = QDeadlineTimer(kPendingRequest);
+  requested_[window] = request;
+  if (connection_.wmSupports(connection_.atoms()._NET_MOVERESIZE_WINDOW)) {
+    const std::uint32_t flags = kNorthWestGravity | (0xFu << 8) | (kSourcePager << 12);
+    sendToRoot(connection_, window, connection_.atoms()._NET_MOVERESIZE_WINDOW,
+               {flags, static_cast<std::uint32_t>(request.x), static_cast<std::uint32_t>(request.y),
+                request.width, request.height});
+  } else {
+    const std::uint32_t values[] = {static_cast<std::uint32_t>(request.x),
+                                    static_cast<std::uint32_t>(request.y), request.width,
+                                    request.height};
+    xcb_configure_window(connection_.xcb(), window,
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
+                             XCB_CONFIG_WINDOW_HEIGHT,
+                         values);
   }
   connection_.flush();
   return kAXErrorSuccess;
@@ -463,7 +477,9 @@ void X11Accessibility::onEvent(const xcb_generic_event_t* event) {
     const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (p->window == connection_.root() && p->atom == connection_.atoms()._NET_ACTIVE_WINDOW) {
       onActiveWindowChanged();
-    } else if (p->atom == connection_.atoms()._NET_FRAME_EXTENTS) {
+    } else if (p->atom == connection_.atoms()._NET_FRAME_EXTENTS ||
+               p->atom == connection_.atoms()._GTK_FRAME_EXTENTS) {
+      // New decorations or shadows change the frame without moving the client.
       onConfigure(p->window);
     }
   }

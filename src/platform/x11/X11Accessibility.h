@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <QDeadlineTimer>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,8 +17,9 @@ class X11Connection;
 // The accessibility interface on X11 through the window manager's conventions: an
 // application is a process (its windows carry its pid, or share a client leader), the
 // system-wide element's focused application owns the active window, and a window's
-// position and size are its frame including decorations. Writes go to the manager as a
-// pager would send them. There is no trust gate on X11: trust is always granted.
+// position and size are its frame including decorations, without the shadows a client-side
+// decorated window draws around itself. Writes go to the manager as a pager would send
+// them. There is no trust gate on X11: trust is always granted.
 class X11Accessibility : public AccessibilityService {
  public:
   class Element;
@@ -63,8 +66,16 @@ class X11Accessibility : public AccessibilityService {
   void post(const std::shared_ptr<Observer>& observer, const AXElementRef& element,
             const QString& notification, void* context);
 
+  // The last frame asked of the manager for a window, as sent, while it is recent.
+  struct Request {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 1, height = 1;
+    QDeadlineTimer sent;
+  };
+
   X11Connection& connection_;
   X11Windows windows_;
+  std::map<xcb_window_t, Request> requested_;
   int listener_ = 0;
   std::vector<std::weak_ptr<Observer>> observers_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

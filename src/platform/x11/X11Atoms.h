@@ -30,6 +30,7 @@ namespace platform::x11 {
   X(_NET_WM_STRUT)                \
   X(_NET_WM_STRUT_PARTIAL)        \
   X(_GTK_APPLICATION_ID)          \
+  X(_GTK_FRAME_EXTENTS)           \
   X(_KDE_NET_WM_DESKTOP_FILE)     \
   X(EDID)
 

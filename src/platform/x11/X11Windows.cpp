@@ -85,6 +85,8 @@ std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bo
   auto translateCookie = xcb_translate_coordinates(c, window, connection_.root(), 0, 0);
   auto extentsCookie = X11Properties::request(c, window, connection_.atoms()._NET_FRAME_EXTENTS, 16,
                                               XCB_ATOM_CARDINAL);
+  auto shadowCookie = X11Properties::request(c, window, connection_.atoms()._GTK_FRAME_EXTENTS, 16,
+                                             XCB_ATOM_CARDINAL);
   xcb_get_property_cookie_t statesCookie{};
   if (states) {
     statesCookie =
@@ -98,6 +100,8 @@ std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bo
       xcb_translate_coordinates_reply(c, translateCookie, nullptr);
   const std::vector<std::uint32_t> extents =
       X11Properties::cardinals(X11Properties::take(c, extentsCookie));
+  const std::vector<std::uint32_t> shadow =
+      X11Properties::cardinals(X11Properties::take(c, shadowCookie));
   if (states) {
     const std::vector<std::uint32_t> list =
         X11Properties::cardinals(X11Properties::take(c, statesCookie));
@@ -117,6 +121,11 @@ std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bo
         extents[3] < 10000) {
       geo.extents = {double(extents[0]), double(extents[1]), double(extents[2]),
                      double(extents[3])};
+    }
+    // The client sets its own shadows: only margins that leave some window visible count.
+    if (shadow.size() >= 4 && std::uint64_t(shadow[0]) + shadow[1] < g->width &&
+        std::uint64_t(shadow[2]) + shadow[3] < g->height) {
+      geo.shadow = {double(shadow[0]), double(shadow[1]), double(shadow[2]), double(shadow[3])};
     }
     result = geo;
   }

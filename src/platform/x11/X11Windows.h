@@ -33,11 +33,15 @@ class X11Windows {
   struct Geometry {
     Rect client;        // in root coordinates, with the client's border
     double border = 0;  // the client's X border width
-    Extents extents;
+    Extents extents;    // the manager's decorations around the client (_NET_FRAME_EXTENTS)
+    // The invisible margins (shadows) a client-side decorated window draws inside its own
+    // area (_GTK_FRAME_EXTENTS): not part of what the user sees as the window.
+    Extents shadow;
+    // The visible window: the client without its shadows, with the manager's decorations.
     Rect frame() const {
-      return Rect(client.x() - extents.left, client.y() - extents.top,
-                  client.width() + extents.left + extents.right,
-                  client.height() + extents.top + extents.bottom);
+      return Rect(client.x() + shadow.left - extents.left, client.y() + shadow.top - extents.top,
+                  client.width() - shadow.left - shadow.right + extents.left + extents.right,
+                  client.height() - shadow.top - shadow.bottom + extents.top + extents.bottom);
     }
   };
   struct Hints {
@@ -54,7 +58,8 @@ class X11Windows {
   std::vector<xcb_window_t> clientList();
   std::optional<Owner> owner(xcb_window_t window, bool* badWindow = nullptr);
   std::vector<Owner> owners(const std::vector<xcb_window_t>& windows);
-  // The frame including decorations; none when the window is gone (`badWindow` set).
+  // The frame including decorations and without shadows; none when the window is gone
+  // (`badWindow` set).
   // With `states`, the window's _NET_WM_STATE comes in the same round trip.
   std::optional<Geometry> geometry(xcb_window_t window, bool* badWindow = nullptr,
                                    std::vector<xcb_atom_t>* states = nullptr);

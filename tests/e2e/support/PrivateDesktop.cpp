@@ -175,9 +175,69 @@ bool PrivateDesktop::startServer(QString* error) {
   return false;
 }
 
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& content) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+}  // namespace
+
+QStringList PrivateDesktop::prepareManager(QProcessEnvironment& env) const {
+  const QString home = home_.path();
+  // Toolkit managers (kwin_x11) talk to the private display, not the tests' offscreen plugin.
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
+  if (wm_ == QLatin1String("icewm")) {
+    QDir(home).mkpath(QStringLiteral(".icewm"));
+    writeFile(home + QStringLiteral("/.icewm/preferences"),
+              taskBar_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
+    return {};
+  }
+  if (wm_ == QLatin1String("fluxbox")) {
+    // Its toolbar holds its tray; without a file of its own it would use the user's.
+    const QString init = home + QStringLiteral("/.fluxbox/init");
+    QDir(home).mkpath(QStringLiteral(".fluxbox"));
+    writeFile(init, QByteArray("session.screen0.toolbar.visible: ") +
+                        (taskBar_ ? "true" : "false") +
+                        "\nsession.screen0.toolbar.tools: iconbar, systemtray\n"
+                        "session.screen0.toolbar.placement: BottomCenter\n"
+                        "session.screen0.workspaces: 1\n");
+    return {QStringLiteral("-rc"), init};
+  }
+  if (wm_ == QLatin1String("xfwm4")) {
+    // With its compositor, as xfwm4 starts by default: toolkit windows then draw their
+    // client-side shadows, which a frame must leave out. No vertical sync on Xvfb.
+    return {QStringLiteral("--compositor=on"), QStringLiteral("--vblank=off")};
+  }
+  if (wm_ == QLatin1String("metacity")) {
+    return {QStringLiteral("--sm-disable")};
+  }
+  if (wm_ == QLatin1String("kwin_x11")) {
+    // No compositing: on Xvfb it would render through a software OpenGL, slowly.
+    env.insert(QStringLiteral("KWIN_COMPOSE"), QStringLiteral("N"));
+    return {};
+  }
+  return {};
+}
+
 bool PrivateDesktop::start(QString* error) {
   if (bus_.address().isEmpty() && !bus_.start(error)) return false;
   if (!startServer(error)) return false;
+  // The monitors are the server's only view of the screen: its one output is switched off
+  // (the screen keeps its size), so no monitor of the whole screen stands beside them, and
+  // managers that see only monitors with outputs (the toolkit-based ones) take the screen
+  // as one, rather than only the monitor that holds the output.
+  int code = -1;
+  run(QStringLiteral("xrandr"),
+      {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--off"),
+       QStringLiteral("--fb"), QStringLiteral("3360x1080")},
+      &code);
+  if (code != 0) {
+    *error = QStringLiteral("xrandr could not switch the output off");
+    return false;
+  }
   if (!setMonitors(
           {{QStringLiteral("L"), 1440, 900, 0, 0}, {QStringLiteral("R"), 1920, 1080, 1440, 0}})) {
     *error = QStringLiteral("xrandr --setmonitor failed");
@@ -185,31 +245,39 @@ bool PrivateDesktop::start(QString* error) {
   }
   QDir(home_.path()).mkpath(QStringLiteral(".config"));
   QDir(home_.path()).mkpath(QStringLiteral(".local/share/applications"));
-  QDir(home_.path()).mkpath(QStringLiteral(".icewm"));
-  QFile preferences(home_.path() + QStringLiteral("/.icewm/preferences"));
-  if (preferences.open(QIODevice::WriteOnly)) {
-    preferences.write(taskBar_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
-  }
-  preferences.close();
+  QProcessEnvironment env = environment();
+  const QStringList args = prepareManager(env);
   manager_ = std::make_unique<QProcess>();
   prepare(*manager_);
-  manager_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  manager_->setStandardOutputFile(QProcess::nullDevice());
-  manager_->start(wm_, {});
-  if (!manager_->waitForStarted(5000)) {
-    *error = QStringLiteral("%1 did not start").arg(wm_);
+  manager_->setProcessEnvironment(env);
+  const QString log = home_.path() + QStringLiteral("/%1.log").arg(wm_);
+  manager_->setStandardOutputFile(log);
+  manager_->setStandardErrorFile(log, QIODevice::Append);
+  manager_->start(wm_, args);
+  auto failed = [&](const QString& what) {
+    QFile text(log);
+    const QByteArray said = text.open(QIODevice::ReadOnly) ? text.readAll().right(2000) : "";
+    *error = QStringLiteral("%1 %2; it said: %3").arg(wm_, what, QString::fromLocal8Bit(said));
     return false;
-  }
-  // The manager is up once it announces itself on the root.
+  };
+  if (!manager_->waitForStarted(5000)) return failed(QStringLiteral("did not start"));
+  // The manager is up once it announces itself on the root, by a check window that names it.
   if (!waitUntil(
           [&] {
+            if (manager_->state() != QProcess::Running) return false;
+            const QString check = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
+                                                                QStringLiteral("-notype"),
+                                                                QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+            const qsizetype hash = check.indexOf(QLatin1Char('#'));
+            if (hash < 0) return false;
+            const QString id = check.mid(hash + 1).trimmed();
             return run(QStringLiteral("xprop"),
-                       {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains(QStringLiteral("window id"));
+                       {QStringLiteral("-id"), id, QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")})
+                .contains(QLatin1Char('"'));
           },
-          std::chrono::milliseconds(10000))) {
-    *error = QStringLiteral("%1 did not take the display").arg(wm_);
-    return false;
+          std::chrono::milliseconds(20000))) {
+    return failed(manager_->state() == QProcess::Running ? QStringLiteral("did not take the display")
+                                                         : QStringLiteral("ended"));
   }
   return true;
 }
@@ -229,7 +297,7 @@ bool PrivateDesktop::setMonitors(const std::vector<Monitor>& monitors) {
   bool first = true;
   for (Monitor m : monitors) {
     m.primary = anyPrimary ? m.primary : first;
-    if (!addMonitor(m, first ? QStringLiteral("screen") : QStringLiteral("none"))) return false;
+    if (!addMonitor(m)) return false;
     first = false;
   }
   return true;

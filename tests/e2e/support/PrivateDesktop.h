@@ -23,15 +23,17 @@ class PrivateDesktop {
     bool primary = false;  // the first one when none is marked
   };
 
-  // The manager: `windowManager`, else PANEWARD_E2E_WM ("icewm" or "openbox"), else icewm.
+  // The manager: `windowManager`, else PANEWARD_E2E_WM (icewm, openbox, fluxbox, xfwm4,
+  // metacity or kwin_x11), else icewm.
   explicit PrivateDesktop(const QString& windowManager = QString());
   ~PrivateDesktop();
 
   // Display numbers are tried upwards from `first` (by default one that differs between
   // processes, so that parallel runs rarely meet).
   void setFirstDisplayNumber(int first) { firstDisplay_ = first; }
-  // Whether icewm shows its task bar, which holds its tray (off by default: the task bar's
-  // strut makes the manager push full-height windows up). Set before start().
+  // Whether icewm shows its task bar and fluxbox its toolbar, which hold their trays (off
+  // by default: the bar's strut makes the manager push full-height windows up). Set before
+  // start().
   void setTaskBar(bool shown) { taskBar_ = shown; }
   bool start(QString* error);
   // Stops the clients, the manager and the X server; the session bus stays until the
@@ -70,6 +72,9 @@ class PrivateDesktop {
   // Environment and lifetime of a child; `inheritedFd` stays open across its exec.
   void prepare(QProcess& process, int inheritedFd = -1) const;
   bool startServer(QString* error);
+  // Writes the manager's configuration into the home and sets its environment; its
+  // arguments.
+  QStringList prepareManager(QProcessEnvironment& env) const;
 
   QString wm_;
   int firstDisplay_;
