@@ -27,6 +27,7 @@
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "system/MenuImageStyle.h"
 #include "system/MenuUtils.h"
 #include "system/Tracking.h"
 #include "ui_StatusItemController.h"
@@ -70,6 +71,7 @@ void StatusItemController::loadStatusItemMenu() {
   statusItemMenu_ = std::make_unique<QMenu>();
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
+  MenuImageStyle::applyTo(statusItemMenu_.get());
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
@@ -256,6 +258,7 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   auto* item = new QAction(icon.icon(), menuTitle(first->appName()));
   // The submenu goes with its item.
   QPointer<QMenu> submenu = new QMenu();
+  MenuImageStyle::applyTo(submenu);
   connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
   if (includeAppBundle) submenu->addAction(menuTitle(first->appBundleId()));
   for (const std::shared_ptr<WindowState>& state : states) {
