@@ -327,10 +327,10 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Po
     request.y = clampCoordinate(position->y - shadow.top);
   }
   if (size) {
-    request.width = clampLength(size->width - ext.left - ext.right - 2 * border + shadow.left +
-                                shadow.right);
-    request.height = clampLength(size->height - ext.top - ext.bottom - 2 * border + shadow.top +
-                                 shadow.bottom);
+    request.width =
+        clampLength(size->width - ext.left - ext.right - 2 * border + shadow.left + shadow.right);
+    request.height =
+        clampLength(size->height - ext.top - ext.bottom - 2 * border + shadow.top + shadow.bottom);
   }
   request.sent = QDeadlineTimer(kPendingRequest);
   requested_[window] = request;

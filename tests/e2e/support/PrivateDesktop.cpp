@@ -8,14 +8,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef PANEWARD_TEST_CLIENT
@@ -192,18 +195,21 @@ QStringList PrivateDesktop::prepareManager(QProcessEnvironment& env) const {
   if (wm_ == QLatin1String("icewm")) {
     QDir(home).mkpath(QStringLiteral(".icewm"));
     writeFile(home + QStringLiteral("/.icewm/preferences"),
-              taskBar_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
+              tray_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
     return {};
   }
   if (wm_ == QLatin1String("fluxbox")) {
-    // Its toolbar holds its tray; without a file of its own it would use the user's.
+    // Its toolbar holds its tray, which owns the tray selection even with the toolbar
+    // hidden; without a file of its own it would use the user's.
     const QString init = home + QStringLiteral("/.fluxbox/init");
     QDir(home).mkpath(QStringLiteral(".fluxbox"));
-    writeFile(init, QByteArray("session.screen0.toolbar.visible: ") +
-                        (taskBar_ ? "true" : "false") +
-                        "\nsession.screen0.toolbar.tools: iconbar, systemtray\n"
-                        "session.screen0.toolbar.placement: BottomCenter\n"
-                        "session.screen0.workspaces: 1\n");
+    writeFile(init, tray_ ? "session.screen0.toolbar.visible: true\n"
+                            "session.screen0.toolbar.tools: iconbar, systemtray\n"
+                            "session.screen0.toolbar.placement: BottomCenter\n"
+                            "session.screen0.workspaces: 1\n"
+                          : "session.screen0.toolbar.visible: false\n"
+                            "session.screen0.toolbar.tools: iconbar\n"
+                            "session.screen0.workspaces: 1\n");
     return {QStringLiteral("-rc"), init};
   }
   if (wm_ == QLatin1String("xfwm4")) {
@@ -262,24 +268,79 @@ bool PrivateDesktop::start(QString* error) {
   };
   if (!manager_->waitForStarted(5000)) return failed(QStringLiteral("did not start"));
   // The manager is up once it announces itself on the root, by a check window that names it.
-  if (!waitUntil(
-          [&] {
-            if (manager_->state() != QProcess::Running) return false;
-            const QString check = run(QStringLiteral("xprop"), {QStringLiteral("-root"),
-                                                                QStringLiteral("-notype"),
-                                                                QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
-            const qsizetype hash = check.indexOf(QLatin1Char('#'));
-            if (hash < 0) return false;
-            const QString id = check.mid(hash + 1).trimmed();
-            return run(QStringLiteral("xprop"),
-                       {QStringLiteral("-id"), id, QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")})
-                .contains(QLatin1Char('"'));
-          },
-          std::chrono::milliseconds(20000))) {
-    return failed(manager_->state() == QProcess::Running ? QStringLiteral("did not take the display")
-                                                         : QStringLiteral("ended"));
+  if (!waitUntil([&] { return manager_->state() == QProcess::Running && !managerName().isEmpty(); },
+                 std::chrono::milliseconds(20000))) {
+    return failed(manager_->state() == QProcess::Running
+                      ? QStringLiteral("did not take the display")
+                      : QStringLiteral("ended"));
   }
-  return true;
+  return !tray_ || startTray(error);
+}
+
+bool PrivateDesktop::startTray(QString* error) {
+  const QString log = home_.path() + QStringLiteral("/trayer.log");
+  // icewm's task bar and fluxbox's toolbar hold trays of their own.
+  if (wm_ != QLatin1String("icewm") && wm_ != QLatin1String("fluxbox")) {
+    // Started after the manager, so that the manager sees it map and docks it.
+    trayProgram_ = std::make_unique<QProcess>();
+    prepare(*trayProgram_);
+    trayProgram_->setStandardOutputFile(QProcess::nullDevice());
+    trayProgram_->setStandardErrorFile(log);
+    trayProgram_->start(
+        QStringLiteral("trayer"),
+        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+         QStringLiteral("right"), QStringLiteral("--monitor"), QStringLiteral("primary"),
+         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+         QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+         // No strut: windows keep the whole display, as without a tray.
+         QStringLiteral("--SetPartialStrut"), QStringLiteral("false"),
+         QStringLiteral("--transparent"), QStringLiteral("false")});
+    if (!trayProgram_->waitForStarted(5000)) {
+      *error = QStringLiteral("trayer did not start: %1").arg(trayProgram_->errorString());
+      return false;
+    }
+  }
+  if (waitUntil([this] { return trayOwned(); }, std::chrono::milliseconds(15000))) return true;
+  QFile text(log);
+  *error = QStringLiteral("no tray took _NET_SYSTEM_TRAY_S0 under %1").arg(wm_);
+  if (text.open(QIODevice::ReadOnly))
+    *error +=
+        QStringLiteral("; trayer said: ") + QString::fromLocal8Bit(text.readAll().right(2000));
+  return false;
+}
+
+bool PrivateDesktop::trayOwned() const {
+  xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+  bool owned = false;
+  if (!xcb_connection_has_error(c)) {
+    static const char kName[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+    if (atom) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner && owner->owner != XCB_WINDOW_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
+}
+
+QString PrivateDesktop::managerName() {
+  const QString check =
+      run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("-notype"),
+                                    QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+  const qsizetype hash = check.indexOf(QLatin1Char('#'));
+  if (hash < 0) return QString();
+  // _NET_WM_NAME = "Name"
+  const QString named =
+      run(QStringLiteral("xprop"), {QStringLiteral("-id"), check.mid(hash + 1).trimmed(),
+                                    QStringLiteral("-notype"), QStringLiteral("_NET_WM_NAME")});
+  const qsizetype open = named.indexOf(QLatin1Char('"'));
+  const qsizetype close = named.lastIndexOf(QLatin1Char('"'));
+  return open >= 0 && close > open ? named.mid(open + 1, close - open - 1) : QString();
 }
 
 bool PrivateDesktop::setMonitors(const std::vector<Monitor>& monitors) {
@@ -395,7 +456,7 @@ void PrivateDesktop::stop() {
     c->waitForFinished(3000);
   }
   clients_.clear();
-  for (auto* p : {&manager_, &server_}) {
+  for (auto* p : {&trayProgram_, &manager_, &server_}) {
     if (!*p) continue;
     (*p)->terminate();
     if (!(*p)->waitForFinished(3000)) {
