@@ -54,13 +54,20 @@ bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t wind
   return listed;
 }
 
-std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
-                                platform::x11::X11Windows& windows, const QString& geometry,
-                                QProcess** process) {
-  QProcess* xterm =
-      desktop.startClient(QStringLiteral("xterm"), {QStringLiteral("-geometry"), geometry});
-  if (process) *process = xterm;
-  const auto pid = static_cast<std::int32_t>(xterm->processId());
+bool frameExtentsAnnounced(platform::x11::X11Connection& probe, std::uint32_t window) {
+  using platform::x11::X11Properties;
+  xcb_connection_t* c = probe.xcb();
+  return X11Properties::take(c, X11Properties::request(c, window, probe.atoms()._NET_FRAME_EXTENTS,
+                                                       16, XCB_ATOM_CARDINAL))
+      .has_value();
+}
+
+std::uint32_t startFocusedClient(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
+                                 platform::x11::X11Windows& windows, const QString& program,
+                                 const QStringList& args, QProcess** process) {
+  QProcess* client = desktop.startClient(program, args);
+  if (process) *process = client;
+  const auto pid = static_cast<std::int32_t>(client->processId());
   std::uint32_t window = 0;
   waitUntil(
       [&] {
@@ -73,11 +80,17 @@ std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Conne
       std::chrono::milliseconds(20000));
   if (window == 0) return 0;
   const bool focused = desktop.activate(window, [&] {
-    const auto g = windows.geometry(window);
-    return windows.activeWindow() == window && g && g->extents.top > 0 &&
+    return windows.activeWindow() == window && frameExtentsAnnounced(probe, window) &&
            isListedClient(probe, window);
   });
   return focused ? window : 0;
+}
+
+std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
+                                platform::x11::X11Windows& windows, const QString& geometry,
+                                QProcess** process) {
+  return startFocusedClient(desktop, probe, windows, QStringLiteral("xterm"),
+                            {QStringLiteral("-geometry"), geometry}, process);
 }
 
 bool managerCaughtUp(platform::x11::X11Connection& probe) {

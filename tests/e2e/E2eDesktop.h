@@ -5,12 +5,18 @@
 #include <cstdint>
 #include <memory>
 
+#include "geometry/Rect.h"
 #include "support/PrivateDesktop.h"
 
 namespace platform::x11 {
 class X11Connection;
 class X11Windows;
 }  // namespace platform::x11
+
+// Rect is a global type: its printer must be found by argument lookup.
+inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
+  return os << "{" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << "}";
+}
 
 // The private desktop every test of the binary shares.
 class E2eEnvironment : public ::testing::Environment {
@@ -25,6 +31,17 @@ class E2eEnvironment : public ::testing::Environment {
 // Whether the manager lists `window` among its clients in each list it keeps (a manager may
 // update one before the other, and announce the focus before either).
 bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window);
+
+// Whether the manager has announced the decorations of `window` (_NET_FRAME_EXTENTS is set,
+// zero for a window it leaves undecorated).
+bool frameExtentsAnnounced(platform::x11::X11Connection& probe, std::uint32_t window);
+
+// Starts `program` on `desktop`, waits until the manager lists a window of its process and
+// announces its decorations, and focuses it; the window, or 0 when it never showed or never
+// took the focus. The client's process goes to `process` when given (for stopClient).
+std::uint32_t startFocusedClient(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
+                                 platform::x11::X11Windows& windows, const QString& program,
+                                 const QStringList& args, QProcess** process = nullptr);
 
 // Starts an xterm with `geometry` on `desktop`, waits until the manager lists and frames it,
 // and focuses it; its window, or 0 when it never showed or never took the focus. The

@@ -32,11 +32,6 @@
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
-// Rect is a global type: its printer must be found by argument lookup.
-inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
-  return os << "{" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << "}";
-}
-
 namespace {
 
 using namespace platform;

@@ -58,6 +58,8 @@ QProcessEnvironment PrivateDesktop::environment() const {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
   env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
   env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+  // Toolkit clients start no accessibility bus of their own.
+  env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   env.remove(QStringLiteral("XAUTHORITY"));
   // Only the private bus: without it, none (never the user's session bus).
   env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
@@ -191,7 +193,6 @@ QStringList PrivateDesktop::prepareManager(QProcessEnvironment& env) const {
   const QString home = home_.path();
   // Toolkit managers (kwin_x11) talk to the private display, not the tests' offscreen plugin.
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
   if (wm_ == QLatin1String("icewm")) {
     QDir(home).mkpath(QStringLiteral(".icewm"));
     writeFile(home + QStringLiteral("/.icewm/preferences"),
