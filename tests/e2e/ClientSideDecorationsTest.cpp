@@ -174,6 +174,12 @@ TEST_F(ClientSideDecorations, FullScreenAndTheMoveFillTheDisplayWithTheVisibleWi
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     focus(c.window);
+    // On the left display first, wherever the manager placed the window.
+    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(c.window),
+                                            QStringLiteral("100"), QStringLiteral("100")});
+    ASSERT_TRUE(settlesAt(desktop, c.window, [](const Rect& f) {
+      return f.x() >= 0 && f.y() >= 0 && f.maxX() <= kLeft.maxX() && f.maxY() <= kLeft.maxY();
+    })) << measure(desktop, c.window).visible();
     for (const auto& [keys, display] :
          {std::pair{"alt+1", kLeft}, std::pair{"ctrl+alt+n", kRight}}) {
       press(keys);
