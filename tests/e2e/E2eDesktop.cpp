@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Properties.h"
@@ -62,6 +63,24 @@ bool frameExtentsAnnounced(platform::x11::X11Connection& probe, std::uint32_t wi
       .has_value();
 }
 
+bool decorationsSettled(platform::x11::X11Connection& probe, std::uint32_t window) {
+  if (frameExtentsAnnounced(probe, window)) return true;
+  // A window that asks for no decorations (motif hints: the decorations field is valid and
+  // empty), as a client-side decorated one does, may never get the property (metacity).
+  using platform::x11::X11Properties;
+  xcb_connection_t* c = probe.xcb();
+  static const char kName[] = "_MOTIF_WM_HINTS";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+  const xcb_atom_t hints = atom ? atom->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(atom);
+  if (hints == XCB_ATOM_NONE) return false;
+  const std::vector<std::uint32_t> value = X11Properties::cardinals(
+      X11Properties::take(c, X11Properties::request(c, window, hints, 20)));
+  constexpr std::uint32_t kDecorationsValid = 2;
+  return value.size() >= 3 && (value[0] & kDecorationsValid) && value[2] == 0;
+}
+
 std::uint32_t startFocusedClient(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
                                  platform::x11::X11Windows& windows, const QString& program,
                                  const QStringList& args, QProcess** process) {
@@ -80,7 +99,7 @@ std::uint32_t startFocusedClient(PrivateDesktop& desktop, platform::x11::X11Conn
       std::chrono::milliseconds(20000));
   if (window == 0) return 0;
   const bool focused = desktop.activate(window, [&] {
-    return windows.activeWindow() == window && frameExtentsAnnounced(probe, window) &&
+    return windows.activeWindow() == window && decorationsSettled(probe, window) &&
            isListedClient(probe, window);
   });
   return focused ? window : 0;

@@ -36,8 +36,12 @@ bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t wind
 // zero for a window it leaves undecorated).
 bool frameExtentsAnnounced(platform::x11::X11Connection& probe, std::uint32_t window);
 
+// Whether the decorations of `window` are known: announced, or none because the window asked
+// for none (and may never get the property).
+bool decorationsSettled(platform::x11::X11Connection& probe, std::uint32_t window);
+
 // Starts `program` on `desktop`, waits until the manager lists a window of its process and
-// announces its decorations, and focuses it; the window, or 0 when it never showed or never
+// its decorations are settled, and focuses it; the window, or 0 when it never showed or never
 // took the focus. The client's process goes to `process` when given (for stopClient).
 std::uint32_t startFocusedClient(PrivateDesktop& desktop, platform::x11::X11Connection& probe,
                                  platform::x11::X11Windows& windows, const QString& program,
