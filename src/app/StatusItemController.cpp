@@ -11,6 +11,9 @@
 #include "core/QuartzDisplay.h"
 #include "platform/Platform.h"
 #include "platform/Subscription.h"
+#include "ui/EditShortcutViewController.h"
+#include "ui/Popover.h"
+#include "ui/SaveShortcutViewController.h"
 #include "ui_StatusItemController.h"
 
 namespace {
@@ -68,6 +71,8 @@ void StatusItemController::awakeFromNib() {
   setupUI();
   setupCarbonEventManager();
   setupNotifications();
+  setupSavePopover();
+  setupEditPopover();
 }
 
 void StatusItemController::setupModel() { model_ = Model::instance(); }

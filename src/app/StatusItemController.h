@@ -12,13 +12,18 @@
 #include "geometry/Rect.h"
 #include "platform/StatusItemService.h"
 #include "platform/WorkspaceService.h"
+#include "ui/WindowStateFlowDelegate.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
+class EditShortcutViewController;
 class Model;
+class Popover;
 class QAction;
+class QLineEdit;
 class QMenu;
 class QuartzDisplay;
+class SaveShortcutViewController;
 class WindowState;
 
 namespace platform {
@@ -34,9 +39,11 @@ class StatusItemController;
 // registered. One class; its concerns sit in files of their own: set-up here, the tracking
 // in StatusItemControllerTracking.cpp, applying and moving in StatusItemControllerApply.cpp,
 // the hot keys in StatusItemControllerHotKeys.cpp, the status menu in
-// StatusItemControllerMenu.cpp. Main thread only. The application
-// delegate owns it; every callback holds it weakly.
+// StatusItemControllerMenu.cpp, the save and edit flows with their popovers in
+// StatusItemControllerFlows.cpp. Main thread only. The application delegate owns it;
+// every callback, and both popovers, hold it weakly.
 class StatusItemController : public QObject,
+                             public WindowStateFlowDelegate,
                              public std::enable_shared_from_this<StatusItemController> {
   Q_OBJECT
 
@@ -78,8 +85,9 @@ class StatusItemController : public QObject,
   std::shared_ptr<AccessibilityElement> updateWindowElement();
   void updateWindowRect();
   void updateCurrentDisplay();
-  // Pushes a fresh capture into the save popover while it shows.
+  // Pushes a fresh capture into the save popover while it shows / in any case.
   void updateSaveShortcutViewControllerIfOpen();
+  void updateSaveShortcutViewController();
 
   // Applying a state to the focused window, and moving it to the next display.
   void applyWindowStateToActiveWindow(const std::shared_ptr<WindowState>& state);
@@ -94,10 +102,32 @@ class StatusItemController : public QObject,
   // Hot keys, and the store's states on behalf of the popovers and the menu.
   void setupCarbonEventManager();
   void addEventHandlers();
-  void addWindowState(const std::shared_ptr<WindowState>& state);
-  void removeWindowState(const std::shared_ptr<WindowState>& state);
-  // The edit flow's entry. The edit popover is not built yet: for now it logs and beeps.
+  // False when the store refuses the state (it belongs to no application and is not global).
+  bool addWindowState(const std::shared_ptr<WindowState>& state) override;
+  void removeWindowState(const std::shared_ptr<WindowState>& state) override;
+
+  // The save and edit flows. Each removes every hot key, fills its popover and shows it
+  // below the status item; the popover ends the flow.
+  void setupSavePopover();
+  void setupEditPopover();
+  void saveWindowPosition();
   void editWindowState(const std::shared_ptr<WindowState>& state);
+  void finishSavingWindowState() override;
+  void finishEditingWindowState() override;
+  void popoverDidDismiss() override;
+  void bringSaveShortcutWindowForward();
+  void bringEditShortcutWindowForward();
+  // Hides this application's windows and gives the focus back to the tracked window.
+  void hideApplication();
+  Popover* savePopover() const { return savePopover_.get(); }
+  Popover* editPopover() const { return editPopover_.get(); }
+  SaveShortcutViewController* saveShortcutController() const {
+    return saveShortcutController_.get();
+  }
+  EditShortcutViewController* editShortcutController() const {
+    return editShortcutController_.get();
+  }
+  bool isSavePopoverShown() const;
 
   // The status menu.
   void setupUI();
@@ -153,8 +183,8 @@ class StatusItemController : public QObject,
   void setMoveToNextDisplayItem(QAction* item) { moveToNextDisplayItem_ = item; }
 
  private:
-  // Whether the save popover is showing; it is not built yet, so never.
-  bool isSavePopoverShown() const { return false; }
+  // Shows a popover below the status item and gives the keyboard to its name field.
+  void bringPopoverForward(Popover& popover, QLineEdit* nameField);
   // Attaches the three observers of a complete tracking update.
   void observeTrackedElements();
   void loadStatusItemMenu();
@@ -180,4 +210,9 @@ class StatusItemController : public QObject,
   QTimer destroyMenuTimer_;
   // A state item is being triggered by its shortcut, not by a click.
   bool triggeredByShortcut_ = false;
+  // The controllers outlive their popovers, which hold their views.
+  std::unique_ptr<SaveShortcutViewController> saveShortcutController_;
+  std::unique_ptr<EditShortcutViewController> editShortcutController_;
+  std::unique_ptr<Popover> savePopover_;
+  std::unique_ptr<Popover> editPopover_;
 };

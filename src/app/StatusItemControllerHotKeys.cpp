@@ -77,8 +77,8 @@ void StatusItemController::addEventHandlers() {
   if (moveToNextDisplayItem_) moveToNextDisplayItem_->setShortcut(equivalent);
 }
 
-void StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
-  if (model_) model_->addWindowState(state);
+bool StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
+  return model_ && model_->addWindowState(state);
 }
 
 void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>& state) {

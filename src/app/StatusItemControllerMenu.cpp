@@ -23,7 +23,6 @@
 #include "core/WindowState.h"
 #include "platform/DevicePixelRatio.h"
 #include "platform/KeyboardLayout.h"
-#include "platform/LogCategories.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
@@ -76,6 +75,7 @@ void StatusItemController::loadStatusItemMenu() {
   ui_->setupUi(statusItemMenu_.get());
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
+  connect(ui_->saveItem, &QAction::triggered, this, [this] { saveWindowPosition(); });
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
   connect(ui_->restoreWindowStatesItem, &QAction::triggered, this, [] {
     if (AppDelegate* delegate = AppDelegate::instance()) delegate->restoreWindowStates();
@@ -325,12 +325,6 @@ void StatusItemController::onMenuItemClicked(QAction* item) {
   } else {
     applyWindowStateToActiveWindow(state);
   }
-}
-
-void StatusItemController::editWindowState(const std::shared_ptr<WindowState>& state) {
-  qCInfo(logcat::ui()) << "Editing window states is not available yet:"
-                       << (state ? state->windowStateName() : QString());
-  platform::Platform::current().sounds().beep();
 }
 
 void StatusItemController::sendFeedback() {

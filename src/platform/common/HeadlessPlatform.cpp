@@ -79,6 +79,7 @@ class NoWorkspace : public WorkspaceService {
   QString locationOfApplication(const QString&) override { return {}; }
   bool openUrl(const QUrl&) override { return false; }
   bool launchApplication(const QString&) override { return false; }
+  bool activateWindow(const AXElementRef&) override { return false; }
   QString windowManagerName() override { return {}; }
 };
 

@@ -9,6 +9,8 @@
 #include "core/WindowState.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/MenuUtils.h"
+#include "ui/EditShortcutViewController.h"
+#include "ui/Popover.h"
 
 // Menu texts as text in failure messages.
 QT_BEGIN_NAMESPACE
@@ -29,13 +31,14 @@ const QString kEditorId = QStringLiteral("org.example.Editor");
 const QString kWriterId = QStringLiteral("org.example.Writer");
 
 // The fixed items of the interface file, before and after the dynamic part.
-const QStringList kFixedBefore = {QStringLiteral("Move to next display"),
-                                  QStringLiteral("Paneward " PANEWARD_VERSION), QString()};
+const QStringList kFixedBefore = {QStringLiteral("Save window position…"),
+                                  QStringLiteral("Move to next display"), QString()};
 const QStringList kFixedAfter = {QStringLiteral("Restore default window states"),
                                  QStringLiteral("Check for updates…"),
                                  QStringLiteral("Send feedback…"),
                                  QStringLiteral("FAQ"),
                                  QString(),
+                                 QStringLiteral("Paneward " PANEWARD_VERSION),
                                  QStringLiteral("Quit Paneward")};
 
 class StatusItemMenu : public ::testing::Test, protected ControllerDesktop {
@@ -224,9 +227,14 @@ INSTANTIATE_TEST_SUITE_P(Screens, StatusItemMenuScreens, ::testing::Values(1, 2)
 TEST_F(StatusItemMenu, AClickAppliesAndAnOptionClickGoesToTheEditFlow) {
   launchWith(2);
   open();
+  const std::shared_ptr<WindowState> small =
+      StatusItemController::representedWindowState(item(QStringLiteral("Centered Small")));
   click(item(QStringLiteral("Centered Small")), kOption);
-  EXPECT_EQ(desk().simSounds().beeps(), 1);
+  ASSERT_TRUE(controller().editPopover()->isShown());
+  EXPECT_EQ(controller().editShortcutController()->windowState(), small);
   EXPECT_EQ(ax().window(editorWindow)->frame, Rect(100, 100, 800, 600));
+  controller().editShortcutController()->cancel();
+  EXPECT_FALSE(controller().editPopover()->isShown());
   open();
   click(item(QStringLiteral("Centered Small")));
   EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
