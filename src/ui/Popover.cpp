@@ -66,11 +66,8 @@ void Popover::reject() {
 }
 
 void Popover::closeEvent(QCloseEvent* event) {
-  // Our own close() hides the window; QDialog's would go through reject().
-  if (!event->spontaneous()) {
-    event->accept();
-    return;
-  }
+  // The owner hides the popover; a request to close it (the window manager's) is the
+  // owner's to answer.
   event->ignore();
   emit closeRequested();
 }

@@ -14,8 +14,8 @@ class QPaintEvent;
 // anchor (the tray icon), or above it when the screen has no room below, and always
 // inside the available area of the anchor's screen; at the pointer when there is no
 // anchor. It stays open until its owner hides it; its default button answers Return.
-// Escape is left to the content's key monitor, and a close request of the window manager
-// only announces itself.
+// Escape is left to the content's key monitor, and a request to close it (the window
+// manager's, or close()) only announces itself: the owner hides it.
 class Popover : public QDialog {
   Q_OBJECT
 
@@ -36,7 +36,7 @@ class Popover : public QDialog {
   QWidget* contentView() const { return contentView_; }
 
  signals:
-  // The window manager asked the window to close (for instance Alt+F4).
+  // Someone asked the window to close (for instance the window manager, on Alt+F4).
   void closeRequested();
 
  protected:
