@@ -17,6 +17,7 @@
 class AccessibilityElement;
 class CarbonKeyEvent;
 class EditShortcutViewController;
+class Image;
 class Model;
 class Popover;
 class QAction;
@@ -189,7 +190,7 @@ class StatusItemController : public QObject,
   void observeTrackedElements();
   void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
-  QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const QImage& image);
+  QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Model> model_;

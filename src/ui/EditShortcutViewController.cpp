@@ -43,8 +43,8 @@ void recapture(const std::shared_ptr<WindowState>& state, const Rect& frame, con
   }
   state->setOriginalWindowRect(frame);
   state->setOriginalQuartzDisplayBounds(bounds);
-  state->setWindowStateImage(QImage());
-  state->setAppIconAndWindowStateImage(QImage());
+  state->setWindowStateImage(Image());
+  state->setAppIconAndWindowStateImage(Image());
 }
 
 QVariantMap attributesOf(const std::shared_ptr<WindowState>& state) {

@@ -1,6 +1,5 @@
 #include "ui/SaveShortcutViewController.h"
 
-#include <QPixmap>
 #include <algorithm>
 
 #include "core/WindowState.h"
@@ -8,6 +7,7 @@
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/QMShortcutRecorder.h"
 #include "system/Tracking.h"
+#include "ui/ImageView.h"
 #include "ui/PopoverKeyMonitor.h"
 #include "ui/WindowStateFlowDelegate.h"
 #include "ui_SaveShortcutViewController.h"
@@ -99,16 +99,9 @@ void SaveShortcutViewController::setApplicationName(const QString& name) {
 
 void SaveShortcutViewController::setApplicationImage(const QImage& image) {
   if (!loaded()) return;
-  if (image.isNull()) {
-    ui_->imageView->clear();
-    return;
-  }
-  const qreal ratio = ui_->imageView->devicePixelRatioF();
-  const int side = static_cast<int>(kApplicationImageSide * ratio);
-  QPixmap pixmap =
-      QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-  pixmap.setDevicePixelRatio(ratio);
-  ui_->imageView->setPixmap(pixmap);
+  Image icon(image);
+  if (!icon.isNull()) icon.setSize(QSizeF(kApplicationImageSide, kApplicationImageSide));
+  ui_->imageView->setImage(icon);
 }
 
 void SaveShortcutViewController::setWindowState(std::shared_ptr<WindowState> state) {
@@ -125,7 +118,7 @@ void SaveShortcutViewController::setWindowState(std::shared_ptr<WindowState> sta
 
 void SaveShortcutViewController::showWindowStateImage() {
   if (!loaded()) return;
-  ui_->windowStateImage->clear();
+  ui_->windowStateImage->setImage(windowState_ ? windowState_->windowStateImage() : Image());
 }
 
 void SaveShortcutViewController::save() {
@@ -197,7 +190,7 @@ void SaveShortcutViewController::shortcutRecorderDidClearFlags(QMShortcutRecorde
   if (windowState_) windowState_->setKeyEvent(nullptr);
 }
 
-QLabel* SaveShortcutViewController::imageView() const {
+ImageView* SaveShortcutViewController::imageView() const {
   return loaded() ? ui_->imageView : nullptr;
 }
 QButtonGroup* SaveShortcutViewController::activeContext() const {
@@ -218,7 +211,7 @@ QLineEdit* SaveShortcutViewController::windowStateName() const {
 QMShortcutRecorder* SaveShortcutViewController::shortcutRecorder() const {
   return loaded() ? ui_->shortcutRecorder : nullptr;
 }
-QLabel* SaveShortcutViewController::windowStateImage() const {
+ImageView* SaveShortcutViewController::windowStateImage() const {
   return loaded() ? ui_->windowStateImage : nullptr;
 }
 QPushButton* SaveShortcutViewController::saveButton() const {

@@ -11,10 +11,10 @@
 #include "shortcuts/QMShortcutRecorderDelegate.h"
 #include "system/ViewController.h"
 
+class ImageView;
 class PopoverKeyMonitor;
 class QButtonGroup;
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QMShortcutRecorder;
 class QPushButton;
@@ -53,6 +53,7 @@ class SaveShortcutViewController : public QObject,
   // One save flow, in this order: a clear form, then the captured application and state.
   void reset();
   void setApplicationName(const QString& name);
+  // Shown at 16 × 16 points.
   void setApplicationImage(const QImage& image);
   // A fresh capture replaces the state being saved; the form keeps what the user entered,
   // the shortcut the recorder shows included.
@@ -72,14 +73,14 @@ class SaveShortcutViewController : public QObject,
                                      std::uint16_t keyCode) override;
 
   // The controls of the loaded view; none before it loads and after it is gone.
-  QLabel* imageView() const;
+  ImageView* imageView() const;
   QButtonGroup* activeContext() const;
   QRadioButton* forAppOnly() const;
   QRadioButton* forAllApplications() const;
   QCheckBox* prefersDisplay() const;
   QLineEdit* windowStateName() const;
   QMShortcutRecorder* shortcutRecorder() const;
-  QLabel* windowStateImage() const;
+  ImageView* windowStateImage() const;
   QPushButton* saveButton() const;
   QPushButton* cancelButton() const;
 

@@ -35,18 +35,20 @@ std::shared_ptr<WindowState> savedState(bool withShortcut) {
   return state;
 }
 
-QImage picture() {
+Image picture() {
   QImage image(28, 18, QImage::Format_ARGB32);
   image.fill(Qt::white);
-  return image;
+  return Image(image);
 }
 
 class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewController> {
  protected:
   void begin(bool withShortcut = true) {
     state = savedState(withShortcut);
-    state->setWindowStateImage(picture());
-    state->setAppIconAndWindowStateImage(picture());
+    thumbnail = picture();
+    combined = picture();
+    state->setWindowStateImage(thumbnail);
+    state->setAppIconAndWindowStateImage(combined);
     controller->setWindowState(state);
     controller->setNewOriginalWindowRect(kCaptured);
     controller->setNewQuartzDisplayBounds(kCapturedDisplay);
@@ -75,6 +77,7 @@ class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewCon
   }
 
   std::shared_ptr<WindowState> state;
+  Image thumbnail, combined;  // the pictures cached on the state at the start
   QString alertText;
   QMessageBox::Icon alertIcon = QMessageBox::NoIcon;
   QStringList alertButtons;
@@ -102,6 +105,8 @@ struct Recapture {
   bool picturesKept;
 };
 
+void PrintTo(const Recapture& r, std::ostream* os) { *os << r.name; }
+
 class EditSave : public EditShortcutViewControllerTest,
                  public ::testing::WithParamInterface<Recapture> {};
 
@@ -116,8 +121,11 @@ TEST_P(EditSave, SaveRenamesAndTakesTheCaptureOnlyWhenAsked) {
   EXPECT_EQ(state->windowStateName(), QStringLiteral(" Mail tall "));
   EXPECT_EQ(state->originalWindowRect(), GetParam().frame);
   EXPECT_EQ(state->originalQuartzDisplayBounds(), GetParam().bounds);
-  EXPECT_EQ(!state->windowStateImage().isNull(), GetParam().picturesKept);
-  EXPECT_EQ(!state->appIconAndWindowStateImage().isNull(), GetParam().picturesKept);
+  // Dropped pictures are made again from the new frame when next asked for.
+  EXPECT_EQ(state->windowStateImage().cacheKey() == thumbnail.cacheKey(), GetParam().picturesKept);
+  EXPECT_EQ(state->appIconAndWindowStateImage().cacheKey() == combined.cacheKey(),
+            GetParam().picturesKept);
+  EXPECT_FALSE(state->windowStateImage().isNull());
   // Scope and application are not this popover's.
   EXPECT_FALSE(state->isGlobal());
   EXPECT_EQ(state->appBundleId(), QStringLiteral("org.example.Mail"));

@@ -11,6 +11,7 @@
 #include "core/WindowState.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/QMShortcutRecorder.h"
+#include "ui/ImageView.h"
 
 namespace {
 
@@ -35,7 +36,9 @@ class SaveShortcutViewControllerTest : public PopoverFixture<SaveShortcutViewCon
   void begin() {
     controller->reset();
     controller->setApplicationName(QStringLiteral("Mail"));
-    controller->setApplicationImage(QImage());
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(QColor(0x30, 0x80, 0xd0));
+    controller->setApplicationImage(icon);
     controller->setWindowState(state);
     show();
   }
@@ -166,6 +169,7 @@ TEST_F(SaveShortcutViewControllerTest, AStateTheStoreRefusesBeepsAndThePopoverSt
 
 TEST_F(SaveShortcutViewControllerTest, CancelEndsTheFlowAndDropsTheState) {
   begin();
+  ASSERT_FALSE(controller->windowStateImage()->image().isNull());
   type(QStringLiteral("Mail wide"));
   QTest::mouseClick(controller->cancelButton(), Qt::LeftButton);
   EXPECT_EQ(flows->calls, QStringList{"finishSaving"});
@@ -173,6 +177,34 @@ TEST_F(SaveShortcutViewControllerTest, CancelEndsTheFlowAndDropsTheState) {
   EXPECT_FALSE(controller->windowState());
   EXPECT_EQ(usage->names, QStringList{"CancelSaveWindowState"});
   EXPECT_EQ(usage->attributes.front(), QVariantMap());
+  EXPECT_TRUE(controller->windowStateImage()->image().isNull());
+}
+
+TEST_F(SaveShortcutViewControllerTest, ThePopoverShowsTheIconAndTheThumbnailOfTheCapture) {
+  begin();
+  EXPECT_EQ(controller->imageView()->image().size(), QSizeF(16, 16));
+  // The state's own thumbnail: 28 points wide, 18 high for a 1440 × 900 display.
+  EXPECT_EQ(controller->windowStateImage()->image().cacheKey(),
+            state->windowStateImage().cacheKey());
+  EXPECT_EQ(controller->windowStateImage()->image().size(), QSizeF(28, 18));
+  const auto moved = capture(Rect(0, 0, 700, 900));
+  controller->setWindowState(moved);
+  EXPECT_EQ(controller->windowStateImage()->image().cacheKey(),
+            moved->windowStateImage().cacheKey());
+  // Drawn when the view paints, at the surface's pixel ratio. The window box ends at
+  // 1 + 700 × 26 / 1440 = 13.64 points: at 2x the device pixel 26 (13 to 13.5 points) is
+  // wholly inside it, where a 1x picture blown up would have blurred it.
+  ImageView view;
+  view.setImage(moved->windowStateImage());
+  view.resize(view.sizeHint());
+  QImage twice(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+  twice.setDevicePixelRatio(2);
+  twice.fill(Qt::transparent);
+  view.render(&twice);
+  const QColor box(0xc3, 0xcf, 0xd6);
+  EXPECT_EQ(twice.pixelColor(26, 20), box);
+  EXPECT_NE(twice.pixelColor(27, 20), box);
+  EXPECT_EQ(twice.pixelColor(40, 20), QColor(Qt::white));
 }
 
 TEST_F(SaveShortcutViewControllerTest, AFreshCaptureKeepsTheFormAndTheRecordedShortcut) {
