@@ -259,6 +259,8 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   // The submenu goes with its item.
   QPointer<QMenu> submenu = new QMenu();
   MenuImageStyle::applyTo(submenu);
+  // Alt pressed for an Option-click must not close it either.
+  submenu->installEventFilter(this);
   connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
   if (includeAppBundle) submenu->addAction(menuTitle(first->appBundleId()));
   for (const std::shared_ptr<WindowState>& state : states) {
@@ -273,9 +275,11 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
   // A key equivalent pressed while the menu is open applies its state, as a plain click
-  // would: the modifiers held are the shortcut's, not an Option-click.
-  if (watched != statusItemMenu_.get() || event->type() != QEvent::KeyPress ||
-      !statusItemMenu_->isVisible())
+  // would: the modifiers held are the shortcut's, not an Option-click. The filter watches
+  // the status menu and its applications' submenus.
+  const auto* watchedMenu = qobject_cast<QMenu*>(watched);
+  if (!watchedMenu || !statusItemMenu_ || event->type() != QEvent::KeyPress ||
+      !watchedMenu->isVisible())
     return QObject::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   // A modifier key alone would close the menu before the rest of its shortcut arrives.

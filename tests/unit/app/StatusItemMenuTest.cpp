@@ -241,6 +241,21 @@ TEST_F(StatusItemMenu, AClickAppliesAndAnOptionClickGoesToTheEditFlow) {
   EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
 }
 
+TEST_F(StatusItemMenu, AltPressedForAnOptionClickLeavesAnApplicationsSubmenuOpen) {
+  launchWith(2);
+  const auto state = addState(QStringLiteral("Editor wide"), kEditorId, QStringLiteral("Editor"));
+  open();
+  QMenu* submenu = item(QStringLiteral("Editor"))->menu();
+  ASSERT_TRUE(submenu);
+  submenu->popup(QPoint(200, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(submenu));
+  QTest::keyPress(submenu, Qt::Key_Alt);
+  EXPECT_TRUE(submenu->isVisible());
+  click(submenu->actions().front(), kOption);
+  ASSERT_TRUE(controller().editPopover()->isShown());
+  EXPECT_EQ(controller().editShortcutController()->windowState(), state);
+}
+
 TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
   launchWith(2);
   const auto state = addState(QStringLiteral("Global"), {}, {}, kKeyE, kOption);
