@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "app/AppDelegate.h"
+#include "app/ShortcutMenu.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
@@ -46,10 +47,12 @@ bool byName(const std::shared_ptr<WindowState>& a, const std::shared_ptr<WindowS
   return a->windowStateName() < b->windowStateName();
 }
 
-// A menu title shows '&' as a mnemonic mark unless doubled.
+// A menu title shows '&' as a mnemonic mark unless doubled, and what follows a tab in the
+// shortcut column (in place of the item's own shortcut).
 QString menuTitle(const QString& text) {
   QString title = text;
-  return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+  return title.replace(QLatin1Char('&'), QLatin1String("&&"))
+      .replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
@@ -68,7 +71,7 @@ void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateList
 
 void StatusItemController::loadStatusItemMenu() {
   if (statusItemMenu_) return;
-  statusItemMenu_ = std::make_unique<QMenu>();
+  statusItemMenu_ = std::make_unique<ShortcutMenu>();
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
   MenuImageStyle::applyTo(statusItemMenu_.get());
@@ -191,14 +194,14 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     for (const std::shared_ptr<WindowState>& state : states) {
       QAction* item = makeStateItem(state, state->windowStateImage());
       if (const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent()) {
-        item->setShortcut(keyEquivalent(static_cast<std::uint16_t>(event->keyCode() & 0xFFFF),
-                                        event->modifierFlags()));
+        ShortcutMenu::setShortcut(item, keyEquivalent(event->keyCode(), event->modifierFlags()),
+                                  event->displayText());
         // Shown as the item's key equivalent; the open menu answers it (eventFilter), the
         // application-wide shortcut map never does.
         item->setShortcutContext(Qt::WidgetShortcut);
       }
       QAction*& filed = bySum[sumOf(state)];
-      if (filed) filed->setShortcut(QKeySequence());
+      if (filed) ShortcutMenu::setShortcut(filed, QKeySequence(), QString());
       filed = item;
       top.emplace_back(state->windowStateName(), item);
     }
