@@ -20,7 +20,7 @@ PanewardFixture::~PanewardFixture() {
 }
 
 void PanewardFixture::startDesktop(bool taskBar) {
-  desktop.setTaskBar(taskBar);
+  desktop.setTray(taskBar);
   QString error;
   ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
   probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
