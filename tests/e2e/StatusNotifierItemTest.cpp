@@ -4,18 +4,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDir>
 #include <QProcess>
 #include <cmath>
 
 #include "E2eDesktop.h"
-#include "core/Model.h"
-#include "core/StoreWriter.h"
-#include "core/WindowState.h"
-#include "core/WindowStateRecord.h"
 #include "geometry/GeometryText.h"
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Windows.h"
 #include "support/ReadinessSocket.h"
 
@@ -35,7 +29,7 @@ namespace {
 using platform::x11::X11Windows;
 
 const Rect kLeft(0, 0, 1440, 900);
-// Saved for the xterm: captured on the left monitor, so it applies there unchanged.
+// Saved for the xterm on the left monitor, so it applies there unchanged.
 const Rect kLeftColumn(100, 40, 600, 700);
 
 const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
@@ -106,17 +100,6 @@ bool near(const Rect& actual, const Rect& wanted) {
          size(actual.width(), wanted.width()) && size(actual.height(), wanted.height());
 }
 
-std::shared_ptr<WindowState> applicationState(const QString& name, const QString& bundleId,
-                                              const QString& appName, const Rect& frame) {
-  WindowStateRecord record;
-  record.fields.appBundleId = bundleId;
-  record.fields.appName = appName;
-  record.fields.windowStateName = name;
-  record.fields.originalWindowRect = frame;
-  record.fields.originalQuartzDisplayBounds = kLeft;
-  return WindowState::windowStateWithRecord(record);
-}
-
 class StatusNotifierItem : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -128,7 +111,8 @@ class StatusNotifierItem : public ::testing::Test {
     windows = std::make_unique<X11Windows>(*probe);
     window = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
     ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
-    writeStore();
+    xtermName = writeMenuStore(desktop, kLeftColumn);
+    ASSERT_FALSE(xtermName.isEmpty());
 
     bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
         desktop.sessionBusAddress(), QStringLiteral("e2e-status-notifier-host")));
@@ -170,34 +154,6 @@ class StatusNotifierItem : public ::testing::Test {
       EXPECT_TRUE(paneward.waitForFinished(10000));
     }
     if (bus) QDBusConnection::disconnectFromBus(bus->name());
-  }
-
-  // Defaults, a state for the xterm (the application in front) and one for another
-  // application that is not running.
-  void writeStore() {
-    QString error;
-    auto backend = platform::x11::X11Platform::connect(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(backend) << error.toStdString();
-    const auto front = backend->workspace().frontmostApplication();
-    ASSERT_TRUE(front);
-    ASSERT_FALSE(front->bundleIdentifier.isEmpty());
-    xtermName = front->localizedName;
-    WindowStateDictionary lists;
-    lists.insert(Model::kDefaults, Model::makeDefaultWindowStates());
-    lists.insert(
-        front->bundleIdentifier,
-        std::make_shared<WindowStateList>(WindowStateList{applicationState(
-            QStringLiteral("Left Column"), front->bundleIdentifier, xtermName, kLeftColumn)}));
-    lists.insert(QStringLiteral("org.example.Notes"),
-                 std::make_shared<WindowStateList>(WindowStateList{
-                     applicationState(QStringLiteral("Wide"), QStringLiteral("org.example.Notes"),
-                                      QStringLiteral("Notes"), Rect(0, 0, 1440, 450))}));
-    const QString folder = desktop.home() + QStringLiteral("/.local/share/Paneward");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_TRUE(StoreWriter::writeFile(folder + QStringLiteral("/keyEvents.data"),
-                                       StoreWriter::fileContents(Model::archiveSnapshot(lists)),
-                                       &error))
-        << error.toStdString();
   }
 
   QDBusMessage call(const QString& service, const QString& path, const QString& interface,
