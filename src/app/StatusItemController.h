@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -161,6 +162,9 @@ class StatusItemController : public QObject,
   void observeTrackedElements();
   void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
+  // Moves the open status menu off its icon, when the toolkit placed it over the icon, to
+  // just below or, without room there, just above it.
+  void placeMenuBesideIcon(const QRect& icon);
   QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -49,6 +49,8 @@ int runApplication(int argc, char** argv) {
   // Qt's shortcut text in menus says Super, as the rest of the program does.
   ShortcutWordsTranslator shortcutWords;
   QApplication::installTranslator(&shortcutWords);
+  // The name the tray host and the notification service show for the application.
+  QApplication::setApplicationName(QStringLiteral("Paneward"));
   // One Paneward per session: a second start leaves at once. The scripting command is served
   // from here on, and answered once the event loop runs.
   ScriptingService scripting([](const QVariantMap& arguments) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QStyleOptionMenuItem>
 #include <QTest>
@@ -297,6 +299,38 @@ TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
   QTest::qWait(600);
   open();
   EXPECT_FALSE(item(QStringLiteral("Global")));
+}
+
+// The toolkit keeps a menu on its screen, and below an icon at the bottom edge that would
+// put it over the icon; the tray host's own menu opens at the pointer, on the icon.
+TEST_F(StatusItemMenu, TheMenuOpensBesideItsIconAtEitherEdgeOfTheScreen) {
+  launchWith(1);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const int right = screen.x() + screen.width() - 40;
+  const int bottom = screen.y() + screen.height() - 24;
+  struct Case {
+    const char* name;
+    StatusItemActivation reason;
+    QRect icon;
+  };
+  for (const Case& c :
+       {Case{"top, left click", StatusItemActivation::Trigger, QRect(right, screen.y(), 24, 24)},
+        Case{"bottom, left click", StatusItemActivation::Trigger, QRect(right, bottom, 24, 24)},
+        Case{"bottom, host's menu", StatusItemActivation::Context, QRect(right, bottom, 24, 24)}}) {
+    SCOPED_TRACE(c.name);
+    desk().simStatusItem().setHostGeometry(
+        Rect(c.icon.x(), c.icon.y(), c.icon.width(), c.icon.height()));
+    if (c.reason == StatusItemActivation::Context) menu()->popup(c.icon.center());
+    ASSERT_TRUE(desk().simStatusItem().click(c.reason));
+    settle();
+    ASSERT_TRUE(menu()->isVisible());
+    const QRect shown = menu()->geometry();
+    EXPECT_FALSE(shown.intersects(c.icon));
+    EXPECT_TRUE(shown.y() == c.icon.y() + c.icon.height() ||
+                shown.y() + shown.height() == c.icon.y())
+        << shown.y() << " + " << shown.height() << ", icon at " << c.icon.y();
+    close();
+  }
 }
 
 TEST_F(StatusItemMenu, ReopeningSoonShowsEachItemOnceAndTheItemsGoHalfASecondAfterClosing) {
