@@ -6,10 +6,8 @@
 #include <QCollator>
 #include <QCursor>
 #include <QEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
