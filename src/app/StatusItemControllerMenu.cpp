@@ -10,7 +10,6 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
