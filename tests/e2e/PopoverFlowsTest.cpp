@@ -5,10 +5,9 @@
 #include <cmath>
 
 #include "E2eDesktop.h"
+#include "PanewardFixture.h"
 #include "geometry/GeometryText.h"
-#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
-#include "support/ReadinessSocket.h"
 
 // The save and edit flows of the real binary on a tray, driven as a user would: a click on
 // the icon opens the menu, the keyboard fills the popover, and the store file on disk is
@@ -16,7 +15,6 @@
 // panel at the bottom of the screen.
 namespace {
 
-using platform::x11::X11Windows;
 using namespace std::chrono_literals;
 
 // A saved state as the store file holds it.
@@ -30,35 +28,21 @@ struct StoredState {
 constexpr std::int64_t kKeyK = 40;
 constexpr std::uint64_t kControlOption = 0x40000 | 0x80000;
 
-class PopoverFlows : public ::testing::Test {
+class PopoverFlows : public PanewardFixture {
  protected:
   void SetUp() override {
-    QString error;
-    desktop.setTray(true);
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
-    first = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
-    ASSERT_NE(first, 0u) << "xterm never showed or never became the focused window";
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    ASSERT_NO_FATAL_FAILURE(startDesktop(true));
+    ASSERT_TRUE(startFocusedXterm(QStringLiteral("80x24+150+120")))
+        << "xterm never showed or never became the focused window";
+    first = window;
+    // The tray icon, the menu and the popovers need the toolkit on the private display.
+    QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
-    QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPaneward(env));
     QStringList shown;
     ASSERT_TRUE(waitUntil([&] { return !(shown = visibleWindows()).isEmpty(); }, 15000ms))
         << "the status item never showed";
     icon = shown.front();
-  }
-  void TearDown() override {
-    if (paneward.state() == QProcess::Running) {
-      paneward.terminate();
-      EXPECT_TRUE(paneward.waitForFinished(10000));
-    }
   }
 
   QString xdotool(const QStringList& args) { return desktop.run(QStringLiteral("xdotool"), args); }
@@ -138,13 +122,9 @@ class PopoverFlows : public ::testing::Test {
         << "the application's submenu did not open";
     clickAt(placeOf(submenu), {QStringLiteral("alt")});
   }
-  Rect frameOf(std::uint32_t window) {
-    const auto g = windows->geometry(window);
+  Rect frameOf(std::uint32_t id) {
+    const auto g = windows->geometry(id);
     return g ? g->frame() : Rect();
-  }
-  static bool near(const Rect& a, const Rect& b) {
-    return std::abs(a.x() - b.x()) <= 1 && std::abs(a.y() - b.y()) <= 1 &&
-           std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
   }
   // The custom states of the store file, through the independent reader.
   std::vector<StoredState> storedStates() {
@@ -181,13 +161,8 @@ class PopoverFlows : public ::testing::Test {
         15000ms);
   }
 
-  PrivateDesktop desktop;
-  std::unique_ptr<platform::x11::X11Connection> probe;
-  std::unique_ptr<X11Windows> windows;
   std::uint32_t first = 0;
   QString icon;
-  ReadinessSocket ready;
-  QProcess paneward;
   std::vector<StoredState> stored;
 };
 
@@ -225,7 +200,7 @@ TEST_F(PopoverFlows, SaveApplyEditAndDeleteAWindowState) {
 
   // The shortcut puts another xterm where the first one was saved.
   const std::uint32_t second =
-      startFocusedXterm(desktop, *probe, *windows, QStringLiteral("60x20+700+400"));
+      ::startFocusedXterm(desktop, *probe, *windows, QStringLiteral("60x20+700+400"));
   ASSERT_NE(second, 0u);
   keys({QStringLiteral("ctrl+alt+k")});
   EXPECT_TRUE(waitUntil([&] { return near(frameOf(second), saved); }, 10000ms))
