@@ -18,6 +18,8 @@ QString BuildApplicationIdentity::bundlePath() { return executablePath(); }
 
 QString BuildApplicationIdentity::version() { return QStringLiteral(PANEWARD_VERSION); }
 
+QString BuildApplicationIdentity::buildNumber() { return QStringLiteral(PANEWARD_BUILD_NUMBER); }
+
 void BuildApplicationIdentity::quit() { QCoreApplication::quit(); }
 
 }  // namespace platform

@@ -12,6 +12,7 @@ class BuildApplicationIdentity : public ApplicationIdentity {
   QString executablePath() override;
   QString bundlePath() override;
   QString version() override;
+  QString buildNumber() override;
   void hide() override {}
   void quit() override;
 };
