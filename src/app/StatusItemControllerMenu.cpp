@@ -27,6 +27,7 @@
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "system/LaunchAgentStartupItem.h"
 #include "system/MenuUtils.h"
 #include "system/Tracking.h"
 #include "ui_StatusItemController.h"
@@ -77,6 +78,12 @@ void StatusItemController::loadStatusItemMenu() {
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
+  connect(ui_->startupItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->runAtStartup();
+  });
+  connect(ui_->settingsItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->settings();
+  });
   connect(ui_->restoreWindowStatesItem, &QAction::triggered, this, [] {
     if (AppDelegate* delegate = AppDelegate::instance()) delegate->restoreWindowStates();
   });
@@ -92,8 +99,11 @@ void StatusItemController::loadStatusItemMenu() {
   connect(&destroyMenuTimer_, &QTimer::timeout, this, [this] { removeMenuItems(); });
 }
 
+QAction* StatusItemController::startupItem() const { return ui_ ? ui_->startupItem : nullptr; }
+
 void StatusItemController::setupUI() {
   if (!statusItemMenu_) return;
+  ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   connect(statusItemMenu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
   connect(statusItemMenu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 }
