@@ -15,6 +15,7 @@
 
 class AccessibilityElement;
 class CarbonKeyEvent;
+class Image;
 class LaunchAgentStartupItem;
 class Model;
 class QAction;
@@ -168,7 +169,7 @@ class StatusItemController : public QObject,
   void observeTrackedElements();
   void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
-  QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const QImage& image);
+  QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Model> model_;

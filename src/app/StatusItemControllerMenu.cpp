@@ -28,6 +28,7 @@
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/LaunchAgentStartupItem.h"
+#include "system/MenuImageStyle.h"
 #include "system/MenuUtils.h"
 #include "system/Tracking.h"
 #include "ui_StatusItemController.h"
@@ -52,10 +53,6 @@ QString menuTitle(const QString& text) {
   return title.replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
-QIcon iconOf(const QImage& image) {
-  return image.isNull() ? QIcon() : QIcon(QPixmap::fromImage(image));
-}
-
 std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
   const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent();
   return event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags()) : 0;
@@ -75,6 +72,7 @@ void StatusItemController::loadStatusItemMenu() {
   statusItemMenu_ = std::make_unique<QMenu>();
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
+  MenuImageStyle::applyTo(statusItemMenu_.get());
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
@@ -148,8 +146,9 @@ void StatusItemController::removeMenuItems() {
 }
 
 QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>& state,
-                                             const QImage& image) {
-  auto* item = new QAction(iconOf(image), menuTitle(state->windowStateName()));
+                                             const Image& image) {
+  // Drawn at the device pixel ratio of the menu that shows it.
+  auto* item = new QAction(image.icon(), menuTitle(state->windowStateName()));
   item->setProperty(kStateProperty, QVariant::fromValue(state));
   connect(item, &QAction::triggered, this, [this, item] { onMenuItemClicked(item); });
   return item;
@@ -234,7 +233,7 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     for (const auto& application : applications) append(states, lists.value(application.first));
     std::stable_sort(states.begin(), states.end(), byName);
     for (const std::shared_ptr<WindowState>& state : states) {
-      QImage image = state->appIconAndWindowStateImage();
+      Image image = state->appIconAndWindowStateImage();
       if (image.isNull()) image = state->windowStateImage();
       if (image.isNull()) image = state->appIconImage();
       insert(makeStateItem(state, image));
@@ -263,12 +262,13 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
 QAction* StatusItemController::itemWithMenuForKeyEvents(
     const std::vector<std::shared_ptr<WindowState>>& states, bool includeAppBundle) {
   const std::shared_ptr<WindowState>& first = states.front();
-  QImage icon = first->appIconImage();
-  if (!icon.isNull())
-    icon = icon.scaled(kAppIconSide, kAppIconSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  auto* item = new QAction(iconOf(icon), menuTitle(first->appName()));
+  // A copy of the icon at 16 × 16 points; the state's own keeps its size.
+  Image icon = first->appIconImage();
+  icon.setSize(QSizeF(kAppIconSide, kAppIconSide));
+  auto* item = new QAction(icon.icon(), menuTitle(first->appName()));
   // The submenu goes with its item.
   QPointer<QMenu> submenu = new QMenu();
+  MenuImageStyle::applyTo(submenu);
   connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
   if (includeAppBundle) submenu->addAction(menuTitle(first->appBundleId()));
   for (const std::shared_ptr<WindowState>& state : states) {

@@ -274,8 +274,8 @@ void Model::recaptureWindowState(const std::shared_ptr<WindowState>& state,
   if (!state) return;
   state->setOriginalWindowRect(originalWindowRect);
   state->setOriginalQuartzDisplayBounds(originalQuartzDisplayBounds);
-  state->setWindowStateImage(QImage());
-  state->setAppIconAndWindowStateImage(QImage());
+  state->setWindowStateImage(Image());
+  state->setAppIconAndWindowStateImage(Image());
   if (holdsWindowState(state)) emit windowStatesChanged();
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QImage>
 #include <QString>
 #include <QVariantMap>
 #include <functional>
@@ -9,6 +8,7 @@
 #include "archive/Codable.h"
 #include "core/WindowStateFields.h"
 #include "core/WindowStateRecord.h"
+#include "system/Image.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
@@ -67,12 +67,25 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   using KeyEventHandler = std::function<void(const std::shared_ptr<WindowState>& state)>;
   static void setKeyEventHandler(KeyEventHandler handler);
 
-  const QImage& windowStateImage() const { return windowStateImage_; }
-  void setWindowStateImage(const QImage& image) { windowStateImage_ = image; }
-  const QImage& appIconImage() const { return appIconImage_; }
-  void setAppIconImage(const QImage& image) { appIconImage_ = image; }
-  const QImage& appIconAndWindowStateImage() const { return appIconAndWindowStateImage_; }
-  void setAppIconAndWindowStateImage(const QImage& image) { appIconAndWindowStateImage_ = image; }
+  // The state's pictures, made on first use and kept. The thumbnail: the display as a white
+  // box with a black outline and the window as a grey-blue box in it.
+  Image windowStateImage() const;
+  // A custom state's thumbnail, 28 points wide and as tall as the captured display's
+  // proportions ask, showing the captured frame as it is now (the box is fixed when made).
+  Image windowStateImageForCustomState() const;
+  // A default state's thumbnail, 28 × 16 points, showing the state's windowScale each time
+  // it is drawn (while the state lives).
+  Image windowStateImageForDefaultState() const;
+  // The icon of the application appBundleId, 16 × 16 points; none (and asked again at the
+  // next call) when there is no identifier, no such application or no icon for it.
+  Image appIconImage() const;
+  // The icon and the thumbnail side by side (PanewardUtils), or the bare thumbnail when
+  // there is no icon; kept whatever it is.
+  Image appIconAndWindowStateImage() const;
+  // Setting none empties a cache: the picture is made again at its next use.
+  void setWindowStateImage(const Image& image) { windowStateImage_ = image; }
+  void setAppIconImage(const Image& image) { appIconImage_ = image; }
+  void setAppIconAndWindowStateImage(const Image& image) { appIconAndWindowStateImage_ = image; }
 
   bool isDefault() const { return fields_.isDefault; }
   void setIsDefault(bool v) { fields_.isDefault = v; }
@@ -99,9 +112,10 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   void setOriginalQuartzDisplayBounds(const Rect& v) { fields_.originalQuartzDisplayBounds = v; }
 
  private:
-  QImage windowStateImage_;
-  QImage appIconImage_;
-  QImage appIconAndWindowStateImage_;
+  // Caches of the pictures: filling them does not change the state.
+  mutable Image windowStateImage_;
+  mutable Image appIconImage_;
+  mutable Image appIconAndWindowStateImage_;
   WindowStateFields fields_;
   std::shared_ptr<CarbonKeyEvent> keyEvent_;
 };

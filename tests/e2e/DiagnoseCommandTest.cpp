@@ -11,7 +11,7 @@
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Windows.h"
 
-// `paneward diagnose`, the real binary, on a desktop with a tray (under icewm), an xterm in
+// `paneward diagnose`, the real binary, on a desktop with a tray, an xterm in
 // front and a hot key that another client holds.
 namespace {
 
@@ -81,14 +81,10 @@ TEST(DiagnoseCommand, ReportsTheDesktopTheFocusedWindowAndHeldKeysAndWritesNothi
           .arg(store)
           .arg(bytes.size()),
   };
-  if (icewm) {
-    ASSERT_TRUE(host) << "icewm's task bar holds a tray";
-    expected << QStringLiteral("Tray host: window 0x%1, name \"%2\"")
-                    .arg(host->window, 0, 16)
-                    .arg(host->name);
-  } else {
-    expected << QStringLiteral("Tray host: none\n");
-  }
+  ASSERT_TRUE(host) << "the desktop has a tray";
+  expected << QStringLiteral("Tray host: window 0x%1, name \"%2\"")
+                  .arg(host->window, 0, 16)
+                  .arg(host->name);
   for (const QString& line : expected) {
     EXPECT_TRUE(report.contains(line)) << "missing: " << line.toStdString() << "\nin:\n"
                                        << report.toStdString();
@@ -98,6 +94,15 @@ TEST(DiagnoseCommand, ReportsTheDesktopTheFocusedWindowAndHeldKeysAndWritesNothi
 
   desktop.stopClient(xterm);
   desktop.stopClient(holder);
+}
+
+TEST(DiagnoseCommand, ADesktopWithoutATrayHasNoHost) {
+  PrivateDesktop& desktop = E2eEnvironment::desktop();
+  int code = -1;
+  const QString report =
+      desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("diagnose")}, &code);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(report.contains(QStringLiteral("\nTray host: none\n"))) << report.toStdString();
 }
 
 TEST(DiagnoseCommand, WithoutADisplayItStillReportsTheStore) {

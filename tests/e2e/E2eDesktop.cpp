@@ -29,7 +29,7 @@ PrivateDesktop& E2eEnvironment::desktop() { return *g_desktop; }
 PrivateDesktop& E2eEnvironment::trayDesktop() {
   if (!g_trayDesktop) {
     g_trayDesktop = std::make_unique<PrivateDesktop>();
-    g_trayDesktop->setTaskBar(true);
+    g_trayDesktop->setTray(true);
     // Another number than the shared desktop's first choice.
     g_trayDesktop->setFirstDisplayNumber(140 + int(QCoreApplication::applicationPid() % 50));
     QString error;

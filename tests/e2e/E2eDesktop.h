@@ -18,8 +18,7 @@ class E2eEnvironment : public ::testing::Environment {
   void SetUp() override;
   void TearDown() override;
   static PrivateDesktop& desktop();
-  // A second desktop, started on first use, whose manager shows its task bar (under icewm
-  // that holds an XEmbed tray; openbox has none).
+  // A second desktop, started on first use, with an XEmbed tray under every manager.
   static PrivateDesktop& trayDesktop();
 };
 

@@ -8,9 +8,9 @@
 #include "platform/Platform.h"
 #include "platform/x11/X11Platform.h"
 
-// The backend's status item on a real tray (icewm's task bar, an XEmbed tray; openbox has
-// none), shown by a probe program that runs the toolkit on the private display, and the
-// held-key query against another client's grab.
+// The backend's status item on a real XEmbed tray (icewm's task bar, or a tray program
+// under other managers) and on a desktop without one, shown by a probe program that runs
+// the toolkit on the private display, and the held-key query against another client's grab.
 namespace {
 
 using platform::Platform;
@@ -29,8 +29,7 @@ class StatusItemTest : public ::testing::Test {
     Platform::install(previous_);
     backend_.reset();
   }
-  static PrivateDesktop& desktop() { return E2eEnvironment::trayDesktop(); }
-  static bool hasTray() { return desktop().windowManager() == QLatin1String("icewm"); }
+  virtual PrivateDesktop& desktop() { return E2eEnvironment::trayDesktop(); }
 
   // Starts the probe and reads its lines as they come.
   void startProbe() {
@@ -81,14 +80,6 @@ TEST_F(StatusItemTest, TheTrayPlacesTheIconOnScreenAndClicksArriveWithTheirReaso
   const QString available = lineStarting(QStringLiteral("available "));
   const QString host = lineStarting(QStringLiteral("host "));
   const QString geometry = lineStarting(QStringLiteral("geometry "));
-  if (!hasTray()) {
-    // No tray host: the item says so and reports no rectangle.
-    EXPECT_EQ(available, QStringLiteral("available 0"));
-    EXPECT_EQ(host, QStringLiteral("host none"));
-    EXPECT_EQ(geometry, QStringLiteral("geometry none"));
-    EXPECT_EQ(Platform::current().statusItem().trayHost(), std::nullopt);
-    return;
-  }
   EXPECT_EQ(available, QStringLiteral("available 1"));
   // The host the probe saw is the one this backend reads.
   const std::optional<platform::TrayHost> expectedHost =
@@ -132,6 +123,20 @@ TEST_F(StatusItemTest, TheTrayPlacesTheIconOnScreenAndClicksArriveWithTheirReaso
   // Last: the right click also opens the item's menu, which takes the pointer.
   click(icon, 3);
   EXPECT_EQ(lineStarting(QStringLiteral("activated ")), QStringLiteral("activated Context"));
+}
+
+// The shared desktop shows no task bar and runs no tray program.
+class StatusItemWithoutTrayTest : public StatusItemTest {
+ protected:
+  PrivateDesktop& desktop() override { return E2eEnvironment::desktop(); }
+};
+
+TEST_F(StatusItemWithoutTrayTest, TheItemSaysThereIsNoHostAndReportsNoRectangle) {
+  startProbe();
+  EXPECT_EQ(lineStarting(QStringLiteral("available ")), QStringLiteral("available 0"));
+  EXPECT_EQ(lineStarting(QStringLiteral("host ")), QStringLiteral("host none"));
+  EXPECT_EQ(lineStarting(QStringLiteral("geometry ")), QStringLiteral("geometry none"));
+  EXPECT_EQ(Platform::current().statusItem().trayHost(), std::nullopt);
 }
 
 TEST_F(StatusItemTest, AKeyGrabbedByAnotherClientIsSeenHeldAndTheCheckKeepsNothing) {

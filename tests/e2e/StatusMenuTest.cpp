@@ -10,7 +10,7 @@
 #include "platform/x11/X11Windows.h"
 #include "support/ReadinessSocket.h"
 
-// The real binary's status menu on icewm's tray: a left click on the icon opens the menu,
+// The real binary's status menu on an XEmbed tray: a left click on the icon opens the menu,
 // and choosing "Centered Small" from it sizes the focused xterm.
 namespace {
 
@@ -21,9 +21,8 @@ const Rect kLeft(0, 0, 1440, 900);
 class StatusMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (desktop.windowManager() != QLatin1String("icewm")) GTEST_SKIP() << "no tray";
     QString error;
-    desktop.setTaskBar(true);  // icewm's task bar holds its tray
+    desktop.setTray(true);
     ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
     probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
     ASSERT_TRUE(probe) << error.toStdString();

@@ -8,14 +8,17 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #ifndef PANEWARD_TEST_CLIENT
@@ -188,7 +191,7 @@ bool PrivateDesktop::start(QString* error) {
   QDir(home_.path()).mkpath(QStringLiteral(".icewm"));
   QFile preferences(home_.path() + QStringLiteral("/.icewm/preferences"));
   if (preferences.open(QIODevice::WriteOnly)) {
-    preferences.write(taskBar_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
+    preferences.write(tray_ ? "ShowTaskBar=1\n" : "ShowTaskBar=0\n");
   }
   preferences.close();
   manager_ = std::make_unique<QProcess>();
@@ -211,7 +214,57 @@ bool PrivateDesktop::start(QString* error) {
     *error = QStringLiteral("%1 did not take the display").arg(wm_);
     return false;
   }
-  return true;
+  return !tray_ || startTray(error);
+}
+
+bool PrivateDesktop::startTray(QString* error) {
+  const QString log = home_.path() + QStringLiteral("/trayer.log");
+  if (wm_ != QLatin1String("icewm")) {
+    // Started after the manager, so that the manager sees it map and docks it.
+    trayProgram_ = std::make_unique<QProcess>();
+    prepare(*trayProgram_);
+    trayProgram_->setStandardOutputFile(QProcess::nullDevice());
+    trayProgram_->setStandardErrorFile(log);
+    trayProgram_->start(
+        QStringLiteral("trayer"),
+        {QStringLiteral("--edge"), QStringLiteral("bottom"), QStringLiteral("--align"),
+         QStringLiteral("right"), QStringLiteral("--monitor"), QStringLiteral("primary"),
+         QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+         QStringLiteral("24"), QStringLiteral("--SetDockType"), QStringLiteral("true"),
+         // No strut: windows keep the whole display, as without a tray.
+         QStringLiteral("--SetPartialStrut"), QStringLiteral("false"),
+         QStringLiteral("--transparent"), QStringLiteral("false")});
+    if (!trayProgram_->waitForStarted(5000)) {
+      *error = QStringLiteral("trayer did not start: %1").arg(trayProgram_->errorString());
+      return false;
+    }
+  }
+  if (waitUntil([this] { return trayOwned(); }, std::chrono::milliseconds(15000))) return true;
+  QFile text(log);
+  *error = QStringLiteral("no tray took _NET_SYSTEM_TRAY_S0 under %1").arg(wm_);
+  if (text.open(QIODevice::ReadOnly))
+    *error +=
+        QStringLiteral("; trayer said: ") + QString::fromLocal8Bit(text.readAll().right(2000));
+  return false;
+}
+
+bool PrivateDesktop::trayOwned() const {
+  xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+  bool owned = false;
+  if (!xcb_connection_has_error(c)) {
+    static const char kName[] = "_NET_SYSTEM_TRAY_S0";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kName - 1, kName), nullptr);
+    if (atom) {
+      xcb_get_selection_owner_reply_t* owner =
+          xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, atom->atom), nullptr);
+      owned = owner && owner->owner != XCB_WINDOW_NONE;
+      std::free(owner);
+    }
+    std::free(atom);
+  }
+  xcb_disconnect(c);
+  return owned;
 }
 
 bool PrivateDesktop::setMonitors(const std::vector<Monitor>& monitors) {
@@ -327,7 +380,7 @@ void PrivateDesktop::stop() {
     c->waitForFinished(3000);
   }
   clients_.clear();
-  for (auto* p : {&manager_, &server_}) {
+  for (auto* p : {&trayProgram_, &manager_, &server_}) {
     if (!*p) continue;
     (*p)->terminate();
     if (!(*p)->waitForFinished(3000)) {

@@ -30,9 +30,11 @@ class PrivateDesktop {
   // Display numbers are tried upwards from `first` (by default one that differs between
   // processes, so that parallel runs rarely meet).
   void setFirstDisplayNumber(int first) { firstDisplay_ = first; }
-  // Whether icewm shows its task bar, which holds its tray (off by default: the task bar's
-  // strut makes the manager push full-height windows up). Set before start().
-  void setTaskBar(bool shown) { taskBar_ = shown; }
+  // Whether the desktop has an XEmbed tray (off by default). icewm holds one in its task
+  // bar, whose strut makes the manager push full-height windows up; under other managers a
+  // separate tray program runs as a dock at the bottom edge. start() returns once the tray
+  // owns its selection. Set before start().
+  void setTray(bool shown) { tray_ = shown; }
   bool start(QString* error);
   // Stops the clients, the manager and the X server; the session bus stays until the
   // desktop goes away, so that stopping the server takes only the display from a client.
@@ -70,15 +72,19 @@ class PrivateDesktop {
   // Environment and lifetime of a child; `inheritedFd` stays open across its exec.
   void prepare(QProcess& process, int inheritedFd = -1) const;
   bool startServer(QString* error);
+  bool startTray(QString* error);
+  // Whether a client owns the tray selection of the display's first screen.
+  bool trayOwned() const;
 
   QString wm_;
   int firstDisplay_;
-  bool taskBar_ = false;
+  bool tray_ = false;
   QString display_;
   QTemporaryDir home_;
   PrivateSessionBus bus_;
   std::unique_ptr<QProcess> server_;
   std::unique_ptr<QProcess> manager_;
+  std::unique_ptr<QProcess> trayProgram_;  // only under managers without a tray of their own
   std::vector<std::unique_ptr<QProcess>> clients_;
 };
 

@@ -136,6 +136,8 @@ void expectSameArchivedFields(const WindowState& a, const WindowState& b) {
 TEST(KeyedArchive, WindowStateRoundTripsInBinaryAndXml) {
   auto withKey = customState();
   auto bare = WindowState::windowStateIsDefault(true, true);  // nulls, zero geometry, no key
+  // Pictures are not archived: a read state makes its own.
+  withKey->setWindowStateImage(QImage(4, 4, QImage::Format_ARGB32));
   const ArchiveValue root =
       ArchiveValue::array({ArchiveValue::object(withKey), ArchiveValue::object(bare)});
   const Node archive = KeyedArchiver::archiveWithRootObject(root);
@@ -150,7 +152,7 @@ TEST(KeyedArchive, WindowStateRoundTripsInBinaryAndXml) {
     // A loaded key event is unbound until its owner installs it.
     EXPECT_FALSE(a->keyEvent()->target());
     EXPECT_FALSE(a->keyEvent()->action());
-    EXPECT_TRUE(a->windowStateImage().isNull());
+    EXPECT_EQ(a->windowStateImage().size(), QSizeF(28, 16));
   }
 }
 

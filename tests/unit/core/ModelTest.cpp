@@ -426,8 +426,9 @@ TEST_F(ModelTest, EveryChangeOfTheListsOrOfAStoredStateIsAnnounced) {
   EXPECT_EQ(state->keyEvent()->modifierFlags(), 0x100000u);
   EXPECT_EQ(state->originalWindowRect(), Rect(1, 2, 3, 4));
   EXPECT_EQ(state->originalQuartzDisplayBounds(), Rect(0, 0, 1920, 1080));
-  EXPECT_TRUE(state->windowStateImage().isNull());
-  EXPECT_TRUE(state->appIconAndWindowStateImage().isNull());
+  // The 4 × 4 pictures are gone; the next ones are made from the new frame.
+  EXPECT_EQ(state->windowStateImage().size(), QSizeF(28, 16));
+  EXPECT_EQ(state->appIconAndWindowStateImage().height(), 16);
   // Neither adding nor editing writes the file: the flow saves when it finishes.
   model.flush();
   EXPECT_EQ(readBytes(storePath(desk)), written);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QProxyStyle>
+
+class QIcon;
+class QMenu;
+
+// The style of a menu whose items show pictures of their own size, as the window states'
+// thumbnails (28 points wide) and the icon-and-thumbnail pictures (48): the icon column is
+// as wide as the widest picture in the menu, and each row only as tall as its text or its
+// picture asks. Everything else is the application's style.
+class MenuImageStyle : public QProxyStyle {
+ public:
+  // The widest picture that widens the column; wider ones are shrunk to it.
+  static constexpr int kMaxPictureWidth = 64;
+
+  // Gives the menu a style of its own, which the menu owns.
+  static void applyTo(QMenu* menu);
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
+                  const QWidget* widget = nullptr) const override;
+  QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                         const QWidget* widget) const override;
+
+  // A picture's own size in points: the smallest size its icon offers; empty for none.
+  static QSize pictureSize(const QIcon& icon);
+
+ private:
+  // Set while the base style sizes an item, which then sees its own small icon size.
+  mutable bool sizingItem_ = false;
+};
