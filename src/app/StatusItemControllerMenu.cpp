@@ -124,6 +124,8 @@ void StatusItemController::statusItemActivated(platform::StatusItemActivation re
 
 void StatusItemController::menuNeedsUpdate() {
   destroyMenuTimer_.stop();
+  // The settings window switches the login agent too.
+  ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   updateApplicationTracking();
   const MenuOpening opening = menuOpening_.value_or(
       MenuOpening{platform::StatusItemActivation::Context,

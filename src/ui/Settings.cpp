@@ -64,6 +64,11 @@ QWidget* Settings::window() {
 
 void Settings::showWindow() {
   QWidget* shown = window();
+  // The status menu switches the login agent too; the other controls change only here.
+  if (startupItem_ && host_.launchAgentStartupItem) {
+    const std::shared_ptr<LaunchAgentStartupItem> agent = host_.launchAgentStartupItem();
+    startupItem_->setChecked(agent && agent->isInstalled());
+  }
   shown->show();
   shown->raise();
   shown->activateWindow();

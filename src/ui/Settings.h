@@ -23,9 +23,9 @@ class Settings;
 // The settings window: start at login, the move-to-next-display shortcut, whether a window
 // state's shortcut may move a window to the next display, restoring the default window
 // states, the version, and the product's pages. The window is loaded from its interface
-// file on first use, and its controls are filled once, then, from the login agent and the
-// user defaults; changes made elsewhere later are not shown. The controller keeps no
-// preference of its own. Main thread only.
+// file on first use, and its controls are filled then from the login agent and the user
+// defaults; start at login, which the status menu switches too, is read again each time
+// the window is shown. The controller keeps no preference of its own. Main thread only.
 class Settings : public QObject, public QMShortcutRecorderDelegate {
   Q_OBJECT
 
@@ -47,7 +47,7 @@ class Settings : public QObject, public QMShortcutRecorderDelegate {
 
   // The window, loaded (and awakeFromNib run) on the first call.
   QWidget* window();
-  // Shows the window, in front and active.
+  // Shows the window, in front and active, with start at login as it is now.
   void showWindow();
   // Fills the controls when the window is loaded.
   void awakeFromNib();

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -142,8 +143,24 @@ TEST_F(SettingsWindow, StartAtLoginInstallsAndRemovesTheAgentAfterItsEvent) {
   EXPECT_FALSE(reporter->agent->isInstalled());
   EXPECT_EQ(reporter->seen,
             (QStringList{"InstallStartupItem not installed", "RemoveStartupItem installed"}));
-  // The status menu's check mark is not this window's business.
-  EXPECT_FALSE(controller().startupItem()->isChecked());
+}
+
+// Both switch the same login agent: each shows the other's change when it next shows.
+TEST_F(SettingsWindow, TheWindowAndTheStatusMenuShowEachOthersStartAtLogin) {
+  open();
+  click(settings->startupItem());
+  ASSERT_TRUE(controller().launchAgentStartupItem()->isInstalled());
+  QMenu* menu = desk().simStatusItem().menu();
+  ASSERT_TRUE(desk().simStatusItem().click(platform::StatusItemActivation::Trigger));
+  settle();
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_TRUE(controller().startupItem()->isChecked());
+  controller().startupItem()->trigger();
+  menu->hide();
+  EXPECT_FALSE(controller().launchAgentStartupItem()->isInstalled());
+  window->close();
+  open();
+  EXPECT_FALSE(settings->startupItem()->isChecked());
 }
 
 TEST_F(SettingsWindow, ARecordedShortcutIsStoredAndMovesAtOnceAndClearingRemovesIt) {
