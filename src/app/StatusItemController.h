@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -119,9 +120,10 @@ class StatusItemController : public QObject,
   void openFAQ();
   // The state a state item stands for; none for any other item.
   static std::shared_ptr<WindowState> representedWindowState(const QAction* item);
-  // The menu's key equivalent for a raw key code and device-independent modifier flags;
-  // empty when the key has no text on the current layout.
-  static QKeySequence keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers);
+  // The menu's key equivalent for a key code and device-independent modifier flags: the
+  // toolkit key of a named key (Left, F1, Return), else of what the key types on the current
+  // layout; empty when it has neither.
+  static QKeySequence keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers);
   QMenu* statusItemMenu() const { return statusItemMenu_.get(); }
   // The event the next menuNeedsUpdate reads: the status item's activation listener
   // records it just before the menu opens (tests set it). A menu opened without one was
@@ -169,6 +171,9 @@ class StatusItemController : public QObject,
   void observeTrackedElements();
   void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
+  // Moves the open status menu off its icon, when the toolkit placed it over the icon, to
+  // just below or, without room there, just above it.
+  void placeMenuBesideIcon(const QRect& icon);
   QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
   bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -6,17 +6,20 @@
 #include <QCollator>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
 #include "app/AppDelegate.h"
+#include "app/ShortcutMenu.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
@@ -43,14 +46,36 @@ constexpr const char* kStateProperty = "panewardWindowState";
 constexpr int kRemovalDelayMs = 500;
 constexpr int kAppIconSide = 16;
 
+// The status icon's rectangle in logical pixels, grown to whole ones, so that a menu
+// placed outside it covers none of its native pixels. The toolkit reports the icon of a
+// scaled screen in logical pixels already rounded from native ones, up to half a logical
+// pixel off: there it grows by one more on each side.
+std::optional<QRect> logicalOutline(const std::optional<Rect>& native) {
+  if (!native) return std::nullopt;
+  const platform::DevicePixelRatio scale =
+      platform::DevicePixelRatio::atNativePoint(native->origin);
+  const Point o = scale.origin();
+  const auto logical = [&](double value, double origin) {
+    return origin + (value - origin) / scale.ratio();
+  };
+  const int margin = scale.ratio() == 1.0 ? 0 : 1;
+  const int left = int(std::floor(logical(native->x(), o.x))) - margin;
+  const int top = int(std::floor(logical(native->y(), o.y))) - margin;
+  const int right = int(std::ceil(logical(native->maxX(), o.x))) + margin;
+  const int bottom = int(std::ceil(logical(native->maxY(), o.y))) + margin;
+  return QRect(left, top, right - left, bottom - top);
+}
+
 bool byName(const std::shared_ptr<WindowState>& a, const std::shared_ptr<WindowState>& b) {
   return a->windowStateName() < b->windowStateName();
 }
 
-// A menu title shows '&' as a mnemonic mark unless doubled.
+// A menu title shows '&' as a mnemonic mark unless doubled, and what follows a tab in the
+// shortcut column (in place of the item's own shortcut).
 QString menuTitle(const QString& text) {
   QString title = text;
-  return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+  return title.replace(QLatin1Char('&'), QLatin1String("&&"))
+      .replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
@@ -69,7 +94,7 @@ void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateList
 
 void StatusItemController::loadStatusItemMenu() {
   if (statusItemMenu_) return;
-  statusItemMenu_ = std::make_unique<QMenu>();
+  statusItemMenu_ = std::make_unique<ShortcutMenu>();
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
   MenuImageStyle::applyTo(statusItemMenu_.get());
@@ -109,17 +134,37 @@ void StatusItemController::setupUI() {
 void StatusItemController::statusItemActivated(platform::StatusItemActivation reason) {
   menuOpening_ =
       MenuOpening{reason, platform::Platform::current().keyboardLayout().currentModifierFlags()};
-  // The tray host opens the menu itself on a context request; a plain click opens it here,
-  // below the icon.
-  if (reason != platform::StatusItemActivation::Trigger || !statusItemMenu_ ||
-      statusItemMenu_->isVisible())
+  if (!statusItemMenu_) return;
+  const std::optional<QRect> icon =
+      logicalOutline(platform::Platform::current().statusItem().geometry());
+  // The tray host (or the toolkit) opens the menu itself on a context request, at the pointer,
+  // which lies on the icon.
+  if (reason == platform::StatusItemActivation::Context) {
+    if (icon && statusItemMenu_->isVisible()) placeMenuBesideIcon(*icon);
     return;
-  QPoint at = QCursor::pos();
-  if (const std::optional<Rect> icon = platform::Platform::current().statusItem().geometry()) {
-    const Rect logical = platform::DevicePixelRatio::atNativePoint(icon->origin).toLogical(*icon);
-    at = QPoint(static_cast<int>(logical.x()), static_cast<int>(logical.y() + logical.height()));
   }
-  statusItemMenu_->popup(at);
+  // A plain click opens it here, below the icon.
+  if (reason != platform::StatusItemActivation::Trigger || statusItemMenu_->isVisible()) return;
+  statusItemMenu_->popup(icon ? QPoint(icon->x(), icon->y() + icon->height()) : QCursor::pos());
+  if (icon) placeMenuBesideIcon(*icon);
+}
+
+void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
+  QMenu* const menu = statusItemMenu_.get();
+  const QRect shown = menu->geometry();
+  if (!shown.intersects(icon)) return;
+  const QScreen* screen = QGuiApplication::screenAt(icon.center());
+  if (!screen) return;
+  // The toolkit keeps a menu on its screen: below an icon at the bottom edge it pushes the
+  // menu up over the icon.
+  const QRect area = screen->geometry();
+  const int below = icon.y() + icon.height();
+  const int above = icon.y() - shown.height();
+  if (below + shown.height() <= area.y() + area.height()) {
+    menu->move(shown.x(), below);
+  } else if (above >= area.y()) {
+    menu->move(shown.x(), above);
+  }
 }
 
 void StatusItemController::menuNeedsUpdate() {
@@ -203,14 +248,14 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     for (const std::shared_ptr<WindowState>& state : states) {
       QAction* item = makeStateItem(state, state->windowStateImage());
       if (const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent()) {
-        item->setShortcut(keyEquivalent(static_cast<std::uint16_t>(event->keyCode() & 0xFFFF),
-                                        event->modifierFlags()));
+        ShortcutMenu::setShortcut(item, keyEquivalent(event->keyCode(), event->modifierFlags()),
+                                  event->displayText());
         // Shown as the item's key equivalent; the open menu answers it (eventFilter), the
         // application-wide shortcut map never does.
         item->setShortcutContext(Qt::WidgetShortcut);
       }
       QAction*& filed = bySum[sumOf(state)];
-      if (filed) filed->setShortcut(QKeySequence());
+      if (filed) ShortcutMenu::setShortcut(filed, QKeySequence(), QString());
       filed = item;
       top.emplace_back(state->windowStateName(), item);
     }

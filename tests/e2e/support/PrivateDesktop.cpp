@@ -214,7 +214,64 @@ bool PrivateDesktop::start(QString* error) {
     *error = QStringLiteral("%1 did not take the display").arg(wm_);
     return false;
   }
+  // A manager can announce itself before it handles requests: openbox then leaves a window
+  // mapped in that moment unmanaged for seconds.
+  if (!managerAnswers()) {
+    *error = QStringLiteral("%1 does not answer a frame-extents request").arg(wm_);
+    return false;
+  }
   return !tray_ || startTray(error);
+}
+
+bool PrivateDesktop::managerAnswers() const {
+  xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const auto intern = [c](const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+  };
+  const xcb_atom_t request = intern("_NET_REQUEST_FRAME_EXTENTS");
+  const xcb_atom_t extents = intern("_NET_FRAME_EXTENTS");
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  const xcb_window_t window = xcb_generate_id(c);
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = request;
+  // A request sent before the manager selected the root's redirection reaches nobody: it is
+  // sent again each quarter of a second until an answer comes.
+  bool answered = false;
+  const QDeadlineTimer deadline(10000);
+  while (!answered && !deadline.hasExpired() && !xcb_connection_has_error(c)) {
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(c);
+    waitUntil(
+        [&] {
+          while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+              const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+              answered = answered || (notify->window == window && notify->atom == extents);
+            }
+            std::free(event);
+          }
+          return answered || xcb_connection_has_error(c);
+        },
+        std::chrono::milliseconds(250));
+  }
+  xcb_disconnect(c);
+  return answered;
 }
 
 bool PrivateDesktop::startTray(QString* error) {

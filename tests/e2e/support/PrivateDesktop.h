@@ -73,6 +73,9 @@ class PrivateDesktop {
   void prepare(QProcess& process, int inheritedFd = -1) const;
   bool startServer(QString* error);
   bool startTray(QString* error);
+  // Whether the manager answers a request (a frame-extents request for a window of our own)
+  // within a few seconds.
+  bool managerAnswers() const;
   // Whether a client owns the tray selection of the display's first screen.
   bool trayOwned() const;
 
