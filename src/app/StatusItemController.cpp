@@ -11,6 +11,7 @@
 #include "core/QuartzDisplay.h"
 #include "platform/Platform.h"
 #include "platform/Subscription.h"
+#include "system/LaunchAgentStartupItem.h"
 #include "ui/EditShortcutViewController.h"
 #include "ui/Popover.h"
 #include "ui/SaveShortcutViewController.h"
@@ -68,6 +69,7 @@ void StatusItemController::initFromNib() {
 
 void StatusItemController::awakeFromNib() {
   setupModel();
+  setupStartupItem();
   setupUI();
   setupCarbonEventManager();
   setupNotifications();
@@ -76,6 +78,14 @@ void StatusItemController::awakeFromNib() {
 }
 
 void StatusItemController::setupModel() { model_ = Model::instance(); }
+
+void StatusItemController::setupStartupItem() {
+  const QString label = QStringLiteral(PANEWARD_BUNDLE_ID ".Agent");
+  launchAgentStartupItem_ = std::make_shared<LaunchAgentStartupItem>(
+      platform::Platform::current().launchAgents().fileNameForLabel(label), label);
+  // An agent written by a copy of the program elsewhere runs this one from now on.
+  launchAgentStartupItem_->updateExecutablePath();
+}
 
 void StatusItemController::startStatusItem() {
   if (statusItemStarted_) return;

@@ -19,6 +19,7 @@ class AccessibilityElement;
 class CarbonKeyEvent;
 class EditShortcutViewController;
 class Image;
+class LaunchAgentStartupItem;
 class Model;
 class Popover;
 class QAction;
@@ -73,6 +74,8 @@ class StatusItemController : public QObject,
   void initFromNib();
   void awakeFromNib();
   void setupModel();
+  // The login agent of this program, pointed at the running executable.
+  void setupStartupItem();
   // Once: initFromNib, then the status item; with an application to track, the tracking
   // and the hot keys.
   void startStatusItem();
@@ -161,6 +164,12 @@ class StatusItemController : public QObject,
 
   // Fields.
   const std::shared_ptr<Model>& model() const { return model_; }
+  const std::shared_ptr<LaunchAgentStartupItem>& launchAgentStartupItem() const {
+    return launchAgentStartupItem_;
+  }
+  // The status menu's start-at-login entry, checked while the login agent is installed;
+  // none until the menu exists.
+  QAction* startupItem() const;
   const std::optional<platform::RunningApplication>& currentApplication() const {
     return currentApplication_;
   }
@@ -199,6 +208,7 @@ class StatusItemController : public QObject,
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Model> model_;
+  std::shared_ptr<LaunchAgentStartupItem> launchAgentStartupItem_;
   std::optional<platform::RunningApplication> currentApplication_;
   std::shared_ptr<AccessibilityElement> appElement_;
   std::shared_ptr<AccessibilityElement> windowElement_;

@@ -29,6 +29,7 @@
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "system/LaunchAgentStartupItem.h"
 #include "system/MenuImageStyle.h"
 #include "system/MenuUtils.h"
 #include "system/Tracking.h"
@@ -100,6 +101,12 @@ void StatusItemController::loadStatusItemMenu() {
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->saveItem, &QAction::triggered, this, [this] { saveWindowPosition(); });
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
+  connect(ui_->startupItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->runAtStartup();
+  });
+  connect(ui_->settingsItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->settings();
+  });
   connect(ui_->restoreWindowStatesItem, &QAction::triggered, this, [] {
     if (AppDelegate* delegate = AppDelegate::instance()) delegate->restoreWindowStates();
   });
@@ -115,8 +122,11 @@ void StatusItemController::loadStatusItemMenu() {
   connect(&destroyMenuTimer_, &QTimer::timeout, this, [this] { removeMenuItems(); });
 }
 
+QAction* StatusItemController::startupItem() const { return ui_ ? ui_->startupItem : nullptr; }
+
 void StatusItemController::setupUI() {
   if (!statusItemMenu_) return;
+  ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   connect(statusItemMenu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
   connect(statusItemMenu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 }
@@ -159,6 +169,8 @@ void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
 
 void StatusItemController::menuNeedsUpdate() {
   destroyMenuTimer_.stop();
+  // The settings window switches the login agent too.
+  ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   updateApplicationTracking();
   const MenuOpening opening = menuOpening_.value_or(
       MenuOpening{platform::StatusItemActivation::Context,

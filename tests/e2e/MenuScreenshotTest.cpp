@@ -180,9 +180,11 @@ TEST_P(MenuScreenshot, BothLayoutsOpenAtTheIconAndArePictured) {
   ASSERT_EQ(perApplication.size(), 1u) << "no menu opened on a left click";
   expectAtTheIcon(perApplication.front());
   // From the bottom: "Quit Paneward", "FAQ", "Send feedback…", "Check for updates…",
-  // "Restore default window states", then the xterm's item, whose submenu opens to the side.
+  // "Restore default window states", "Settings…", "Start at login", then the xterm's item,
+  // whose submenu opens to the side.
   key({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-       QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")});
+       QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+       QStringLiteral("Right")});
   const std::vector<Rect> withSubmenu = menuWindows(2);
   ASSERT_EQ(withSubmenu.size(), 2u) << "the xterm's submenu did not open";
   save(screenAround(united(united(withSubmenu[0], withSubmenu[1]), icon)),

@@ -237,6 +237,8 @@ class StatusNotifierItem : public ::testing::Test {
                     QStringLiteral("All saved window states")};
     out << allStates;
     out << QStringList{QStringLiteral("-"),
+                       QStringLiteral("Start at login"),
+                       QStringLiteral("Settings…"),
                        QStringLiteral("Restore default window states"),
                        QStringLiteral("Check for updates…"),
                        QStringLiteral("Send feedback…"),

@@ -19,6 +19,8 @@ QString BuildApplicationIdentity::bundlePath() { return executablePath(); }
 
 QString BuildApplicationIdentity::version() { return QStringLiteral(PANEWARD_VERSION); }
 
+QString BuildApplicationIdentity::buildNumber() { return QStringLiteral(PANEWARD_BUILD_NUMBER); }
+
 void BuildApplicationIdentity::hide() {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
   for (QWidget* window : QApplication::topLevelWidgets()) {

@@ -117,7 +117,9 @@ struct HeadlessPlatform::Services {
   NoStatusItem statusItem;
 };
 
-HeadlessPlatform::HeadlessPlatform() : services_(std::make_unique<Services>()) {}
+HeadlessPlatform::HeadlessPlatform()
+    : launchAgents_(folders_, QStringLiteral("Paneward"), identity_.bundleIdentifier()),
+      services_(std::make_unique<Services>()) {}
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 DisplayService& HeadlessPlatform::displays() { return services_->displays; }

@@ -42,7 +42,9 @@ const QString kWriterId = QStringLiteral("org.example.Writer");
 // The fixed items of the interface file, before and after the dynamic part.
 const QStringList kFixedBefore = {QStringLiteral("Save window position…"),
                                   QStringLiteral("Move to next display"), QString()};
-const QStringList kFixedAfter = {QStringLiteral("Restore default window states"),
+const QStringList kFixedAfter = {QStringLiteral("Start at login"),
+                                 QStringLiteral("Settings…"),
+                                 QStringLiteral("Restore default window states"),
                                  QStringLiteral("Check for updates…"),
                                  QStringLiteral("Send feedback…"),
                                  QStringLiteral("FAQ"),
