@@ -214,10 +214,11 @@ class StartAtLoginAndSettings : public ::testing::Test {
   QProcess paneward;
 };
 
-// From the bottom of the menu: "Quit Paneward" (0), "FAQ", "Send feedback…", "Check for
-// updates…", "Restore default window states", "Settings…" (5), "Start at login" (6).
-constexpr int kSettingsItem = 5;
-constexpr int kStartAtLoginItem = 6;
+// From the bottom of the menu: "Quit Paneward" (0), the version line, "FAQ", "Send
+// feedback…", "Check for updates…", "Restore default window states", "Settings…" (6),
+// "Start at login" (7).
+constexpr int kSettingsItem = 6;
+constexpr int kStartAtLoginItem = 7;
 
 TEST_F(StartAtLoginAndSettings, TheTrayMenuSwitchesTheAutostartEntryOnAndOff) {
   chooseFromMenu(kStartAtLoginItem, "Start at login, on");
