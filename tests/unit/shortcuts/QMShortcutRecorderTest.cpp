@@ -696,7 +696,7 @@ TEST_F(QMShortcutRecorderTest, PressedButtonDrawsItsPressedImage) {
 
 // Pictures of the control for a person to look at.
 TEST_F(QMShortcutRecorderTest, WritesPictures) {
-  const QString dir = QStringLiteral(PANEWARD_TEST_ARTIFACTS "/recorder");
+  const QString dir = QStringLiteral(PANEWARD_ARTEFACTS "/recorder");
   ASSERT_TRUE(QDir().mkpath(dir));
   const QColor windowColor = window.palette().color(QPalette::Window);
   const auto write = [&](const QString& name) {
