@@ -1,5 +1,7 @@
 #include "app/AppDelegate.h"
 
+#include <QAction>
+#include <QGuiApplication>
 #include <QTimer>
 #include <QUrl>
 
@@ -9,9 +11,12 @@
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "platform/Platform.h"
+#include "system/LaunchAgentStartupItem.h"
 #include "system/Log.h"
 #include "system/Tracking.h"
 #include "system/UserDefaults.h"
+#include "system/WorkspaceUtils.h"
+#include "ui/Settings.h"
 
 namespace {
 
@@ -49,6 +54,8 @@ AppDelegate* AppDelegate::instance() {
 }
 
 void AppDelegate::applicationWillFinishLaunching() {
+  // A tray utility: closing its settings window leaves it running.
+  QGuiApplication::setQuitOnLastWindowClosed(false);
   // The window the user worked in before this process started is the first target.
   frontMostAppBeforeRunning_ = workspace().frontmostApplication();
 }
@@ -94,6 +101,47 @@ void AppDelegate::bringPrefsForward() {
             QStringLiteral("Accessibility access is not granted; windows cannot be moved until "
                            "it is"));
   workspace().launchApplication(kSystemPreferences);
+}
+
+void AppDelegate::runAtStartup() {
+  if (!statusItemController_) return;
+  const std::shared_ptr<LaunchAgentStartupItem>& agent =
+      statusItemController_->launchAgentStartupItem();
+  if (!agent) return;
+  // The check mark follows the request, whatever the outcome of the change.
+  QAction* item = statusItemController_->startupItem();
+  if (agent->isInstalled()) {
+    if (item) item->setChecked(false);
+    agent->uninstall();
+  } else {
+    if (item) item->setChecked(true);
+    agent->install();
+  }
+  if (!agent->lastError().isEmpty()) {
+    platform::Platform::current().statusItem().showMessage(
+        QStringLiteral("Paneward"), QStringLiteral("Start at login: %1").arg(agent->lastError()));
+  }
+}
+
+void AppDelegate::settings() {
+  Tracking::trackEvent(QStringLiteral("ShowSettings"));
+  if (!settings_) {
+    // The window reaches the controller through the running delegate at each use.
+    Settings::Host host;
+    host.launchAgentStartupItem = []() -> std::shared_ptr<LaunchAgentStartupItem> {
+      const AppDelegate* delegate = AppDelegate::instance();
+      if (!delegate || !delegate->statusItemController()) return nullptr;
+      return delegate->statusItemController()->launchAgentStartupItem();
+    };
+    host.addEventHandlers = [] {
+      const AppDelegate* delegate = AppDelegate::instance();
+      if (delegate && delegate->statusItemController())
+        delegate->statusItemController()->addEventHandlers();
+    };
+    settings_ = std::make_unique<Settings>(std::move(host));
+  }
+  settings_->showWindow();
+  WorkspaceUtils::bringApplicationToFront();
 }
 
 void AppDelegate::restoreWindowStates() {

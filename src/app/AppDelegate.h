@@ -6,6 +6,7 @@
 
 #include "platform/WorkspaceService.h"
 
+class Settings;
 class StatusItemController;
 
 // The application delegate: the start-up order, the one request for accessibility trust,
@@ -36,6 +37,10 @@ class AppDelegate : public QObject {
   void bringPrefsForward();
 
   // Actions of the menu.
+  // Switches start at login: the menu's check mark first, then the login agent.
+  void runAtStartup();
+  // Shows the settings window in front, made on first use and kept.
+  void settings();
   void restoreWindowStates();
   void quit();
   void checkForUpdates();
@@ -46,6 +51,8 @@ class AppDelegate : public QObject {
   const std::shared_ptr<StatusItemController>& statusItemController() const {
     return statusItemController_;
   }
+  // The settings window's controller; none until settings() first ran.
+  Settings* settingsController() const { return settings_.get(); }
   const std::optional<platform::RunningApplication>& frontMostAppBeforeRunning() const {
     return frontMostAppBeforeRunning_;
   }
@@ -58,4 +65,6 @@ class AppDelegate : public QObject {
   bool finishingLaunch_ = false;
   std::optional<platform::RunningApplication> frontMostAppBeforeRunning_;
   std::shared_ptr<StatusItemController> statusItemController_;
+  // Made after the controller, destroyed before it.
+  std::unique_ptr<Settings> settings_;
 };

@@ -188,7 +188,7 @@ QString hotKeySection(std::vector<HotKey> keys, bool windowSystem) {
       status = QStringLiteral("free");
     }
     out += QStringLiteral("  %1  key code %2, modifiers %3  %4: %5\n")
-               .arg(TerminalText::escaped(event->presentableKeyboardShortcut()))
+               .arg(TerminalText::escaped(event->displayText()))
                .arg(key.keyCode)
                .arg(hexId(key.modifierFlags), key.purpose, status);
   }

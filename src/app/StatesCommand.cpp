@@ -40,7 +40,7 @@ QJsonObject stateJson(const WindowState& state) {
     k.insert("keyCode", static_cast<qint64>(event->keyCode()));
     k.insert("modifierFlags", static_cast<qint64>(event->modifierFlags()));
     k.insert("tag", static_cast<qint64>(event->tag()));
-    k.insert("shortcut", event->presentableKeyboardShortcut());
+    k.insert("shortcut", event->displayText());
     o.insert("keyEvent", k);
   } else {
     o.insert("keyEvent", QJsonValue());
@@ -65,8 +65,8 @@ QString humanText(const WindowStateDictionary& states) {
       if (!state) continue;
       const QString name = state->windowStateName().isNull() ? QStringLiteral("(no name)")
                                                              : state->windowStateName();
-      const QString shortcut = state->keyEvent() ? state->keyEvent()->presentableKeyboardShortcut()
-                                                 : QStringLiteral("no shortcut");
+      const QString shortcut =
+          state->keyEvent() ? state->keyEvent()->displayText() : QStringLiteral("no shortcut");
       out += QStringLiteral("  %1  [%2]  %3\n")
                  .arg(TerminalText::escaped(name), TerminalText::escaped(scope(*state)),
                       TerminalText::escaped(shortcut));

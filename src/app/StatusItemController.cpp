@@ -11,6 +11,10 @@
 #include "core/QuartzDisplay.h"
 #include "platform/Platform.h"
 #include "platform/Subscription.h"
+#include "system/LaunchAgentStartupItem.h"
+#include "ui/EditShortcutViewController.h"
+#include "ui/Popover.h"
+#include "ui/SaveShortcutViewController.h"
 #include "ui_StatusItemController.h"
 
 namespace {
@@ -65,12 +69,23 @@ void StatusItemController::initFromNib() {
 
 void StatusItemController::awakeFromNib() {
   setupModel();
+  setupStartupItem();
   setupUI();
   setupCarbonEventManager();
   setupNotifications();
+  setupSavePopover();
+  setupEditPopover();
 }
 
 void StatusItemController::setupModel() { model_ = Model::instance(); }
+
+void StatusItemController::setupStartupItem() {
+  const QString label = QStringLiteral(PANEWARD_BUNDLE_ID ".Agent");
+  launchAgentStartupItem_ = std::make_shared<LaunchAgentStartupItem>(
+      platform::Platform::current().launchAgents().fileNameForLabel(label), label);
+  // An agent written by a copy of the program elsewhere runs this one from now on.
+  launchAgentStartupItem_->updateExecutablePath();
+}
 
 void StatusItemController::startStatusItem() {
   if (statusItemStarted_) return;

@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <cstdint>
@@ -12,14 +13,20 @@
 #include "geometry/Rect.h"
 #include "platform/StatusItemService.h"
 #include "platform/WorkspaceService.h"
+#include "ui/WindowStateFlowDelegate.h"
 
 class AccessibilityElement;
 class CarbonKeyEvent;
+class EditShortcutViewController;
 class Image;
+class LaunchAgentStartupItem;
 class Model;
+class Popover;
 class QAction;
+class QLineEdit;
 class QMenu;
 class QuartzDisplay;
+class SaveShortcutViewController;
 class WindowState;
 
 namespace platform {
@@ -35,9 +42,11 @@ class StatusItemController;
 // registered. One class; its concerns sit in files of their own: set-up here, the tracking
 // in StatusItemControllerTracking.cpp, applying and moving in StatusItemControllerApply.cpp,
 // the hot keys in StatusItemControllerHotKeys.cpp, the status menu in
-// StatusItemControllerMenu.cpp. Main thread only. The application
-// delegate owns it; every callback holds it weakly.
+// StatusItemControllerMenu.cpp, the save and edit flows with their popovers in
+// StatusItemControllerFlows.cpp. Main thread only. The application delegate owns it;
+// every callback, and both popovers, hold it weakly.
 class StatusItemController : public QObject,
+                             public WindowStateFlowDelegate,
                              public std::enable_shared_from_this<StatusItemController> {
   Q_OBJECT
 
@@ -65,6 +74,8 @@ class StatusItemController : public QObject,
   void initFromNib();
   void awakeFromNib();
   void setupModel();
+  // The login agent of this program, pointed at the running executable.
+  void setupStartupItem();
   // Once: initFromNib, then the status item; with an application to track, the tracking
   // and the hot keys.
   void startStatusItem();
@@ -79,8 +90,9 @@ class StatusItemController : public QObject,
   std::shared_ptr<AccessibilityElement> updateWindowElement();
   void updateWindowRect();
   void updateCurrentDisplay();
-  // Pushes a fresh capture into the save popover while it shows.
+  // Pushes a fresh capture into the save popover while it shows / in any case.
   void updateSaveShortcutViewControllerIfOpen();
+  void updateSaveShortcutViewController();
 
   // Applying a state to the focused window, and moving it to the next display.
   void applyWindowStateToActiveWindow(const std::shared_ptr<WindowState>& state);
@@ -95,10 +107,32 @@ class StatusItemController : public QObject,
   // Hot keys, and the store's states on behalf of the popovers and the menu.
   void setupCarbonEventManager();
   void addEventHandlers();
-  void addWindowState(const std::shared_ptr<WindowState>& state);
-  void removeWindowState(const std::shared_ptr<WindowState>& state);
-  // The edit flow's entry. The edit popover is not built yet: for now it logs and beeps.
+  // False when the store refuses the state (it belongs to no application and is not global).
+  bool addWindowState(const std::shared_ptr<WindowState>& state) override;
+  void removeWindowState(const std::shared_ptr<WindowState>& state) override;
+
+  // The save and edit flows. Each removes every hot key, fills its popover and shows it
+  // below the status item; the popover ends the flow.
+  void setupSavePopover();
+  void setupEditPopover();
+  void saveWindowPosition();
   void editWindowState(const std::shared_ptr<WindowState>& state);
+  void finishSavingWindowState() override;
+  void finishEditingWindowState() override;
+  void popoverDidDismiss() override;
+  void bringSaveShortcutWindowForward();
+  void bringEditShortcutWindowForward();
+  // Hides this application's windows and gives the focus back to the tracked window.
+  void hideApplication();
+  Popover* savePopover() const { return savePopover_.get(); }
+  Popover* editPopover() const { return editPopover_.get(); }
+  SaveShortcutViewController* saveShortcutController() const {
+    return saveShortcutController_.get();
+  }
+  EditShortcutViewController* editShortcutController() const {
+    return editShortcutController_.get();
+  }
+  bool isSavePopoverShown() const;
 
   // The status menu.
   void setupUI();
@@ -116,9 +150,10 @@ class StatusItemController : public QObject,
   void openFAQ();
   // The state a state item stands for; none for any other item.
   static std::shared_ptr<WindowState> representedWindowState(const QAction* item);
-  // The menu's key equivalent for a raw key code and device-independent modifier flags;
-  // empty when the key has no text on the current layout.
-  static QKeySequence keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers);
+  // The menu's key equivalent for a key code and device-independent modifier flags: the
+  // toolkit key of a named key (Left, F1, Return), else of what the key types on the current
+  // layout; empty when it has neither.
+  static QKeySequence keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers);
   QMenu* statusItemMenu() const { return statusItemMenu_.get(); }
   // The event the next menuNeedsUpdate reads: the status item's activation listener
   // records it just before the menu opens (tests set it). A menu opened without one was
@@ -129,6 +164,12 @@ class StatusItemController : public QObject,
 
   // Fields.
   const std::shared_ptr<Model>& model() const { return model_; }
+  const std::shared_ptr<LaunchAgentStartupItem>& launchAgentStartupItem() const {
+    return launchAgentStartupItem_;
+  }
+  // The status menu's start-at-login entry, checked while the login agent is installed;
+  // none until the menu exists.
+  QAction* startupItem() const;
   const std::optional<platform::RunningApplication>& currentApplication() const {
     return currentApplication_;
   }
@@ -154,16 +195,20 @@ class StatusItemController : public QObject,
   void setMoveToNextDisplayItem(QAction* item) { moveToNextDisplayItem_ = item; }
 
  private:
-  // Whether the save popover is showing; it is not built yet, so never.
-  bool isSavePopoverShown() const { return false; }
+  // Shows a popover below the status item and gives the keyboard to its name field.
+  void bringPopoverForward(Popover& popover, QLineEdit* nameField);
   // Attaches the three observers of a complete tracking update.
   void observeTrackedElements();
   void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
+  // Moves the open status menu off its icon, when the toolkit placed it over the icon, to
+  // just below or, without room there, just above it.
+  void placeMenuBesideIcon(const QRect& icon);
   QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Model> model_;
+  std::shared_ptr<LaunchAgentStartupItem> launchAgentStartupItem_;
   std::optional<platform::RunningApplication> currentApplication_;
   std::shared_ptr<AccessibilityElement> appElement_;
   std::shared_ptr<AccessibilityElement> windowElement_;
@@ -181,4 +226,9 @@ class StatusItemController : public QObject,
   QTimer destroyMenuTimer_;
   // A state item is being triggered by its shortcut, not by a click.
   bool triggeredByShortcut_ = false;
+  // The controllers outlive their popovers, which hold their views.
+  std::unique_ptr<SaveShortcutViewController> saveShortcutController_;
+  std::unique_ptr<EditShortcutViewController> editShortcutController_;
+  std::unique_ptr<Popover> savePopover_;
+  std::unique_ptr<Popover> editPopover_;
 };

@@ -6,25 +6,18 @@
 #include <QSettings>
 #include <map>
 
+#include "app/ShortcutMenu.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
-#include "shortcuts/QMShortcutRecorder.h"
+#include "shortcuts/ShortcutText.h"
 #include "system/Tracking.h"
 
-QKeySequence StatusItemController::keyEquivalent(std::uint16_t keyCode, std::uint64_t modifiers) {
-  const QKeySequence key =
-      QKeySequence::fromString(QMShortcutRecorder::stringForRawKeyCode(keyCode));
-  if (key.isEmpty()) return {};
-  Qt::KeyboardModifiers qt;
-  if (modifiers & platform::kModifierShift) qt |= Qt::ShiftModifier;
-  if (modifiers & platform::kModifierControl) qt |= Qt::ControlModifier;
-  if (modifiers & platform::kModifierOption) qt |= Qt::AltModifier;
-  if (modifiers & platform::kModifierCommand) qt |= Qt::MetaModifier;
-  return QKeySequence(QKeyCombination(qt, key[0].key()));
+QKeySequence StatusItemController::keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers) {
+  return ShortcutText::keySequence(keyCode, modifiers);
 }
 
 void StatusItemController::setupCarbonEventManager() {
@@ -59,6 +52,7 @@ void StatusItemController::addEventHandlers() {
   // Registered last, so it takes the hot key from a state with the same shortcut.
   const std::shared_ptr<CarbonKeyEvent> move = model_->moveToNextWindowKeyEvent();
   QKeySequence equivalent;
+  QString text;
   if (move) {
     const std::weak_ptr<StatusItemController> weak = weak_from_this();
     move->setTarget(
@@ -67,18 +61,19 @@ void StatusItemController::addEventHandlers() {
         });
     registry->addCarbonKeyEvent(move);
     const QSettings defaults(Model::userDefaultsPath(), QSettings::IniFormat);
-    const auto keyCode =
-        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong();
-    const auto modifiers =
-        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toLongLong();
-    equivalent = keyEquivalent(static_cast<std::uint16_t>(keyCode & 0xFFFF),
-                               static_cast<std::uint64_t>(modifiers));
+    // The menu item shows the low 16 bits of the stored key code, as the recorder gives.
+    const auto keyCode = static_cast<std::uint64_t>(
+        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong() & 0xFFFF);
+    const auto modifiers = static_cast<std::uint64_t>(
+        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toLongLong());
+    equivalent = keyEquivalent(keyCode, modifiers);
+    text = ShortcutText::displayText(keyCode, modifiers);
   }
-  if (moveToNextDisplayItem_) moveToNextDisplayItem_->setShortcut(equivalent);
+  ShortcutMenu::setShortcut(moveToNextDisplayItem_, equivalent, text);
 }
 
-void StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
-  if (model_) model_->addWindowState(state);
+bool StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
+  return model_ && model_->addWindowState(state);
 }
 
 void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>& state) {

@@ -6,27 +6,30 @@
 #include <QCollator>
 #include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QUrl>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <utility>
 
 #include "app/AppDelegate.h"
+#include "app/ShortcutMenu.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
 #include "platform/DevicePixelRatio.h"
 #include "platform/KeyboardLayout.h"
-#include "platform/LogCategories.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "system/LaunchAgentStartupItem.h"
 #include "system/MenuImageStyle.h"
 #include "system/MenuUtils.h"
 #include "system/Tracking.h"
@@ -42,14 +45,36 @@ constexpr const char* kStateProperty = "panewardWindowState";
 constexpr int kRemovalDelayMs = 500;
 constexpr int kAppIconSide = 16;
 
+// The status icon's rectangle in logical pixels, grown to whole ones, so that a menu
+// placed outside it covers none of its native pixels. The toolkit reports the icon of a
+// scaled screen in logical pixels already rounded from native ones, up to half a logical
+// pixel off: there it grows by one more on each side.
+std::optional<QRect> logicalOutline(const std::optional<Rect>& native) {
+  if (!native) return std::nullopt;
+  const platform::DevicePixelRatio scale =
+      platform::DevicePixelRatio::atNativePoint(native->origin);
+  const Point o = scale.origin();
+  const auto logical = [&](double value, double origin) {
+    return origin + (value - origin) / scale.ratio();
+  };
+  const int margin = scale.ratio() == 1.0 ? 0 : 1;
+  const int left = int(std::floor(logical(native->x(), o.x))) - margin;
+  const int top = int(std::floor(logical(native->y(), o.y))) - margin;
+  const int right = int(std::ceil(logical(native->maxX(), o.x))) + margin;
+  const int bottom = int(std::ceil(logical(native->maxY(), o.y))) + margin;
+  return QRect(left, top, right - left, bottom - top);
+}
+
 bool byName(const std::shared_ptr<WindowState>& a, const std::shared_ptr<WindowState>& b) {
   return a->windowStateName() < b->windowStateName();
 }
 
-// A menu title shows '&' as a mnemonic mark unless doubled.
+// A menu title shows '&' as a mnemonic mark unless doubled, and what follows a tab in the
+// shortcut column (in place of the item's own shortcut).
 QString menuTitle(const QString& text) {
   QString title = text;
-  return title.replace(QLatin1Char('&'), QLatin1String("&&"));
+  return title.replace(QLatin1Char('&'), QLatin1String("&&"))
+      .replace(QLatin1Char('\t'), QLatin1Char(' '));
 }
 
 std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
@@ -68,13 +93,20 @@ void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateList
 
 void StatusItemController::loadStatusItemMenu() {
   if (statusItemMenu_) return;
-  statusItemMenu_ = std::make_unique<QMenu>();
+  statusItemMenu_ = std::make_unique<ShortcutMenu>();
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
   MenuImageStyle::applyTo(statusItemMenu_.get());
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
+  connect(ui_->saveItem, &QAction::triggered, this, [this] { saveWindowPosition(); });
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
+  connect(ui_->startupItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->runAtStartup();
+  });
+  connect(ui_->settingsItem, &QAction::triggered, this, [] {
+    if (AppDelegate* delegate = AppDelegate::instance()) delegate->settings();
+  });
   connect(ui_->restoreWindowStatesItem, &QAction::triggered, this, [] {
     if (AppDelegate* delegate = AppDelegate::instance()) delegate->restoreWindowStates();
   });
@@ -90,8 +122,11 @@ void StatusItemController::loadStatusItemMenu() {
   connect(&destroyMenuTimer_, &QTimer::timeout, this, [this] { removeMenuItems(); });
 }
 
+QAction* StatusItemController::startupItem() const { return ui_ ? ui_->startupItem : nullptr; }
+
 void StatusItemController::setupUI() {
   if (!statusItemMenu_) return;
+  ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   connect(statusItemMenu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
   connect(statusItemMenu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 }
@@ -99,21 +134,43 @@ void StatusItemController::setupUI() {
 void StatusItemController::statusItemActivated(platform::StatusItemActivation reason) {
   menuOpening_ =
       MenuOpening{reason, platform::Platform::current().keyboardLayout().currentModifierFlags()};
-  // The tray host opens the menu itself on a context request; a plain click opens it here,
-  // below the icon.
-  if (reason != platform::StatusItemActivation::Trigger || !statusItemMenu_ ||
-      statusItemMenu_->isVisible())
+  if (!statusItemMenu_) return;
+  const std::optional<QRect> icon =
+      logicalOutline(platform::Platform::current().statusItem().geometry());
+  // The tray host (or the toolkit) opens the menu itself on a context request, at the pointer,
+  // which lies on the icon.
+  if (reason == platform::StatusItemActivation::Context) {
+    if (icon && statusItemMenu_->isVisible()) placeMenuBesideIcon(*icon);
     return;
-  QPoint at = QCursor::pos();
-  if (const std::optional<Rect> icon = platform::Platform::current().statusItem().geometry()) {
-    const Rect logical = platform::DevicePixelRatio::atNativePoint(icon->origin).toLogical(*icon);
-    at = QPoint(static_cast<int>(logical.x()), static_cast<int>(logical.y() + logical.height()));
   }
-  statusItemMenu_->popup(at);
+  // A plain click opens it here, below the icon.
+  if (reason != platform::StatusItemActivation::Trigger || statusItemMenu_->isVisible()) return;
+  statusItemMenu_->popup(icon ? QPoint(icon->x(), icon->y() + icon->height()) : QCursor::pos());
+  if (icon) placeMenuBesideIcon(*icon);
+}
+
+void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
+  QMenu* const menu = statusItemMenu_.get();
+  const QRect shown = menu->geometry();
+  if (!shown.intersects(icon)) return;
+  const QScreen* screen = QGuiApplication::screenAt(icon.center());
+  if (!screen) return;
+  // The toolkit keeps a menu on its screen: below an icon at the bottom edge it pushes the
+  // menu up over the icon.
+  const QRect area = screen->geometry();
+  const int below = icon.y() + icon.height();
+  const int above = icon.y() - shown.height();
+  if (below + shown.height() <= area.y() + area.height()) {
+    menu->move(shown.x(), below);
+  } else if (above >= area.y()) {
+    menu->move(shown.x(), above);
+  }
 }
 
 void StatusItemController::menuNeedsUpdate() {
   destroyMenuTimer_.stop();
+  // The settings window switches the login agent too.
+  ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   updateApplicationTracking();
   const MenuOpening opening = menuOpening_.value_or(
       MenuOpening{platform::StatusItemActivation::Context,
@@ -191,14 +248,14 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     for (const std::shared_ptr<WindowState>& state : states) {
       QAction* item = makeStateItem(state, state->windowStateImage());
       if (const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent()) {
-        item->setShortcut(keyEquivalent(static_cast<std::uint16_t>(event->keyCode() & 0xFFFF),
-                                        event->modifierFlags()));
+        ShortcutMenu::setShortcut(item, keyEquivalent(event->keyCode(), event->modifierFlags()),
+                                  event->displayText());
         // Shown as the item's key equivalent; the open menu answers it (eventFilter), the
         // application-wide shortcut map never does.
         item->setShortcutContext(Qt::WidgetShortcut);
       }
       QAction*& filed = bySum[sumOf(state)];
-      if (filed) filed->setShortcut(QKeySequence());
+      if (filed) ShortcutMenu::setShortcut(filed, QKeySequence(), QString());
       filed = item;
       top.emplace_back(state->windowStateName(), item);
     }
@@ -259,6 +316,8 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   // The submenu goes with its item.
   QPointer<QMenu> submenu = new QMenu();
   MenuImageStyle::applyTo(submenu);
+  // Alt pressed for an Option-click must not close it either.
+  submenu->installEventFilter(this);
   connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
   if (includeAppBundle) submenu->addAction(menuTitle(first->appBundleId()));
   for (const std::shared_ptr<WindowState>& state : states) {
@@ -273,9 +332,11 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
 
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
   // A key equivalent pressed while the menu is open applies its state, as a plain click
-  // would: the modifiers held are the shortcut's, not an Option-click.
-  if (watched != statusItemMenu_.get() || event->type() != QEvent::KeyPress ||
-      !statusItemMenu_->isVisible())
+  // would: the modifiers held are the shortcut's, not an Option-click. The filter watches
+  // the status menu and its applications' submenus.
+  const auto* watchedMenu = qobject_cast<QMenu*>(watched);
+  if (!watchedMenu || !statusItemMenu_ || event->type() != QEvent::KeyPress ||
+      !watchedMenu->isVisible())
     return QObject::eventFilter(watched, event);
   const auto* key = static_cast<QKeyEvent*>(event);
   // A modifier key alone would close the menu before the rest of its shortcut arrives.
@@ -325,12 +386,6 @@ void StatusItemController::onMenuItemClicked(QAction* item) {
   } else {
     applyWindowStateToActiveWindow(state);
   }
-}
-
-void StatusItemController::editWindowState(const std::shared_ptr<WindowState>& state) {
-  qCInfo(logcat::ui()) << "Editing window states is not available yet:"
-                       << (state ? state->windowStateName() : QString());
-  platform::Platform::current().sounds().beep();
 }
 
 void StatusItemController::sendFeedback() {

@@ -99,7 +99,7 @@ void StatusItemController::updateCurrentDisplay() {
 }
 
 void StatusItemController::updateSaveShortcutViewControllerIfOpen() {
-  // The save popover takes a fresh capture here once it exists; until then it never shows.
+  if (isSavePopoverShown()) updateSaveShortcutViewController();
 }
 
 void StatusItemController::observeTrackedElements() {

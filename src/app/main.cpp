@@ -16,6 +16,7 @@
 #include "app/StatesCommand.h"
 #include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
+#include "shortcuts/ShortcutWordsTranslator.h"
 #include "system/Log.h"
 
 #ifdef PANEWARD_HAVE_X11
@@ -45,6 +46,11 @@ int runApplication(int argc, char** argv) {
     return 2;
   }
   QApplication app(argc, argv);
+  // Qt's shortcut text in menus says Super, as the rest of the program does.
+  ShortcutWordsTranslator shortcutWords;
+  QApplication::installTranslator(&shortcutWords);
+  // The name the tray host and the notification service show for the application.
+  QApplication::setApplicationName(QStringLiteral("Paneward"));
   // One Paneward per session: a second start leaves at once. The scripting command is served
   // from here on, and answered once the event loop runs.
   ScriptingService scripting([](const QVariantMap& arguments) {

@@ -12,9 +12,10 @@ class ApplicationIdentity {
   virtual QString bundleIdentifier() = 0;  // "CFBundleIdentifier"
   virtual QString executableName() = 0;    // "CFBundleExecutable"
   virtual QString executablePath() = 0;
-  virtual QString bundlePath() = 0;  // where the application lives
-  virtual QString version() = 0;
-  virtual void hide() = 0;  // give up the front, back to the previous app
+  virtual QString bundlePath() = 0;   // where the application lives
+  virtual QString version() = 0;      // "CFBundleShortVersionString"
+  virtual QString buildNumber() = 0;  // "CFBundleVersion"
+  virtual void hide() = 0;            // give up the front, back to the previous app
   virtual void quit() = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "platform/DisplayService.h"
 #include "platform/HotKeyService.h"
 #include "platform/KeyboardLayout.h"
+#include "platform/LaunchAgentService.h"
 #include "platform/LogSink.h"
 #include "platform/SoundService.h"
 #include "platform/StatusItemService.h"
@@ -32,9 +33,10 @@ class Platform {
   virtual WorkspaceService& workspace() = 0;
   virtual SoundService& sounds() = 0;
   virtual StatusItemService& statusItem() = 0;
+  virtual LaunchAgentService& launchAgents() = 0;
 
   // The current backend. Before one is installed this is the headless backend: XDG
-  // folders, the system log, no displays, no windows, no hot keys.
+  // folders, the system log, autostart entries, no displays, no windows, no hot keys.
   static Platform& current();
   // Makes `platform` current (not owned; it must outlive its use) and returns the one it
   // replaces. nullptr goes back to the headless backend.

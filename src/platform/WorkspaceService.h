@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/AccessibilityService.h"
 #include "platform/Subscription.h"
 
 namespace platform {
@@ -38,6 +39,10 @@ class WorkspaceService {
   virtual bool openUrl(const QUrl& url) = 0;
   // Launches (or activates, when it runs already) the application at that location.
   virtual bool launchApplication(const QString& location) = 0;
+  // Brings the application owning `window` (a window element of the accessibility
+  // service) to the front and gives that window the focus, as a click on it would. False
+  // when the element is no window or the window is gone.
+  virtual bool activateWindow(const AXElementRef& window) = 0;
   // The name the window manager gives itself; empty when there is none or it gives none.
   // From another program: untrusted text.
   virtual QString windowManagerName() = 0;

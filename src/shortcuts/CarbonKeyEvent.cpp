@@ -81,3 +81,7 @@ void CarbonKeyEvent::invoke() {
 QString CarbonKeyEvent::presentableKeyboardShortcut() const {
   return ShortcutText::fromKeyCode(keyCode_, modifierFlags_);
 }
+
+QString CarbonKeyEvent::displayText() const {
+  return ShortcutText::displayText(keyCode_, modifierFlags_);
+}

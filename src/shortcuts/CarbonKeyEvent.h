@@ -43,7 +43,10 @@ class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent>, publ
 
   // Queues the action on the main thread and returns; logs when there is no target.
   void invoke();
+  // The glyph text of the shortcut (what usage events carry).
   QString presentableKeyboardShortcut() const;
+  // The shortcut as the user sees it: words or glyphs, as the user default says.
+  QString displayText() const;
 
   std::int64_t tag() const { return tag_; }
   void setTag(std::int64_t tag) { tag_ = tag; }

@@ -129,7 +129,7 @@ void QMShortcutRecorder::clearKeyboardShortcut() {
 
 QString QMShortcutRecorder::stringFromKeyCode(std::uint16_t keyCode,
                                               std::uint64_t modifierFlags) const {
-  return ShortcutText::fromKeyCode(keyCode, modifierFlags);
+  return ShortcutText::displayText(keyCode, modifierFlags);
 }
 
 QString QMShortcutRecorder::stringForRawKeyCode(std::uint16_t keyCode) {
@@ -224,11 +224,7 @@ void QMShortcutRecorder::flagsChanged(QKeyEvent* event) {
       break;
   }
   const std::uint64_t m = keyboardLayout().modifierFlagsFromToolkit(toolkitModifiers);
-  mutableLabel_ = QStringLiteral("");
-  if (m & platform::kModifierControl) mutableLabel_ += QChar(0x2303);
-  if (m & platform::kModifierOption) mutableLabel_ += QChar(0x2325);
-  if (m & platform::kModifierShift) mutableLabel_ += QChar(0x21E7);
-  if (m & platform::kModifierCommand) mutableLabel_ += QChar(0x2318);
+  mutableLabel_ = ShortcutText::displayModifiers(m);
   modifierFlags_ = m & kShortcutModifiers;
   redraw();
   event->accept();

@@ -1,6 +1,123 @@
 #include "shortcuts/ShortcutText.h"
 
+#include <QSettings>
+
 #include "platform/Platform.h"
+#include "system/UserDefaults.h"
+
+namespace {
+
+const QString kShortcutSymbols = QStringLiteral("ShortcutSymbols");
+
+// The keys that have a name rather than a character: the toolkit key the key delivers on
+// a Linux keyboard, and whether it is on the keypad. Help is the PC Insert key and keypad
+// Clear the PC NumLock key, which is where those keys sit.
+struct NamedKey {
+  std::uint16_t keyCode;
+  Qt::Key key;
+  bool keypad;
+};
+
+constexpr NamedKey kNamedKeys[] = {
+    {36, Qt::Key_Return, false},     {48, Qt::Key_Tab, false},      {49, Qt::Key_Space, false},
+    {51, Qt::Key_Backspace, false},  {53, Qt::Key_Escape, false},   {64, Qt::Key_F17, false},
+    {65, Qt::Key_Period, true},      {67, Qt::Key_Asterisk, true},  {69, Qt::Key_Plus, true},
+    {71, Qt::Key_NumLock, false},    {72, Qt::Key_VolumeUp, false}, {73, Qt::Key_VolumeDown, false},
+    {74, Qt::Key_VolumeMute, false}, {75, Qt::Key_Slash, true},     {76, Qt::Key_Enter, true},
+    {78, Qt::Key_Minus, true},       {79, Qt::Key_F18, false},      {80, Qt::Key_F19, false},
+    {81, Qt::Key_Equal, true},       {82, Qt::Key_0, true},         {83, Qt::Key_1, true},
+    {84, Qt::Key_2, true},           {85, Qt::Key_3, true},         {86, Qt::Key_4, true},
+    {87, Qt::Key_5, true},           {88, Qt::Key_6, true},         {89, Qt::Key_7, true},
+    {90, Qt::Key_F20, false},        {91, Qt::Key_8, true},         {92, Qt::Key_9, true},
+    {96, Qt::Key_F5, false},         {97, Qt::Key_F6, false},       {98, Qt::Key_F7, false},
+    {99, Qt::Key_F3, false},         {100, Qt::Key_F8, false},      {101, Qt::Key_F9, false},
+    {103, Qt::Key_F11, false},       {105, Qt::Key_F13, false},     {106, Qt::Key_F16, false},
+    {107, Qt::Key_F14, false},       {109, Qt::Key_F10, false},     {110, Qt::Key_Menu, false},
+    {111, Qt::Key_F12, false},       {113, Qt::Key_F15, false},     {114, Qt::Key_Insert, false},
+    {115, Qt::Key_Home, false},      {116, Qt::Key_PageUp, false},  {117, Qt::Key_Delete, false},
+    {118, Qt::Key_F4, false},        {119, Qt::Key_End, false},     {120, Qt::Key_F2, false},
+    {121, Qt::Key_PageDown, false},  {122, Qt::Key_F1, false},      {123, Qt::Key_Left, false},
+    {124, Qt::Key_Right, false},     {125, Qt::Key_Down, false},    {126, Qt::Key_Up, false},
+};
+
+// Like the glyph table, the whole key code is looked up, not its low 16 bits.
+const NamedKey* namedKey(std::uint64_t keyCode) {
+  for (const NamedKey& named : kNamedKeys) {
+    if (named.keyCode == keyCode) return &named;
+  }
+  return nullptr;
+}
+
+Qt::KeyboardModifiers toolkitModifiers(std::uint64_t m) {
+  Qt::KeyboardModifiers qt;
+  if (m & platform::kModifierShift) qt |= Qt::ShiftModifier;
+  if (m & platform::kModifierControl) qt |= Qt::ControlModifier;
+  if (m & platform::kModifierOption) qt |= Qt::AltModifier;
+  if (m & platform::kModifierCommand) qt |= Qt::MetaModifier;
+  return qt;
+}
+
+std::uint16_t low16(std::uint64_t keyCode) { return static_cast<std::uint16_t>(keyCode & 0xFFFF); }
+
+}  // namespace
+
+QString ShortcutText::displayText(std::uint64_t keyCode, std::uint64_t modifierFlags) {
+  return showsSymbols() ? fromKeyCode(keyCode, modifierFlags) : wordText(keyCode, modifierFlags);
+}
+
+QString ShortcutText::displayModifiers(std::uint64_t modifierFlags) {
+  return showsSymbols() ? modifierGlyphs(modifierFlags) : modifierWords(modifierFlags);
+}
+
+bool ShortcutText::showsSymbols() {
+  return UserDefaults::standardUserDefaults()->value(kShortcutSymbols, false).toBool();
+}
+
+void ShortcutText::setShowsSymbols(bool symbols) {
+  UserDefaults::standardUserDefaults()->setValue(kShortcutSymbols, symbols);
+}
+
+QString ShortcutText::wordText(std::uint64_t keyCode, std::uint64_t modifierFlags) {
+  QString text = modifierWords(modifierFlags);
+  const QString key = keyName(keyCode);
+  if (key.isEmpty()) {
+    text.chop(1);  // the last "+"
+    return text;
+  }
+  return text + key;
+}
+
+QString ShortcutText::modifierWords(std::uint64_t m) {
+  QString text;
+  if (m & platform::kModifierControl) text += QStringLiteral("Ctrl+");
+  if (m & platform::kModifierOption) text += QStringLiteral("Alt+");
+  if (m & platform::kModifierShift) text += QStringLiteral("Shift+");
+  if (m & platform::kModifierCommand) text += QStringLiteral("Super+");
+  return text;
+}
+
+QString ShortcutText::keyName(std::uint64_t keyCode) {
+  if (const NamedKey* named = namedKey(keyCode)) {
+    const QKeyCombination key(named->keypad ? Qt::KeypadModifier : Qt::NoModifier, named->key);
+    return QKeySequence(key).toString(QKeySequence::NativeText);
+  }
+  return forRawKeyCode(low16(keyCode));
+}
+
+QKeySequence ShortcutText::keySequence(std::uint64_t keyCode, std::uint64_t modifierFlags) {
+  Qt::KeyboardModifiers modifiers = toolkitModifiers(modifierFlags);
+  Qt::Key key;
+  if (const NamedKey* named = namedKey(keyCode)) {
+    key = named->key;
+    if (named->keypad) modifiers |= Qt::KeypadModifier;
+  } else {
+    // The toolkit key of the character the key types on the current layout.
+    const QKeySequence typed = QKeySequence::fromString(forRawKeyCode(low16(keyCode)));
+    if (typed.isEmpty()) return {};
+    key = typed[0].key();
+  }
+  return QKeySequence(QKeyCombination(modifiers, key));
+}
 
 QString ShortcutText::modifierGlyphs(std::uint64_t m) {
   QString text;
@@ -98,6 +215,6 @@ QString ShortcutText::forRawKeyCode(std::uint16_t keyCode) {
 
 QString ShortcutText::fromKeyCode(std::uint64_t keyCode, std::uint64_t modifierFlags) {
   QString key = keyTextFromTable(keyCode);
-  if (key.isEmpty()) key = forRawKeyCode(static_cast<std::uint16_t>(keyCode & 0xFFFF));
+  if (key.isEmpty()) key = forRawKeyCode(low16(keyCode));
   return modifierGlyphs(modifierFlags) + key;
 }

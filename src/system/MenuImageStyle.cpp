@@ -1,10 +1,13 @@
 #include "system/MenuImageStyle.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QStyleOptionMenuItem>
 #include <algorithm>
+
+MenuImageStyle::MenuImageStyle() : QProxyStyle(QApplication::style()->name()) {}
 
 void MenuImageStyle::applyTo(QMenu* menu) {
   if (!menu) return;

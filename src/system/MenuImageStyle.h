@@ -14,6 +14,9 @@ class MenuImageStyle : public QProxyStyle {
   // The widest picture that widens the column; wider ones are shrunk to it.
   static constexpr int kMaxPictureWidth = 64;
 
+  // Over a new instance of the application's style.
+  MenuImageStyle();
+
   // Gives the menu a style of its own, which the menu owns.
   static void applyTo(QMenu* menu);
 

@@ -207,6 +207,35 @@ TEST_P(DesktopContractTest, MovedNotificationAndActivationOfAnotherApplication) 
   window->removeAllObservers();
 }
 
+TEST_P(DesktopContractTest, ActivatingAWindowBringsItsApplicationToTheFront) {
+  const auto first = driver_->makeWindow({300, 200}, false);
+  std::shared_ptr<AccessibilityElement> window;
+  ASSERT_TRUE(eventually([&] {
+    window = focusedWindow();
+    return window && window->pid() == driver_->pidOf(first);
+  }));
+  const auto second = driver_->makeWindow({300, 200}, false);
+  platform::WorkspaceService& workspace = driver_->platform().workspace();
+  ASSERT_TRUE(eventually([&] {
+    const auto front = workspace.frontmostApplication();
+    return front && front->processIdentifier == driver_->pidOf(second);
+  }));
+  EXPECT_TRUE(workspace.activateWindow(window->element()));
+  EXPECT_TRUE(eventually([&] {
+    const auto front = workspace.frontmostApplication();
+    const auto focused = focusedWindow();
+    return front && front->processIdentifier == driver_->pidOf(first) && focused &&
+           focused->pid() == driver_->pidOf(first);
+  }));
+  // An application element is no window; a window that went cannot be activated.
+  const auto application = AccessibilityHelper::applicationFromSystemElement();
+  ASSERT_TRUE(application);
+  EXPECT_FALSE(workspace.activateWindow(application->element()));
+  driver_->destroy(first);
+  ASSERT_TRUE(eventually([&] { return !driver_->frameOf(first); }));
+  EXPECT_FALSE(workspace.activateWindow(window->element()));
+}
+
 TEST_P(DesktopContractTest, HotKeyPressInvokesItsKeyEventOnceUntilRemoved) {
   driver_->makeWindow({300, 200}, false);
   auto target = std::make_shared<int>(0);

@@ -1,10 +1,16 @@
 #include "E2eDesktop.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <algorithm>
 #include <cstdlib>
 
+#include "core/Model.h"
+#include "core/StoreWriter.h"
+#include "core/WindowState.h"
+#include "core/WindowStateRecord.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Properties.h"
 #include "platform/x11/X11Windows.h"
 
@@ -110,6 +116,47 @@ std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Conne
                                 QProcess** process) {
   return startFocusedClient(desktop, probe, windows, QStringLiteral("xterm"),
                             {QStringLiteral("-geometry"), geometry}, process);
+}
+
+QString writeMenuStore(PrivateDesktop& desktop, const Rect& leftColumn) {
+  QString error;
+  auto backend = platform::x11::X11Platform::connect(desktop.display().toLocal8Bit(), &error);
+  if (!backend) {
+    ADD_FAILURE() << error.toStdString();
+    return {};
+  }
+  const auto front = backend->workspace().frontmostApplication();
+  if (!front || front->bundleIdentifier.isEmpty() || front->localizedName.isEmpty()) {
+    ADD_FAILURE() << "no application with an identifier and a name in front";
+    return {};
+  }
+  const auto state = [](const QString& name, const QString& bundleId, const QString& appName,
+                        const Rect& frame) {
+    WindowStateRecord record;
+    record.fields.appBundleId = bundleId;
+    record.fields.appName = appName;
+    record.fields.windowStateName = name;
+    record.fields.originalWindowRect = frame;
+    record.fields.originalQuartzDisplayBounds = Rect(0, 0, 1440, 900);
+    return std::make_shared<WindowStateList>(
+        WindowStateList{WindowState::windowStateWithRecord(record)});
+  };
+  WindowStateDictionary lists;
+  lists.insert(Model::kDefaults, Model::makeDefaultWindowStates());
+  lists.insert(front->bundleIdentifier,
+               state(QStringLiteral("Left Column"), front->bundleIdentifier, front->localizedName,
+                     leftColumn));
+  lists.insert(QStringLiteral("org.example.Notes"),
+               state(QStringLiteral("Wide"), QStringLiteral("org.example.Notes"),
+                     QStringLiteral("Notes"), Rect(0, 0, 1440, 450)));
+  const QString folder = desktop.home() + QStringLiteral("/.local/share/Paneward");
+  if (!QDir().mkpath(folder) ||
+      !StoreWriter::writeFile(folder + QStringLiteral("/keyEvents.data"),
+                              StoreWriter::fileContents(Model::archiveSnapshot(lists)), &error)) {
+    ADD_FAILURE() << "store not written: " << error.toStdString();
+    return {};
+  }
+  return front->localizedName;
 }
 
 bool managerCaughtUp(platform::x11::X11Connection& probe) {

@@ -86,11 +86,13 @@ TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
   ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > before.size(); },
                         std::chrono::milliseconds(10000)))
       << "no menu opened";
-  // From the top: "Move to next display", then the top list sorted by name ("Centered
-  // Large", "Centered Medium", "Centered Small"); disabled items and separators are skipped.
+  // From the top: "Save window position…", "Move to next display", then the top list
+  // sorted by name ("Centered Large", "Centered Medium", "Centered Small"); disabled items
+  // and separators are skipped.
   desktop.run(QStringLiteral("xdotool"),
               {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
-               QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+               QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+               QStringLiteral("Return")});
   const double w = kLeft.width() * 0.65, h = kLeft.height() * 0.65;
   const Rect wanted((kLeft.width() - w) / 2, (kLeft.height() - h) / 2, w, h);
   const auto near = [&](const Rect& f) {

@@ -188,7 +188,16 @@ def size_text(w, h):
 def check_first_start(binary):
     with tempfile.TemporaryDirectory() as home:
         text = run_states(binary, home)
-        check("Full Screen" in text and "⌥1" in text, f"human listing: {text!r}")
+        check("Full Screen" in text and "  Alt+1\n" in text, f"human listing: {text!r}")
+        # The user default "ShortcutSymbols" switches the listing to the glyph text.
+        os.makedirs(os.path.join(home, "config", "Paneward"), exist_ok=True)
+        with open(os.path.join(home, "config", "Paneward", "Paneward.conf"), "w") as conf:
+            conf.write("[General]\nShortcutSymbols=true\n")
+        text = run_states(binary, home)
+        check("  ⌥1\n" in text and "Alt+1" not in text, f"listing with symbols: {text!r}")
+        shortcuts = [s["keyEvent"]["shortcut"]
+                     for s in json.loads(run_states(binary, home, "--json"))["defaults"]]
+        check(shortcuts == ["⌥1", "⌥2", "⌥3", "⌥4"], f"JSON shortcuts with symbols: {shortcuts!r}")
         lists = check_written_file(store_file(home))
         check(list(lists) == ["defaults"], f"lists {list(lists)}")
         states = lists["defaults"]
@@ -352,9 +361,9 @@ def expected_json(lists, omit):
             if e["keyEvent"] is not None:
                 k = {name: (0 if name in omit else e["keyEvent"][name])
                      for name in ("keyCode", "modifierFlags", "tag")}
-                # Without stored flags the text loses its modifier glyphs.
+                # Without stored flags the text loses its modifier words.
                 shortcut = e["keyEvent"]["shortcut"]
-                k["shortcut"] = shortcut[-1] if "modifierFlags" in omit else shortcut
+                k["shortcut"] = shortcut.split("+")[-1] if "modifierFlags" in omit else shortcut
                 e["keyEvent"] = k
             out[key].append(e)
     return out
@@ -364,11 +373,11 @@ LISTS = {
     "defaults": [new_state(windowStateName="Full Screen", isDefault=True, centerWindow=True,
                            windowScale=[1.0, 1.0],
                            keyEvent={"keyCode": 18, "modifierFlags": OPTION, "tag": 0,
-                                     "shortcut": "⌥1"}),
+                                     "shortcut": "Alt+1"}),
                  new_state(windowStateName="Centered Small", isDefault=True, centerWindow=True,
                            windowScale=[0.65, 0.65],
                            keyEvent={"keyCode": 21, "modifierFlags": OPTION, "tag": -3,
-                                     "shortcut": "⌥4"})],
+                                     "shortcut": "Alt+4"})],
     "globals": [new_state(windowStateName="Überall ✓", isGlobal=True, prefersDisplay=True,
                           originalWindowRect=[-1920.0, 23.5, 960.25, 1057.0],
                           originalQuartzDisplayBounds=[-1920.0, 0.0, 1920.0, 1080.0])],
@@ -378,7 +387,7 @@ LISTS = {
                                                          135.66666666666663, 69.666666666666629],
                                      originalQuartzDisplayBounds=[0.0, 0.0, 1440.0, 900.0],
                                      keyEvent={"keyCode": 123, "modifierFlags": 0x100000 | 0x20000,
-                                               "tag": 0, "shortcut": "⇧⌘←"})],
+                                               "tag": 0, "shortcut": "Shift+Super+Left"})],
 }
 
 VARIANTS = [
@@ -522,9 +531,10 @@ def check_control_characters(binary):
               f"JSON names: {state!r}")
 
 
-KEY_EVENTS = [{"keyCode": 18, "modifierFlags": OPTION, "tag": 0, "shortcut": "⌥1"},
-              {"keyCode": 21, "modifierFlags": OPTION, "tag": -3, "shortcut": "⌥4"},
-              {"keyCode": 123, "modifierFlags": 0x100000 | 0x20000, "tag": 7, "shortcut": "⇧⌘←"}]
+KEY_EVENTS = [{"keyCode": 18, "modifierFlags": OPTION, "tag": 0, "shortcut": "Alt+1"},
+              {"keyCode": 21, "modifierFlags": OPTION, "tag": -3, "shortcut": "Alt+4"},
+              {"keyCode": 123, "modifierFlags": 0x100000 | 0x20000, "tag": 7,
+               "shortcut": "Shift+Super+Left"}]
 
 
 def large_lists(count):

@@ -1,7 +1,8 @@
 #include "platform/common/BuildApplicationIdentity.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QFileInfo>
+#include <QWidget>
 
 namespace platform {
 
@@ -17,6 +18,21 @@ QString BuildApplicationIdentity::executablePath() {
 QString BuildApplicationIdentity::bundlePath() { return executablePath(); }
 
 QString BuildApplicationIdentity::version() { return QStringLiteral(PANEWARD_VERSION); }
+
+QString BuildApplicationIdentity::buildNumber() { return QStringLiteral(PANEWARD_BUILD_NUMBER); }
+
+void BuildApplicationIdentity::hide() {
+  if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    // Popups close by themselves, and a window that bypasses the manager (the tray icon's
+    // embedded window) is part of the desktop's panel, not one of ours to hide.
+    const Qt::WindowType type = window->windowType();
+    if (!window->isVisible() || type == Qt::Popup || type == Qt::ToolTip ||
+        window->windowFlags().testFlag(Qt::BypassWindowManagerHint))
+      continue;
+    window->hide();
+  }
+}
 
 void BuildApplicationIdentity::quit() { QCoreApplication::quit(); }
 

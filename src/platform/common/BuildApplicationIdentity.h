@@ -12,7 +12,10 @@ class BuildApplicationIdentity : public ApplicationIdentity {
   QString executablePath() override;
   QString bundlePath() override;
   QString version() override;
-  void hide() override {}
+  QString buildNumber() override;
+  // Hides the application's windows. The desktop brings no previous application back by
+  // itself: the caller activates the window that should have the focus.
+  void hide() override;
   void quit() override;
 };
 

@@ -79,6 +79,7 @@ class NoWorkspace : public WorkspaceService {
   QString locationOfApplication(const QString&) override { return {}; }
   bool openUrl(const QUrl&) override { return false; }
   bool launchApplication(const QString&) override { return false; }
+  bool activateWindow(const AXElementRef&) override { return false; }
   QString windowManagerName() override { return {}; }
 };
 
@@ -116,7 +117,9 @@ struct HeadlessPlatform::Services {
   NoStatusItem statusItem;
 };
 
-HeadlessPlatform::HeadlessPlatform() : services_(std::make_unique<Services>()) {}
+HeadlessPlatform::HeadlessPlatform()
+    : launchAgents_(folders_, QStringLiteral("Paneward"), identity_.bundleIdentifier()),
+      services_(std::make_unique<Services>()) {}
 HeadlessPlatform::~HeadlessPlatform() = default;
 
 DisplayService& HeadlessPlatform::displays() { return services_->displays; }

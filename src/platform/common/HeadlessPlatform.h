@@ -4,6 +4,7 @@
 
 #include "platform/Platform.h"
 #include "platform/common/BuildApplicationIdentity.h"
+#include "platform/common/DesktopEntryLaunchAgents.h"
 #include "platform/common/SystemLogSink.h"
 #include "platform/common/UsKeyboardLayout.h"
 #include "platform/common/XdgUserFolders.h"
@@ -11,7 +12,7 @@
 namespace platform {
 
 // The backend of a process without a window system (the command line): real folders,
-// log and identity; no displays, no windows to control, no hot keys, no sounds.
+// log, identity and autostart entries; no displays, no windows to control, no hot keys, no sounds.
 class HeadlessPlatform : public Platform {
  public:
   HeadlessPlatform();
@@ -27,6 +28,7 @@ class HeadlessPlatform : public Platform {
   WorkspaceService& workspace() override;
   SoundService& sounds() override;
   StatusItemService& statusItem() override;
+  LaunchAgentService& launchAgents() override { return launchAgents_; }
 
  private:
   struct Services;
@@ -34,6 +36,7 @@ class HeadlessPlatform : public Platform {
   BuildApplicationIdentity identity_;
   XdgUserFolders folders_;
   SystemLogSink log_;
+  DesktopEntryLaunchAgents launchAgents_;
   std::unique_ptr<Services> services_;
 };
 

@@ -70,9 +70,18 @@ class SimAccessibility::Observer : public AXObserverHandle {
 };
 
 SimAccessibility::SimAccessibility(SimWorkspace& workspace)
-    : workspace_(workspace), instance_(nextInstance()) {}
+    : workspace_(workspace), instance_(nextInstance()) {
+  // The workspace activates windows it cannot see; this service knows them.
+  workspace_.setWindowActivation([this](const AXElementRef& element) {
+    const Element* e = ours(element);
+    if (!e || e->kind != kWindow || !window(e->window)) return false;
+    focusWindow(e->window);
+    activate(e->pid);
+    return true;
+  });
+}
 
-SimAccessibility::~SimAccessibility() = default;
+SimAccessibility::~SimAccessibility() { workspace_.setWindowActivation(nullptr); }
 
 void SimAccessibility::addApplication(std::int32_t pid, const QString& identifier,
                                       const QString& name, const QString& location) {

@@ -16,7 +16,8 @@ class SimWorkspace;
 // Applications owning windows, as the accessibility interface shows them. Windows have a
 // frame, settable flags and size limits (the owner clamps every size it is given, as real
 // applications do); each application has a focused and a main window; the focused
-// application is the workspace's frontmost one. Every attribute write and every
+// application is the workspace's frontmost one; the workspace's activateWindow focuses a
+// window here and makes its application frontmost. Every attribute write and every
 // settability query is recorded. Notifications fire when a window moves or is resized
 // (by a test or by a write) and when an application's main window changes; they reach
 // observers on a later turn of the Qt event loop, only while the observer's source is on

@@ -2,7 +2,10 @@
 
 namespace platform::sim {
 
-SimDesktop::SimDesktop() : folders_(root_.path()) { previous_ = Platform::install(this); }
+SimDesktop::SimDesktop()
+    : folders_(root_.path()), launchAgents_(root_.path() + QStringLiteral("/home")) {
+  previous_ = Platform::install(this);
+}
 
 SimDesktop::~SimDesktop() { Platform::install(previous_); }
 

@@ -9,6 +9,7 @@
 #include "platform/sim/SimHotKeys.h"
 #include "platform/sim/SimIdentity.h"
 #include "platform/sim/SimKeyboardLayout.h"
+#include "platform/sim/SimLaunchAgents.h"
 #include "platform/sim/SimLog.h"
 #include "platform/sim/SimSounds.h"
 #include "platform/sim/SimStatusItem.h"
@@ -18,7 +19,7 @@
 namespace platform::sim {
 
 // The scriptable desktop every test runs on. Constructing one makes it the current
-// platform (with its own temporary per-user folders); destroying it restores the one
+// platform (with its own temporary per-user folders and home); destroying it restores the one
 // before. The typed accessors let a test arrange and inspect the desktop.
 class SimDesktop : public Platform {
  public:
@@ -37,6 +38,9 @@ class SimDesktop : public Platform {
   WorkspaceService& workspace() override { return workspace_; }
   SoundService& sounds() override { return sounds_; }
   StatusItemService& statusItem() override { return statusItem_; }
+  LaunchAgentService& launchAgents() override {
+    return launchAgentsForm_ ? *launchAgentsForm_ : launchAgents_;
+  }
 
   SimDisplays& simDisplays() { return displays_; }
   SimKeyboardLayout& simKeyboard() { return keyboard_; }
@@ -48,6 +52,10 @@ class SimDesktop : public Platform {
   SimAccessibility& simAccessibility() { return accessibility_; }
   SimHotKeys& simHotKeys() { return hotKeys_; }
   SimStatusItem& simStatusItem() { return statusItem_; }
+  SimLaunchAgents& simLaunchAgents() { return launchAgents_; }
+  // Another form of login agents in place of the simulated one (not owned; nullptr goes
+  // back), so a test can run the login agent on a real desktop's form.
+  void setLaunchAgentsForm(LaunchAgentService* form) { launchAgentsForm_ = form; }
   QString root() const { return root_.path(); }
 
  private:
@@ -62,6 +70,8 @@ class SimDesktop : public Platform {
   SimAccessibility accessibility_{workspace_};
   SimHotKeys hotKeys_;
   SimStatusItem statusItem_;
+  SimLaunchAgents launchAgents_;
+  LaunchAgentService* launchAgentsForm_ = nullptr;
   Platform* previous_ = nullptr;
 };
 

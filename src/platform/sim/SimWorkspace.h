@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QUrl>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -28,6 +29,14 @@ class SimWorkspace : public WorkspaceService {
 
   void setWindowManagerName(const QString& name) { windowManagerName_ = name; }
 
+  // Who carries out activateWindow: the accessibility service that knows the windows.
+  using WindowActivation = std::function<bool(const AXElementRef& window)>;
+  void setWindowActivation(WindowActivation activation) {
+    windowActivation_ = std::move(activation);
+  }
+  // Every activateWindow call that found its window, in order.
+  int windowActivations() const { return windowActivations_; }
+
   const QList<QUrl>& openedUrls() const { return opened_; }
   const QStringList& launched() const { return launched_; }
 
@@ -38,6 +47,7 @@ class SimWorkspace : public WorkspaceService {
   QString locationOfApplication(const QString& bundleIdentifier) override;
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
+  bool activateWindow(const AXElementRef& window) override;
   QString windowManagerName() override { return windowManagerName_; }
 
  private:
@@ -50,6 +60,8 @@ class SimWorkspace : public WorkspaceService {
   std::map<QString, QString> installed_;
   QList<QUrl> opened_;
   QStringList launched_;
+  WindowActivation windowActivation_;
+  int windowActivations_ = 0;
   QString windowManagerName_ = QStringLiteral("Simulated window manager");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -5,46 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "platform/common/DesktopEntryText.h"
+
 namespace platform::x11 {
 namespace {
 
 constexpr qint64 kMaxEntrySize = 256 * 1024;
 constexpr int kMaxEntries = 20000;
-
-// The escapes of a string value: \s \n \t \r \\.
-QString unescapeValue(const QString& raw) {
-  QString out;
-  out.reserve(raw.size());
-  for (qsizetype i = 0; i < raw.size(); ++i) {
-    const QChar c = raw.at(i);
-    if (c != QLatin1Char('\\') || i + 1 == raw.size()) {
-      out.append(c);
-      continue;
-    }
-    const QChar n = raw.at(++i);
-    switch (n.unicode()) {
-      case 's':
-        out.append(QLatin1Char(' '));
-        break;
-      case 'n':
-        out.append(QLatin1Char('\n'));
-        break;
-      case 't':
-        out.append(QLatin1Char('\t'));
-        break;
-      case 'r':
-        out.append(QLatin1Char('\r'));
-        break;
-      case '\\':
-        out.append(QLatin1Char('\\'));
-        break;
-      default:
-        out.append(QLatin1Char('\\'));
-        out.append(n);
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -56,25 +23,13 @@ std::optional<DesktopEntry> DesktopEntry::load(const QString& path, const QStrin
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray& content, const QString& path,
                                                 const QString& id) {
+  std::optional<QHash<QString, QString>> values =
+      DesktopEntryText::parseGroup(content, QStringLiteral("Desktop Entry"));
+  if (!values) return std::nullopt;
   DesktopEntry entry;
   entry.path_ = path;
   entry.id_ = id;
-  bool inGroup = false, sawGroup = false;
-  for (const QByteArray& rawLine : content.split('\n')) {
-    const QString line = QString::fromUtf8(rawLine).trimmed();
-    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
-    if (line.startsWith(QLatin1Char('['))) {
-      inGroup = line == QLatin1String("[Desktop Entry]");
-      sawGroup = sawGroup || inGroup;
-      continue;
-    }
-    if (!inGroup) continue;
-    const qsizetype eq = line.indexOf(QLatin1Char('='));
-    if (eq <= 0) continue;
-    const QString key = line.left(eq).trimmed();
-    if (!entry.values_.contains(key)) entry.values_.insert(key, line.mid(eq + 1).trimmed());
-  }
-  if (!sawGroup) return std::nullopt;
+  entry.values_ = std::move(*values);
   return entry;
 }
 
@@ -103,9 +58,9 @@ QString DesktopEntry::localizedValue(const QString& key, const QString& locale) 
   for (const QString& c : candidates) {
     if (c.isEmpty()) continue;
     const QString full = key + QLatin1Char('[') + c + QLatin1Char(']');
-    if (values_.contains(full)) return unescapeValue(values_.value(full));
+    if (values_.contains(full)) return DesktopEntryText::unescapeValue(values_.value(full));
   }
-  return unescapeValue(values_.value(key));
+  return DesktopEntryText::unescapeValue(values_.value(key));
 }
 
 bool DesktopEntry::hidden() const {
@@ -113,48 +68,12 @@ bool DesktopEntry::hidden() const {
 }
 
 std::optional<QStringList> DesktopEntry::splitExec(const QString& exec) {
-  QStringList args;
-  QString current;
-  bool inArg = false, quoted = false;
-  for (qsizetype i = 0; i < exec.size(); ++i) {
-    const QChar c = exec.at(i);
-    if (quoted) {
-      if (c == QLatin1Char('"')) {
-        quoted = false;
-      } else if (c == QLatin1Char('\\')) {
-        if (i + 1 == exec.size()) return std::nullopt;
-        const QChar n = exec.at(++i);
-        // Inside quotes only these four may be escaped.
-        if (n != QLatin1Char('"') && n != QLatin1Char('`') && n != QLatin1Char('$') &&
-            n != QLatin1Char('\\')) {
-          return std::nullopt;
-        }
-        current.append(n);
-      } else {
-        current.append(c);
-      }
-      continue;
-    }
-    if (c == QLatin1Char(' ') || c == QLatin1Char('\t')) {
-      if (inArg) args.append(current);
-      current.clear();
-      inArg = false;
-    } else if (c == QLatin1Char('"')) {
-      quoted = true;
-      inArg = true;
-    } else {
-      current.append(c);
-      inArg = true;
-    }
-  }
-  if (quoted) return std::nullopt;
-  if (inArg) args.append(current);
-  return args;
+  return DesktopEntryText::splitExec(exec);
 }
 
 QStringList DesktopEntry::execArguments(const QString& locale) const {
   const std::optional<QStringList> split =
-      splitExec(unescapeValue(values_.value(QStringLiteral("Exec"))));
+      splitExec(DesktopEntryText::unescapeValue(values_.value(QStringLiteral("Exec"))));
   if (!split || split->isEmpty()) return {};
   QStringList out;
   for (const QString& arg : *split) {

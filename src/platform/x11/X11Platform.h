@@ -7,6 +7,7 @@
 
 #include "platform/Platform.h"
 #include "platform/common/BuildApplicationIdentity.h"
+#include "platform/common/DesktopEntryLaunchAgents.h"
 #include "platform/common/SystemLogSink.h"
 #include "platform/common/XdgUserFolders.h"
 
@@ -21,8 +22,8 @@ class X11Workspace;
 class X11Sounds;
 class X11StatusItem;
 
-// The backend of one X server connection. Identity, folders and log are the desktop's
-// common ones; everything else talks to the server.
+// The backend of one X server connection. Identity, folders, log and autostart entries are
+// the desktop's common ones; everything else talks to the server.
 class X11Platform : public Platform {
  public:
   // Connects to `displayName` (empty: $DISPLAY). None, with `error` set, when there is
@@ -44,6 +45,7 @@ class X11Platform : public Platform {
   SoundService& sounds() override;
   // The tray icon is made on first use, in a widgets application only.
   StatusItemService& statusItem() override;
+  LaunchAgentService& launchAgents() override { return launchAgents_; }
 
   X11Connection& connection() { return *connection_; }
   X11Displays& x11Displays() { return *displays_; }
@@ -59,6 +61,8 @@ class X11Platform : public Platform {
   BuildApplicationIdentity identity_;
   XdgUserFolders folders_;
   SystemLogSink log_;
+  DesktopEntryLaunchAgents launchAgents_{folders_, QStringLiteral("Paneward"),
+                                         identity_.bundleIdentifier()};
   std::unique_ptr<X11Connection> connection_;
   std::unique_ptr<X11Displays> displays_;
   std::unique_ptr<X11KeyboardLayout> keyboard_;

@@ -29,6 +29,9 @@ class X11Workspace : public WorkspaceService {
   QString locationOfApplication(const QString& bundleIdentifier) override;
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
+  // A _NET_ACTIVE_WINDOW request to the manager, as a pager sends it (source 2) with the
+  // server's current time.
+  bool activateWindow(const AXElementRef& window) override;
   // The _NET_WM_NAME of the manager's check window (_NET_SUPPORTING_WM_CHECK), when that
   // window confirms it (it points to itself), as EWMH has it.
   QString windowManagerName() override;
@@ -44,6 +47,8 @@ class X11Workspace : public WorkspaceService {
  private:
   class ActivationSubscription;
   void onActiveWindowChanged();
+  // The server's time now: the stamp of a property change on a window of our own.
+  xcb_timestamp_t serverTime();
 
   X11Connection& connection_;
   X11Windows windows_;
@@ -54,6 +59,7 @@ class X11Workspace : public WorkspaceService {
   int nextHandler_ = 1;
   std::optional<X11Windows::Owner> lastFront_;
   QHash<QString, xcb_window_t> windowOfLocation_;
+  xcb_window_t clock_ = XCB_WINDOW_NONE;  // unmapped, for serverTime()
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -275,7 +275,65 @@ bool PrivateDesktop::start(QString* error) {
                       ? QStringLiteral("did not take the display")
                       : QStringLiteral("ended"));
   }
+  // A manager can announce itself before it handles requests: openbox then leaves a window
+  // mapped in that moment unmanaged for seconds.
+  if (!managerAnswers()) {
+    *error = QStringLiteral("%1 does not answer a configure request").arg(wm_);
+    return false;
+  }
   return !tray_ || startTray(error);
+}
+
+bool PrivateDesktop::managerAnswers() const {
+  xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // The manager redirects the root's children to itself first...
+  const auto redirected = [&] {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, root), nullptr);
+    const bool on =
+        attributes && (attributes->all_event_masks & XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT);
+    std::free(attributes);
+    return on;
+  };
+  bool answered = waitUntil(redirected, std::chrono::milliseconds(10000));
+  // ...then a configure request for an unmapped window of our own goes to it, and it must
+  // carry it out (every manager does; not every one answers other requests for a window it
+  // does not manage, such as a frame-extents request under fluxbox and kwin_x11). One that
+  // is still starting may drop it (openbox): a new width is asked each quarter of a second
+  // until one comes back.
+  if (answered) {
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK,
+                      &mask);
+    answered = false;
+    const QDeadlineTimer deadline(10000);
+    for (std::uint32_t width = 2;
+         !answered && !deadline.hasExpired() && !xcb_connection_has_error(c); ++width) {
+      xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH, &width);
+      xcb_flush(c);
+      waitUntil(
+          [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
+              if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+                const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+                answered = answered || (notify->window == window && notify->width > 1);
+              }
+              std::free(event);
+            }
+            return answered || xcb_connection_has_error(c);
+          },
+          std::chrono::milliseconds(250));
+    }
+  }
+  xcb_disconnect(c);
+  return answered;
 }
 
 bool PrivateDesktop::startTray(QString* error) {

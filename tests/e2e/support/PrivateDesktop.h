@@ -80,6 +80,9 @@ class PrivateDesktop {
   // arguments.
   QStringList prepareManager(QProcessEnvironment& env) const;
   bool startTray(QString* error);
+  // Whether the manager answers a request (a configure request for an unmapped window of our
+  // own, once it redirects the root's children) within a few seconds.
+  bool managerAnswers() const;
   // Whether a client owns the tray selection of the display's first screen.
   bool trayOwned() const;
 

@@ -89,6 +89,10 @@ TEST_F(StatusItemControllerHotKeys, APressAppliesItsStateToTheFocusedWindow) {
   // Centred at 65% of the 1440 × 900 display.
   EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
   EXPECT_EQ(usage(), QStringList{"ApplyWindowState"});
+  // The usage event names the shortcut by its glyphs, whatever text the user is shown.
+  ASSERT_EQ(usageAttributes().size(), 1);
+  EXPECT_EQ(usageAttributes().front().value(QStringLiteral("KeyboardShortcut")),
+            QString(QChar(0x2325)) + "4");
 }
 
 TEST_F(StatusItemControllerHotKeys, TheMoveShortcutTakesTheHotKeyAndShowsOnTheMenuItem) {

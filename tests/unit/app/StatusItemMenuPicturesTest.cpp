@@ -90,7 +90,7 @@ class StatusItemMenuPictures : public ::testing::Test, protected ControllerDeskt
   // The menu as its screen shows it, also written for a person to look at.
   static QImage paint(QMenu* which, const QString& name) {
     const QImage painted = which->grab().toImage();
-    const QString dir = QStringLiteral(PANEWARD_TEST_ARTIFACTS "/pictures");
+    const QString dir = QStringLiteral(PANEWARD_ARTEFACTS "/pictures");
     EXPECT_TRUE(QDir().mkpath(dir));
     const QString path =
         QStringLiteral("%1/%2-%3x.png").arg(dir, name).arg(painted.devicePixelRatio());

@@ -1,14 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 
 #include "ControllerDesktop.h"
+#include "app/ShortcutMenu.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/ShortcutText.h"
 #include "system/MenuUtils.h"
+#include "ui/EditShortcutViewController.h"
+#include "ui/Popover.h"
 
 // Menu texts as text in failure messages.
 QT_BEGIN_NAMESPACE
@@ -24,18 +32,24 @@ using platform::sim::SimAccessibility;
 
 constexpr std::uint64_t kKey1 = 18;
 constexpr std::uint64_t kKeyE = 14;
+constexpr std::uint64_t kLeft = 123;
 constexpr std::uint64_t kShift = platform::kModifierShift;
+constexpr std::uint64_t kControl = platform::kModifierControl;
+constexpr std::uint64_t kCommand = platform::kModifierCommand;
 const QString kEditorId = QStringLiteral("org.example.Editor");
 const QString kWriterId = QStringLiteral("org.example.Writer");
 
 // The fixed items of the interface file, before and after the dynamic part.
-const QStringList kFixedBefore = {QStringLiteral("Move to next display"),
-                                  QStringLiteral("Paneward " PANEWARD_VERSION), QString()};
-const QStringList kFixedAfter = {QStringLiteral("Restore default window states"),
+const QStringList kFixedBefore = {QStringLiteral("Save window position…"),
+                                  QStringLiteral("Move to next display"), QString()};
+const QStringList kFixedAfter = {QStringLiteral("Start at login"),
+                                 QStringLiteral("Settings…"),
+                                 QStringLiteral("Restore default window states"),
                                  QStringLiteral("Check for updates…"),
                                  QStringLiteral("Send feedback…"),
                                  QStringLiteral("FAQ"),
                                  QString(),
+                                 QStringLiteral("Paneward " PANEWARD_VERSION),
                                  QStringLiteral("Quit Paneward")};
 
 class StatusItemMenu : public ::testing::Test, protected ControllerDesktop {
@@ -211,6 +225,46 @@ TEST_F(StatusItemMenu, OnlyTheStateWhoseHotKeyIsRegisteredShowsTheShortcut) {
   EXPECT_TRUE(item(QStringLiteral("Editor"))->menu()->actions().front()->shortcut().isEmpty());
 }
 
+// The shortcut column shows the display text, where Qt would draw its own native text (the
+// Super key first, as "Meta"); the items keep Qt's key sequences, which the open menu
+// answers. A tab in a state's name stays in its title.
+TEST_F(StatusItemMenu, ItemsDrawTheirShortcutsInTheDisplayText) {
+  {
+    QSettings defaults(Model::userDefaultsPath(), QSettings::IniFormat);
+    defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 124);  // Right
+    defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"),
+                      qint64(kControl | kOption));
+  }
+  launchWith(2);
+  addState(QStringLiteral("Editor left"), kEditorId, QStringLiteral("Editor"), kLeft,
+           kControl | kCommand);
+  addState(QStringLiteral("Tab\tbed"), {}, {}, kKeyE, kShift | kOption);
+  const auto drawn = [this](const QString& title) {
+    QStyleOptionMenuItem option;
+    const auto* shortcutMenu = qobject_cast<ShortcutMenu*>(menu());
+    if (!shortcutMenu || !item(title)) return QStringLiteral("(no such item)");
+    shortcutMenu->initStyleOption(&option, item(title));
+    return option.text;
+  };
+  open();
+  EXPECT_EQ(drawn(QStringLiteral("Centered Small")), "Centered Small\tAlt+4");
+  EXPECT_EQ(drawn(QStringLiteral("Editor left")), "Editor left\tCtrl+Super+Left");
+  EXPECT_EQ(item(QStringLiteral("Editor left"))->shortcut(),
+            QKeySequence(Qt::ControlModifier | Qt::MetaModifier | Qt::Key_Left));
+  EXPECT_EQ(drawn(QStringLiteral("Tab bed")), "Tab bed\tAlt+Shift+E");
+  EXPECT_EQ(drawn(QStringLiteral("Move to next display")), "Move to next display\tCtrl+Alt+Right");
+  EXPECT_EQ(drawn(QStringLiteral("Quit Paneward")), "Quit Paneward");
+  close();
+
+  ShortcutText::setShowsSymbols(true);
+  open();
+  EXPECT_EQ(drawn(QStringLiteral("Centered Small")), QStringLiteral("Centered Small\t\u23254"));
+  EXPECT_EQ(drawn(QStringLiteral("Move to next display")),
+            QStringLiteral("Move to next display\t\u2303\u2325\u2192"));
+  EXPECT_EQ(item(QStringLiteral("Centered Small"))->shortcut(),
+            QKeySequence(Qt::AltModifier | Qt::Key_4));
+}
+
 class StatusItemMenuScreens : public StatusItemMenu, public ::testing::WithParamInterface<int> {};
 
 TEST_P(StatusItemMenuScreens, MovingNeedsASecondScreen) {
@@ -224,13 +278,33 @@ INSTANTIATE_TEST_SUITE_P(Screens, StatusItemMenuScreens, ::testing::Values(1, 2)
 TEST_F(StatusItemMenu, AClickAppliesAndAnOptionClickGoesToTheEditFlow) {
   launchWith(2);
   open();
+  const std::shared_ptr<WindowState> small =
+      StatusItemController::representedWindowState(item(QStringLiteral("Centered Small")));
   click(item(QStringLiteral("Centered Small")), kOption);
-  EXPECT_EQ(desk().simSounds().beeps(), 1);
+  ASSERT_TRUE(controller().editPopover()->isShown());
+  EXPECT_EQ(controller().editShortcutController()->windowState(), small);
   EXPECT_EQ(ax().window(editorWindow)->frame, Rect(100, 100, 800, 600));
+  controller().editShortcutController()->cancel();
+  EXPECT_FALSE(controller().editPopover()->isShown());
   open();
   click(item(QStringLiteral("Centered Small")));
   EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
   EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
+}
+
+TEST_F(StatusItemMenu, AltPressedForAnOptionClickLeavesAnApplicationsSubmenuOpen) {
+  launchWith(2);
+  const auto state = addState(QStringLiteral("Editor wide"), kEditorId, QStringLiteral("Editor"));
+  open();
+  QMenu* submenu = item(QStringLiteral("Editor"))->menu();
+  ASSERT_TRUE(submenu);
+  submenu->popup(QPoint(200, 0));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(submenu));
+  QTest::keyPress(submenu, Qt::Key_Alt);
+  EXPECT_TRUE(submenu->isVisible());
+  click(submenu->actions().front(), kOption);
+  ASSERT_TRUE(controller().editPopover()->isShown());
+  EXPECT_EQ(controller().editShortcutController()->windowState(), state);
 }
 
 TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
@@ -250,6 +324,38 @@ TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
   QTest::qWait(600);
   open();
   EXPECT_FALSE(item(QStringLiteral("Global")));
+}
+
+// The toolkit keeps a menu on its screen, and below an icon at the bottom edge that would
+// put it over the icon; the tray host's own menu opens at the pointer, on the icon.
+TEST_F(StatusItemMenu, TheMenuOpensBesideItsIconAtEitherEdgeOfTheScreen) {
+  launchWith(1);
+  const QRect screen = QGuiApplication::primaryScreen()->geometry();
+  const int right = screen.x() + screen.width() - 40;
+  const int bottom = screen.y() + screen.height() - 24;
+  struct Case {
+    const char* name;
+    StatusItemActivation reason;
+    QRect icon;
+  };
+  for (const Case& c :
+       {Case{"top, left click", StatusItemActivation::Trigger, QRect(right, screen.y(), 24, 24)},
+        Case{"bottom, left click", StatusItemActivation::Trigger, QRect(right, bottom, 24, 24)},
+        Case{"bottom, host's menu", StatusItemActivation::Context, QRect(right, bottom, 24, 24)}}) {
+    SCOPED_TRACE(c.name);
+    desk().simStatusItem().setHostGeometry(
+        Rect(c.icon.x(), c.icon.y(), c.icon.width(), c.icon.height()));
+    if (c.reason == StatusItemActivation::Context) menu()->popup(c.icon.center());
+    ASSERT_TRUE(desk().simStatusItem().click(c.reason));
+    settle();
+    ASSERT_TRUE(menu()->isVisible());
+    const QRect shown = menu()->geometry();
+    EXPECT_FALSE(shown.intersects(c.icon));
+    EXPECT_TRUE(shown.y() == c.icon.y() + c.icon.height() ||
+                shown.y() + shown.height() == c.icon.y())
+        << shown.y() << " + " << shown.height() << ", icon at " << c.icon.y();
+    close();
+  }
 }
 
 TEST_F(StatusItemMenu, ReopeningSoonShowsEachItemOnceAndTheItemsGoHalfASecondAfterClosing) {

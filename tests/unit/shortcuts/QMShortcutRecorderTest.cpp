@@ -16,6 +16,7 @@
 
 #include "platform/sim/SimDesktop.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/ShortcutText.h"
 
 namespace {
 
@@ -23,9 +24,6 @@ constexpr std::uint64_t kShift = 0x20000;
 constexpr std::uint64_t kControl = 0x40000;
 constexpr std::uint64_t kOption = 0x80000;
 constexpr std::uint64_t kCommand = 0x100000;
-
-const QString kOptionGlyph = QString(QChar(0x2325));
-const QString kCommandGlyph = QString(QChar(0x2318));
 
 struct Call {
   enum Kind { kCleared, kSet } kind;
@@ -165,30 +163,47 @@ TEST_F(QMShortcutRecorderTest, RecordsKeyWithHeldModifiers) {
   EXPECT_TRUE(recorder->isRecording());
   EXPECT_EQ(label(), "Type shortcut");
   press(Qt::Key_Alt);
-  EXPECT_EQ(label(), kOptionGlyph);
+  EXPECT_EQ(label(), "Alt+");
   press(Qt::Key_Meta, Qt::AltModifier);
-  EXPECT_EQ(label(), kOptionGlyph + kCommandGlyph);
+  EXPECT_EQ(label(), "Alt+Super+");
   EXPECT_EQ(recorder->modifierFlags(), kOption | kCommand);
 
   key(Qt::Key_K, Qt::AltModifier | Qt::MetaModifier);
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_EQ(recorder->keyCode(), 40);
   EXPECT_EQ(recorder->modifierFlags(), 0x180000u);
-  EXPECT_EQ(label(), kOptionGlyph + kCommandGlyph + "K");
+  EXPECT_EQ(label(), "Alt+Super+K");
   EXPECT_EQ(delegate->calls, (std::vector<Call>{set(0x180000, 40)}));
   EXPECT_TRUE(window.keysReceived.empty());
   // A key event made from the delegate's values reads the same.
-  EXPECT_EQ(CarbonKeyEvent::carbonEventWithKeyCode(40, 0x180000)->presentableKeyboardShortcut(),
-            label());
+  EXPECT_EQ(CarbonKeyEvent::carbonEventWithKeyCode(40, 0x180000)->displayText(), label());
 }
 
-TEST_F(QMShortcutRecorderTest, ModifierReleaseUpdatesTheLiveGlyphs) {
+// With the user default "ShortcutSymbols" on, the held modifiers and the recorded
+// shortcut show as glyphs, the text usage events carry.
+TEST_F(QMShortcutRecorderTest, WithShortcutSymbolsTheLabelIsTheGlyphText) {
+  ShortcutText::setShowsSymbols(true);
+  click();
+  press(Qt::Key_Alt);
+  press(Qt::Key_Meta, Qt::AltModifier);
+  EXPECT_EQ(label(), QString(QChar(0x2325)) + QChar(0x2318));
+  key(Qt::Key_K, Qt::AltModifier | Qt::MetaModifier);
+  EXPECT_EQ(label(), QString(QChar(0x2325)) + QChar(0x2318) + "K");
+  EXPECT_EQ(CarbonKeyEvent::carbonEventWithKeyCode(40, 0x180000)->presentableKeyboardShortcut(),
+            label());
+  // The switch is read each time a label is made.
+  ShortcutText::setShowsSymbols(false);
+  recorder->setKeyCode(40, 0x180000);
+  EXPECT_EQ(label(), "Alt+Super+K");
+}
+
+TEST_F(QMShortcutRecorderTest, ModifierReleaseUpdatesTheLiveModifiers) {
   click();
   press(Qt::Key_Control);
   press(Qt::Key_Shift, Qt::ControlModifier);
-  EXPECT_EQ(label(), QString(QChar(0x2303)) + QChar(0x21E7));
+  EXPECT_EQ(label(), "Ctrl+Shift+");
   release(Qt::Key_Control, Qt::ControlModifier | Qt::ShiftModifier);
-  EXPECT_EQ(label(), QString(QChar(0x21E7)));
+  EXPECT_EQ(label(), "Shift+");
   EXPECT_EQ(recorder->modifierFlags(), kShift);
   release(Qt::Key_Shift, Qt::ShiftModifier);
   EXPECT_EQ(label(), "Type shortcut");
@@ -196,7 +211,7 @@ TEST_F(QMShortcutRecorderTest, ModifierReleaseUpdatesTheLiveGlyphs) {
 
   // The toolkit leaves the Super key out of the state it reports with the key itself.
   press(Qt::Key_Super_L);
-  EXPECT_EQ(label(), kCommandGlyph);
+  EXPECT_EQ(label(), "Super+");
   release(Qt::Key_Super_L, Qt::MetaModifier);
   EXPECT_EQ(recorder->modifierFlags(), 0u);
 }
@@ -207,13 +222,13 @@ TEST_F(QMShortcutRecorderTest, ModifiersHeldBeforeRecordingAreRecorded) {
   click();
   press(Qt::Key_K, Qt::ControlModifier);
   EXPECT_EQ(recorder->modifierFlags(), kControl);
-  EXPECT_EQ(label(), QString(QChar(0x2303)) + "K");
+  EXPECT_EQ(label(), "Ctrl+K");
   EXPECT_EQ(delegate->calls, (std::vector<Call>{set(kControl, 40)}));
 }
 
 TEST_F(QMShortcutRecorderTest, EscapeSnapsBackToTheEarlierShortcut) {
   recorder->setKeyCode(18, kOption);
-  EXPECT_EQ(label(), kOptionGlyph + "1");
+  EXPECT_EQ(label(), "Alt+1");
   EXPECT_TRUE(delegate->calls.empty());
 
   click();
@@ -224,7 +239,7 @@ TEST_F(QMShortcutRecorderTest, EscapeSnapsBackToTheEarlierShortcut) {
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_EQ(recorder->keyCode(), 18);
   EXPECT_EQ(recorder->modifierFlags(), kOption);
-  EXPECT_EQ(label(), kOptionGlyph + "1");
+  EXPECT_EQ(label(), "Alt+1");
   EXPECT_EQ(delegate->calls, (std::vector<Call>{cleared(kOption, 18), set(kOption, 18)}));
   // The saved shortcut is used up: a second recording cancelled snaps back to this one.
   EXPECT_EQ(recorder->previousKeyCode(), -1);
@@ -267,7 +282,7 @@ TEST_F(QMShortcutRecorderTest, BareKeyWhenModifiersAreRequired) {
       // Beep, the earlier shortcut back, and the key goes on to the window.
       EXPECT_EQ(desktop.simSounds().beeps(), 1);
       EXPECT_EQ(recorder->keyCode(), 18);
-      EXPECT_EQ(label(), kOptionGlyph + "1");
+      EXPECT_EQ(label(), "Alt+1");
       EXPECT_EQ(delegate->calls, (std::vector<Call>{cleared(kOption, 18), set(kOption, 18)}));
       EXPECT_EQ(window.keysReceived, std::vector<int>{Qt::Key_A});
     }
@@ -284,10 +299,10 @@ TEST_F(QMShortcutRecorderTest, CommandKeysAreRecordedWhileRecording) {
   };
   recorder->setRequiresModifierFlags(false);
   recorder->setCaptureTabKey(true);
-  const Case cases[] = {{Qt::Key_Backspace, 51, QString(QChar(0x232B))},
+  const Case cases[] = {{Qt::Key_Backspace, 51, "Backspace"},
                         {Qt::Key_Space, 49, "Space"},
-                        {Qt::Key_Return, 36, QString(QChar(0x21A9))},
-                        {Qt::Key_Tab, 48, QString(QChar(0x21E5))}};
+                        {Qt::Key_Return, 36, "Return"},
+                        {Qt::Key_Tab, 48, "Tab"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.toStdString());
     delegate->calls.clear();
@@ -417,7 +432,7 @@ TEST_F(QMShortcutRecorderTest, SnapBackButton) {
   click();
   click(kSnapBackBesideClear);
   EXPECT_FALSE(recorder->isRecording());
-  EXPECT_EQ(label(), kOptionGlyph + "1");
+  EXPECT_EQ(label(), "Alt+1");
   EXPECT_EQ(delegate->calls, (std::vector<Call>{cleared(kOption, 18), set(kOption, 18)}));
 
   // With nothing saved the snap-back button stands alone at the right edge.
@@ -525,7 +540,7 @@ TEST_F(QMShortcutRecorderTest, SetKeyCodeAndClearLeaveRecordingAndDelegateAlone)
   click();
   recorder->setKeyCode(40, kCommand);
   EXPECT_TRUE(recorder->isRecording());
-  EXPECT_EQ(label(), kCommandGlyph + "K");
+  EXPECT_EQ(label(), "Super+K");
   EXPECT_EQ(recorder->previousKeyCode(), -1);
   recorder->clear();
   EXPECT_TRUE(recorder->isRecording());
@@ -681,7 +696,7 @@ TEST_F(QMShortcutRecorderTest, PressedButtonDrawsItsPressedImage) {
 
 // Pictures of the control for a person to look at.
 TEST_F(QMShortcutRecorderTest, WritesPictures) {
-  const QString dir = QStringLiteral(PANEWARD_TEST_ARTIFACTS "/recorder");
+  const QString dir = QStringLiteral(PANEWARD_ARTEFACTS "/recorder");
   ASSERT_TRUE(QDir().mkpath(dir));
   const QColor windowColor = window.palette().color(QPalette::Window);
   const auto write = [&](const QString& name) {

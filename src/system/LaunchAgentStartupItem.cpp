@@ -1,0 +1,115 @@
+#include "system/LaunchAgentStartupItem.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "platform/Platform.h"
+#include "system/Log.h"
+#include "system/TerminalText.h"
+
+namespace {
+
+platform::LaunchAgentService& agents() { return platform::Platform::current().launchAgents(); }
+
+}  // namespace
+
+LaunchAgentStartupItem::LaunchAgentStartupItem(QString executablePath, QString fileName,
+                                               QString label)
+    : executablePath_(std::move(executablePath)),
+      fileName_(std::move(fileName)),
+      label_(std::move(label)) {
+  createAgentPath();
+}
+
+LaunchAgentStartupItem::LaunchAgentStartupItem(QString fileName, QString label)
+    : LaunchAgentStartupItem(platform::Platform::current().identity().executablePath(),
+                             std::move(fileName), std::move(label)) {}
+
+QString LaunchAgentStartupItem::launchAgentsPath() const { return agents().launchAgentsPath(); }
+
+std::optional<QString> LaunchAgentStartupItem::installedAgentPath() const {
+  if (fileName_.isEmpty()) return std::nullopt;
+  return launchAgentsPath() + QLatin1Char('/') + fileName_;
+}
+
+bool LaunchAgentStartupItem::createOwnerOnlyFolder(const QString& path, QString* error) {
+  const QString dir = QDir::cleanPath(QDir(path).absolutePath());
+  if (QFileInfo(dir).isDir()) return true;
+  const QString parent = QFileInfo(dir).path();
+  if (parent != dir && !createOwnerOnlyFolder(parent, error)) return false;
+  constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+  // The mode is set after the folder is made, so the umask cannot narrow it.
+  if ((!QDir().mkdir(dir, kOwnerOnly) && !QFileInfo(dir).isDir()) ||
+      !QFile::setPermissions(dir, kOwnerOnly)) {
+    if (error) *error = QStringLiteral("cannot create the folder %1").arg(dir);
+    return false;
+  }
+  return true;
+}
+
+void LaunchAgentStartupItem::createAgentPath() {
+  QString error;
+  if (!createOwnerOnlyFolder(launchAgentsPath(), &error))
+    Log::error(logcat::system(), QStringLiteral("Start at login: %1").arg(error));
+}
+
+void LaunchAgentStartupItem::install() {
+  const std::optional<QString> path = installedAgentPath();
+  if (!path) return;
+  // The folder may have gone since the item was made.
+  QString error;
+  if (!createOwnerOnlyFolder(launchAgentsPath(), &error)) {
+    fail(error);
+    return;
+  }
+  const QByteArray content = agents().agentFileContent(
+      {label_, executablePath_, programArguments_.value_or(QStringList())});
+  QSaveFile file(*path);
+  // Flushed before the commit, which does not fail on an error met while flushing its
+  // buffer (a full disk would leave a truncated file in place).
+  if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.flush() ||
+      !file.commit()) {
+    fail(QStringLiteral("cannot write %1 (%2)").arg(*path, file.errorString()));
+    file.cancelWriting();
+    return;
+  }
+  lastError_.clear();
+}
+
+void LaunchAgentStartupItem::uninstall() {
+  const std::optional<QString> path = installedAgentPath();
+  if (!path) return;
+  QFile file(*path);
+  if (!file.remove() && QFileInfo(*path).exists()) {
+    fail(QStringLiteral("cannot remove %1 (%2)").arg(*path, file.errorString()));
+    return;
+  }
+  lastError_.clear();
+}
+
+bool LaunchAgentStartupItem::isInstalled() const {
+  const std::optional<QString> path = installedAgentPath();
+  return path && QFileInfo::exists(*path);
+}
+
+void LaunchAgentStartupItem::updateExecutablePath() {
+  const std::optional<QString> path = installedAgentPath();
+  if (!path) return;
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxAgentFileBytes) return;
+  const std::optional<QString> program = agents().programOfAgentFile(file.read(kMaxAgentFileBytes));
+  file.close();
+  if (!program || *program == executablePath_) return;
+  Log::info(logcat::system(), QStringLiteral("Start at login: %1 ran %2; it now runs %3")
+                                  .arg(*path, TerminalText::escaped(*program), executablePath_));
+  // The atomic replacement is the removal and the new file in one step: a write that
+  // fails keeps the old agent.
+  install();
+}
+
+void LaunchAgentStartupItem::fail(const QString& error) {
+  lastError_ = error;
+  Log::error(logcat::system(), QStringLiteral("Start at login: %1").arg(error));
+}

@@ -1,0 +1,197 @@
+#include "ui/EditShortcutViewController.h"
+
+#include <QMessageBox>
+
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "platform/KeyboardLayout.h"
+#include "platform/Platform.h"
+#include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/QMShortcutRecorder.h"
+#include "system/Tracking.h"
+#include "ui/PopoverKeyMonitor.h"
+#include "ui/SaveShortcutViewController.h"
+#include "ui/WindowStateFlowDelegate.h"
+#include "ui_EditShortcutViewController.h"
+
+namespace {
+
+void beep() { platform::Platform::current().sounds().beep(); }
+
+// The edited state is the store's own: its fields change through the store, which tells
+// its listeners. Without a running store (a state of no store) they change directly.
+void rename(const std::shared_ptr<WindowState>& state, const QString& name) {
+  if (const std::shared_ptr<Model> model = Model::instance()) {
+    model->setWindowStateName(state, name);
+  } else {
+    state->setWindowStateName(name);
+  }
+}
+
+void setKeyEvent(const std::shared_ptr<WindowState>& state, std::shared_ptr<CarbonKeyEvent> event) {
+  if (const std::shared_ptr<Model> model = Model::instance()) {
+    model->setWindowStateKeyEvent(state, std::move(event));
+  } else {
+    state->setKeyEvent(std::move(event));
+  }
+}
+
+void recapture(const std::shared_ptr<WindowState>& state, const Rect& frame, const Rect& bounds) {
+  if (const std::shared_ptr<Model> model = Model::instance()) {
+    model->recaptureWindowState(state, frame, bounds);
+    return;
+  }
+  state->setOriginalWindowRect(frame);
+  state->setOriginalQuartzDisplayBounds(bounds);
+  state->setWindowStateImage(Image());
+  state->setAppIconAndWindowStateImage(Image());
+}
+
+QVariantMap attributesOf(const std::shared_ptr<WindowState>& state) {
+  return state ? state->attributesForTracking() : QVariantMap();
+}
+
+}  // namespace
+
+EditShortcutViewController::EditShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows)
+    : flows_(std::move(flows)) {}
+
+EditShortcutViewController::~EditShortcutViewController() {
+  eventMonitor_.reset();
+  if (view_ && !view_->parent()) delete view_.data();
+}
+
+QWidget* EditShortcutViewController::view() {
+  if (!view_) {
+    auto* view = new QWidget();
+    ui_ = std::make_unique<Ui::EditShortcutViewController>();
+    ui_->setupUi(view);
+    view_ = view;
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void EditShortcutViewController::viewDidLoad() {
+  connect(ui_->saveButton, &QPushButton::clicked, this, [this] { save(); });
+  connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+  connect(ui_->deleteButton, &QPushButton::clicked, this, [this] { deleteWindowState(); });
+  setupUI();
+  setupEventMonitor();
+}
+
+void EditShortcutViewController::setupUI() {
+  ui_->shortcutRecorder->setDelegate(static_cast<QObject*>(this));
+  ui_->shortcutRecorder->setRequiresModifierFlags(false);
+}
+
+void EditShortcutViewController::setupEventMonitor() {
+  eventMonitor_ = std::make_unique<PopoverKeyMonitor>(view_, [this] {
+    // Name and frame edits are dropped; a shortcut recorded meanwhile stays on the state.
+    if (view_) view_->window()->hide();
+    if (const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock())
+      flows->popoverDidDismiss();
+  });
+}
+
+void EditShortcutViewController::setWindowState(std::shared_ptr<WindowState> state) {
+  windowState_ = std::move(state);
+  if (!loaded()) return;
+  ui_->windowStateName->setText(windowState_ ? windowState_->windowStateName()
+                                             : QStringLiteral(""));
+  const CarbonKeyEvent* event = windowState_ ? windowState_->keyEvent().get() : nullptr;
+  if (event) {
+    ui_->shortcutRecorder->setKeyCode(static_cast<std::int64_t>(event->keyCode()),
+                                      event->modifierFlags());
+  } else {
+    ui_->shortcutRecorder->clear();
+  }
+}
+
+void EditShortcutViewController::save() {
+  if (!loaded() || !windowState_) {
+    beep();
+    return;
+  }
+  const QString name = ui_->windowStateName->text();
+  if (SaveShortcutViewController::isBlankName(name)) {
+    beep();
+    return;
+  }
+  const std::shared_ptr<WindowState> state = windowState_;
+  rename(state, name);
+  // The thumbnails are made again from the new frame when next asked for.
+  if (ui_->updateWindowState->isChecked())
+    recapture(state, newOriginalWindowRect_, newQuartzDisplayBounds_);
+  if (const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock())
+    flows->finishEditingWindowState();
+  Tracking::trackEvent(QStringLiteral("SaveEditsToWindowState"), attributesOf(state));
+  windowState_.reset();
+}
+
+void EditShortcutViewController::cancel() {
+  const std::shared_ptr<WindowState> state = windowState_;
+  if (const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock())
+    flows->finishEditingWindowState();
+  Tracking::trackEvent(QStringLiteral("CancelEditWindowState"), attributesOf(state));
+  windowState_.reset();
+}
+
+void EditShortcutViewController::deleteWindowState() {
+  const std::shared_ptr<WindowState> state = windowState_;
+  const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock();
+  if (!state || !flows) {
+    beep();
+    return;
+  }
+  // Shift held at the click deletes at once.
+  const bool shift = (platform::Platform::current().keyboardLayout().currentModifierFlags() &
+                      platform::kModifierShift) != 0;
+  if (!shift && !confirmDeletion()) return;
+  flows->removeWindowState(state);
+  flows->finishEditingWindowState();
+  if (!shift) Tracking::trackEvent(QStringLiteral("DeleteWindowState"), attributesOf(state));
+  windowState_.reset();
+}
+
+bool EditShortcutViewController::confirmDeletion() {
+  QMessageBox alert(QMessageBox::Critical, QStringLiteral("Paneward"), kDeleteQuestion,
+                    QMessageBox::NoButton, loaded() ? view_->window() : nullptr);
+  QPushButton* yes = alert.addButton(QStringLiteral("Yes"), QMessageBox::YesRole);
+  alert.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+  alert.setDefaultButton(yes);
+  beep();
+  alert.exec();
+  return alert.clickedButton() == yes;
+}
+
+void EditShortcutViewController::shortcutRecorderSetFlags(QMShortcutRecorder*,
+                                                          std::uint64_t modifierFlags,
+                                                          std::uint16_t keyCode) {
+  if (windowState_)
+    setKeyEvent(windowState_, CarbonKeyEvent::carbonEventWithKeyCode(keyCode, modifierFlags));
+}
+
+void EditShortcutViewController::shortcutRecorderDidClearFlags(QMShortcutRecorder*, std::uint64_t,
+                                                               std::uint16_t) {
+  if (windowState_) setKeyEvent(windowState_, nullptr);
+}
+
+QLineEdit* EditShortcutViewController::windowStateName() const {
+  return loaded() ? ui_->windowStateName : nullptr;
+}
+QMShortcutRecorder* EditShortcutViewController::shortcutRecorder() const {
+  return loaded() ? ui_->shortcutRecorder : nullptr;
+}
+QPushButton* EditShortcutViewController::deleteButton() const {
+  return loaded() ? ui_->deleteButton : nullptr;
+}
+QCheckBox* EditShortcutViewController::updateWindowState() const {
+  return loaded() ? ui_->updateWindowState : nullptr;
+}
+QPushButton* EditShortcutViewController::saveButton() const {
+  return loaded() ? ui_->saveButton : nullptr;
+}
+QPushButton* EditShortcutViewController::cancelButton() const {
+  return loaded() ? ui_->cancelButton : nullptr;
+}

@@ -1,0 +1,222 @@
+#include "ui/SaveShortcutViewController.h"
+
+#include <algorithm>
+
+#include "core/WindowState.h"
+#include "platform/Platform.h"
+#include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/QMShortcutRecorder.h"
+#include "system/Tracking.h"
+#include "ui/ImageView.h"
+#include "ui/PopoverKeyMonitor.h"
+#include "ui/WindowStateFlowDelegate.h"
+#include "ui_SaveShortcutViewController.h"
+
+namespace {
+
+// The scope buttons' tooltips follow them this much later.
+constexpr int kTooltipDelayMs = 200;
+constexpr int kApplicationImageSide = 16;
+
+void beep() { platform::Platform::current().sounds().beep(); }
+
+// A button title shows '&' as a mnemonic mark unless doubled.
+QString buttonTitle(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+}  // namespace
+
+SaveShortcutViewController::SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows)
+    : flows_(std::move(flows)) {
+  tooltipTimer_.setSingleShot(true);
+  tooltipTimer_.setInterval(kTooltipDelayMs);
+  connect(&tooltipTimer_, &QTimer::timeout, this, [this] { updateTooltips(); });
+}
+
+SaveShortcutViewController::~SaveShortcutViewController() {
+  eventMonitor_.reset();
+  // The view belongs to the popover that shows it, unless none ever took it.
+  if (view_ && !view_->parent()) delete view_.data();
+}
+
+bool SaveShortcutViewController::isBlankName(const QString& name) {
+  return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
+    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
+  });
+}
+
+QWidget* SaveShortcutViewController::view() {
+  if (!view_) {
+    auto* view = new QWidget();
+    ui_ = std::make_unique<Ui::SaveShortcutViewController>();
+    ui_->setupUi(view);
+    view_ = view;
+    viewDidLoad();
+  }
+  return view_;
+}
+
+void SaveShortcutViewController::viewDidLoad() {
+  connect(ui_->saveButton, &QPushButton::clicked, this, [this] { save(); });
+  connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
+  connect(ui_->forAppOnly, &QRadioButton::clicked, this, [this] { onActiveForAppOnly(); });
+  connect(ui_->forAllApplications, &QRadioButton::clicked, this, [this] { onActiveForAll(); });
+  connect(ui_->activeContext, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) onActiveContextChange();
+  });
+  setupUI();
+  setupEventMonitor();
+}
+
+void SaveShortcutViewController::setupUI() {
+  ui_->shortcutRecorder->setDelegate(static_cast<QObject*>(this));
+  ui_->shortcutRecorder->setRequiresModifierFlags(false);
+}
+
+void SaveShortcutViewController::setupEventMonitor() {
+  eventMonitor_ = std::make_unique<PopoverKeyMonitor>(view_, [this] {
+    // The state is dropped with the popover; the store hears nothing of it.
+    if (view_) view_->window()->hide();
+    if (const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock())
+      flows->popoverDidDismiss();
+  });
+}
+
+void SaveShortcutViewController::reset() {
+  if (!loaded()) return;
+  ui_->windowStateName->setText(QStringLiteral(""));
+  ui_->prefersDisplay->setChecked(false);
+  ui_->forAppOnly->setChecked(true);
+  ui_->forAllApplications->setChecked(false);
+  ui_->shortcutRecorder->clear();
+}
+
+void SaveShortcutViewController::setApplicationName(const QString& name) {
+  appName_ = name;
+  if (loaded())
+    ui_->forAppOnly->setText(buttonTitle(QStringLiteral("Only active for %1").arg(name)));
+  updateTooltips();
+}
+
+void SaveShortcutViewController::setApplicationImage(const QImage& image) {
+  if (!loaded()) return;
+  Image icon(image);
+  if (!icon.isNull()) icon.setSize(QSizeF(kApplicationImageSide, kApplicationImageSide));
+  ui_->imageView->setImage(icon);
+}
+
+void SaveShortcutViewController::setWindowState(std::shared_ptr<WindowState> state) {
+  windowState_ = std::move(state);
+  // A shortcut recorded for the capture this one replaces stays the one the user sees.
+  if (windowState_ && loaded() && !ui_->shortcutRecorder->isRecording() &&
+      ui_->shortcutRecorder->keyCode() >= 0) {
+    windowState_->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(
+        static_cast<std::uint64_t>(ui_->shortcutRecorder->keyCode()),
+        ui_->shortcutRecorder->modifierFlags()));
+  }
+  showWindowStateImage();
+}
+
+void SaveShortcutViewController::showWindowStateImage() {
+  if (!loaded()) return;
+  ui_->windowStateImage->setImage(windowState_ ? windowState_->windowStateImage() : Image());
+}
+
+void SaveShortcutViewController::save() {
+  if (!loaded() || !windowState_) {
+    beep();
+    return;
+  }
+  const QString name = ui_->windowStateName->text();
+  if (isBlankName(name)) {
+    beep();
+    return;
+  }
+  windowState_->setIsGlobal(ui_->forAllApplications->isChecked());
+  windowState_->setPrefersDisplay(ui_->prefersDisplay->isChecked());
+  windowState_->setWindowStateName(name);
+  const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock();
+  // The store takes no state that belongs to neither an application nor all of them.
+  if (!flows || !flows->addWindowState(windowState_)) {
+    beep();
+    return;
+  }
+  const std::shared_ptr<WindowState> saved = windowState_;
+  flows->finishSavingWindowState();
+  Tracking::trackEvent(QStringLiteral("SaveWindowState"), saved->attributesForTracking());
+  if (loaded()) ui_->windowStateImage->clear();
+  windowState_.reset();
+}
+
+void SaveShortcutViewController::cancel() {
+  if (const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock())
+    flows->finishSavingWindowState();
+  if (loaded()) ui_->windowStateImage->clear();
+  windowState_.reset();
+  Tracking::trackEvent(QStringLiteral("CancelSaveWindowState"));
+}
+
+void SaveShortcutViewController::onActiveForAppOnly() {
+  if (loaded()) ui_->forAllApplications->setChecked(false);
+  scheduleTooltipUpdate();
+}
+
+void SaveShortcutViewController::onActiveForAll() {
+  if (loaded()) ui_->forAppOnly->setChecked(false);
+  scheduleTooltipUpdate();
+}
+
+void SaveShortcutViewController::onActiveContextChange() { scheduleTooltipUpdate(); }
+
+void SaveShortcutViewController::scheduleTooltipUpdate() { tooltipTimer_.start(); }
+
+void SaveShortcutViewController::updateTooltips() {
+  if (!loaded()) return;
+  ui_->forAppOnly->setToolTip(
+      QStringLiteral("The keyboard shortcut will only be active while %1 is active.")
+          .arg(appName_));
+  ui_->forAllApplications->setToolTip(
+      QStringLiteral("The keyboard shortcut will be active for all applications."));
+}
+
+void SaveShortcutViewController::shortcutRecorderSetFlags(QMShortcutRecorder*,
+                                                          std::uint64_t modifierFlags,
+                                                          std::uint16_t keyCode) {
+  if (!windowState_) return;
+  windowState_->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(keyCode, modifierFlags));
+}
+
+void SaveShortcutViewController::shortcutRecorderDidClearFlags(QMShortcutRecorder*, std::uint64_t,
+                                                               std::uint16_t) {
+  if (windowState_) windowState_->setKeyEvent(nullptr);
+}
+
+ImageView* SaveShortcutViewController::imageView() const {
+  return loaded() ? ui_->imageView : nullptr;
+}
+QButtonGroup* SaveShortcutViewController::activeContext() const {
+  return loaded() ? ui_->activeContext : nullptr;
+}
+QRadioButton* SaveShortcutViewController::forAppOnly() const {
+  return loaded() ? ui_->forAppOnly : nullptr;
+}
+QRadioButton* SaveShortcutViewController::forAllApplications() const {
+  return loaded() ? ui_->forAllApplications : nullptr;
+}
+QCheckBox* SaveShortcutViewController::prefersDisplay() const {
+  return loaded() ? ui_->prefersDisplay : nullptr;
+}
+QLineEdit* SaveShortcutViewController::windowStateName() const {
+  return loaded() ? ui_->windowStateName : nullptr;
+}
+QMShortcutRecorder* SaveShortcutViewController::shortcutRecorder() const {
+  return loaded() ? ui_->shortcutRecorder : nullptr;
+}
+ImageView* SaveShortcutViewController::windowStateImage() const {
+  return loaded() ? ui_->windowStateImage : nullptr;
+}
+QPushButton* SaveShortcutViewController::saveButton() const {
+  return loaded() ? ui_->saveButton : nullptr;
+}
+QPushButton* SaveShortcutViewController::cancelButton() const {
+  return loaded() ? ui_->cancelButton : nullptr;
+}

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <memory>
+
+#include "shortcuts/QMShortcutRecorderDelegate.h"
+#include "system/ViewController.h"
+
+class ImageView;
+class PopoverKeyMonitor;
+class QButtonGroup;
+class QCheckBox;
+class QLineEdit;
+class QMShortcutRecorder;
+class QPushButton;
+class QRadioButton;
+class WindowState;
+class WindowStateFlowDelegate;
+
+namespace Ui {
+class SaveShortcutViewController;
+}
+
+// The content of the save popover: the name of the state being saved, whether it applies
+// to the captured application only or to all, whether it prefers its display, and its
+// shortcut. Its layout comes from the interface file "SaveShortcutViewController". Save
+// hands the completed state to the flow's controller, Cancel drops it, and Escape closes
+// the popover without a word to the store. Main thread only.
+class SaveShortcutViewController : public QObject,
+                                   public ViewController,
+                                   public QMShortcutRecorderDelegate {
+  Q_OBJECT
+
+ public:
+  // `flows` (the status item's controller) is held weakly.
+  explicit SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows);
+  ~SaveShortcutViewController() override;
+  SaveShortcutViewController(const SaveShortcutViewController&) = delete;
+  SaveShortcutViewController& operator=(const SaveShortcutViewController&) = delete;
+
+  // Loads the interface file on the first call, then viewDidLoad.
+  QWidget* view() override;
+  void viewDidLoad();
+  // This controller is the recorder's delegate; a key without modifiers is a shortcut too.
+  void setupUI();
+  void setupEventMonitor();
+
+  // One save flow, in this order: a clear form, then the captured application and state.
+  void reset();
+  void setApplicationName(const QString& name);
+  // Shown at 16 × 16 points.
+  void setApplicationImage(const QImage& image);
+  // A fresh capture replaces the state being saved; the form keeps what the user entered,
+  // the shortcut the recorder shows included.
+  void setWindowState(std::shared_ptr<WindowState> state);
+
+  // The actions of the buttons and the scope buttons.
+  void save();
+  void cancel();
+  void onActiveForAppOnly();
+  void onActiveForAll();
+  void onActiveContextChange();
+  void updateTooltips();
+
+  void shortcutRecorderSetFlags(QMShortcutRecorder* recorder, std::uint64_t modifierFlags,
+                                std::uint16_t keyCode) override;
+  void shortcutRecorderDidClearFlags(QMShortcutRecorder* recorder, std::uint64_t modifierFlags,
+                                     std::uint16_t keyCode) override;
+
+  // The controls of the loaded view; none before it loads and after it is gone.
+  ImageView* imageView() const;
+  QButtonGroup* activeContext() const;
+  QRadioButton* forAppOnly() const;
+  QRadioButton* forAllApplications() const;
+  QCheckBox* prefersDisplay() const;
+  QLineEdit* windowStateName() const;
+  QMShortcutRecorder* shortcutRecorder() const;
+  ImageView* windowStateImage() const;
+  QPushButton* saveButton() const;
+  QPushButton* cancelButton() const;
+
+  // Whether a name is empty or white space only (spaces and tabs), which neither popover
+  // saves.
+  static bool isBlankName(const QString& name);
+
+  const std::shared_ptr<WindowState>& windowState() const { return windowState_; }
+  const QString& appName() const { return appName_; }
+  const PopoverKeyMonitor* eventMonitor() const { return eventMonitor_.get(); }
+  // Whether an updateTooltips is scheduled.
+  bool isTooltipUpdatePending() const { return tooltipTimer_.isActive(); }
+
+ private:
+  void scheduleTooltipUpdate();
+  void showWindowStateImage();
+  bool loaded() const { return !view_.isNull(); }
+
+  std::weak_ptr<WindowStateFlowDelegate> flows_;
+  QPointer<QWidget> view_;
+  std::unique_ptr<Ui::SaveShortcutViewController> ui_;
+  std::shared_ptr<WindowState> windowState_;
+  std::unique_ptr<PopoverKeyMonitor> eventMonitor_;
+  QString appName_;
+  QTimer tooltipTimer_;
+};

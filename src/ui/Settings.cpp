@@ -1,0 +1,179 @@
+#include "ui/Settings.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+#include <QUrl>
+
+#include "core/Model.h"
+#include "platform/Platform.h"
+#include "shortcuts/QMShortcutRecorder.h"
+#include "system/LaunchAgentStartupItem.h"
+#include "system/Log.h"
+#include "system/Tracking.h"
+#include "system/UserDefaults.h"
+#include "ui_Settings.h"
+
+namespace {
+
+void openUrl(const QString& address) {
+  platform::Platform::current().workspace().openUrl(QUrl(address));
+}
+
+// A notice beside the tray icon.
+void tell(const QString& notice) {
+  platform::Platform::current().statusItem().showMessage(QStringLiteral("Paneward"), notice);
+}
+
+}  // namespace
+
+Settings::Settings(Host host) : host_(std::move(host)) {}
+
+Settings::~Settings() = default;
+
+QCheckBox* Settings::startupItem() const { return startupItem_; }
+QMShortcutRecorder* Settings::shortcutRecorder() const { return shortcutRecorder_; }
+QCheckBox* Settings::allowMoveWindow() const { return allowMoveWindow_; }
+QLabel* Settings::versionField() const { return versionField_; }
+
+QWidget* Settings::window() {
+  if (window_) return window_.get();
+  window_ = std::make_unique<QDialog>();
+  ui_ = std::make_unique<Ui::Settings>();
+  ui_->setupUi(window_.get());
+  startupItem_ = ui_->startupItem;
+  shortcutRecorder_ = ui_->shortcutRecorder;
+  allowMoveWindow_ = ui_->allowMoveWindow;
+  versionField_ = ui_->versionField;
+  // The actions answer the user's clicks, not the check marks set while loading.
+  connect(ui_->startupItem, &QCheckBox::clicked, this, [this] { startupItem(ui_->startupItem); });
+  connect(ui_->allowMoveWindow, &QCheckBox::clicked, this,
+          [this] { allowStateShortuctMoveWindow(ui_->allowMoveWindow); });
+  connect(ui_->restoreDefaultWindowStatesButton, &QPushButton::clicked, this,
+          [this] { restoreDefaultWindowStates(ui_->restoreDefaultWindowStatesButton); });
+  connect(ui_->feedbackLink, &QLabel::linkActivated, this, [this] { feedback(ui_->feedbackLink); });
+  connect(ui_->faqLink, &QLabel::linkActivated, this, [this] { faq(ui_->faqLink); });
+  connect(ui_->websiteLink, &QLabel::linkActivated, this, [this] { website(ui_->websiteLink); });
+  // The version reads as a quiet footnote.
+  ui_->versionField->setForegroundRole(QPalette::PlaceholderText);
+  awakeFromNib();
+  return window_.get();
+}
+
+void Settings::showWindow() {
+  QWidget* shown = window();
+  // The status menu switches the login agent too; the other controls change only here.
+  if (startupItem_ && host_.launchAgentStartupItem) {
+    const std::shared_ptr<LaunchAgentStartupItem> agent = host_.launchAgentStartupItem();
+    startupItem_->setChecked(agent && agent->isInstalled());
+  }
+  shown->show();
+  shown->raise();
+  shown->activateWindow();
+}
+
+void Settings::awakeFromNib() {
+  const std::shared_ptr<LaunchAgentStartupItem> agent =
+      host_.launchAgentStartupItem ? host_.launchAgentStartupItem() : nullptr;
+  if (startupItem_) startupItem_->setChecked(agent && agent->isInstalled());
+
+  if (shortcutRecorder_) {
+    shortcutRecorder_->setDelegate(this);
+    // The move shortcut needs a modifier: a plain key would take that key from every
+    // application.
+    shortcutRecorder_->setRequiresModifierFlags(true);
+  }
+
+  const std::shared_ptr<Model> model = Model::instance();
+  if (shortcutRecorder_ && model && model->moveToNextWindowKeyEvent()) {
+    const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
+    shortcutRecorder_->setKeyCode(
+        defaults->value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong(),
+        defaults->value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toULongLong());
+  }
+
+  platform::ApplicationIdentity& identity = platform::Platform::current().identity();
+  if (versionField_) {
+    versionField_->setText(
+        QStringLiteral("Version: %1.%2").arg(identity.version(), identity.buildNumber()));
+  }
+
+  if (allowMoveWindow_)
+    allowMoveWindow_->setChecked(model &&
+                                 model->allowWindowStateShortcutsToMoveWindowNextDisplay());
+}
+
+void Settings::startupItem(QObject* /*sender*/) {
+  const std::shared_ptr<LaunchAgentStartupItem> agent =
+      host_.launchAgentStartupItem ? host_.launchAgentStartupItem() : nullptr;
+  // The check box stays as the user left it, whatever the outcome.
+  if (startupItem_ && startupItem_->isChecked()) {
+    Tracking::trackEvent(QStringLiteral("InstallStartupItem"));
+    if (agent) agent->install();
+  } else {
+    Tracking::trackEvent(QStringLiteral("RemoveStartupItem"));
+    if (agent) agent->uninstall();
+  }
+  if (agent && !agent->lastError().isEmpty())
+    tell(QStringLiteral("Start at login: %1").arg(agent->lastError()));
+}
+
+void Settings::allowStateShortuctMoveWindow(QObject* /*sender*/) {
+  const bool on = allowMoveWindow_ && allowMoveWindow_->isChecked();
+  if (const std::shared_ptr<Model> model = Model::instance()) model->setAllowsMoveWindow(on);
+  Tracking::trackEvent(QStringLiteral("AllowShortcutToMoveDisplays"),
+                       {{QStringLiteral("State"), QString::asprintf("%ld", on ? 1L : 0L)}});
+}
+
+void Settings::restoreDefaultWindowStates(QObject* /*sender*/) {
+  // The restored states' hot keys follow at the next installation.
+  if (const std::shared_ptr<Model> model = Model::instance()) model->restoreDefaultWindowStates();
+  Tracking::trackEvent(QStringLiteral("RestoreDefaultWindowStates"));
+}
+
+void Settings::feedback(QObject* /*sender*/) {
+  Tracking::trackEvent(QStringLiteral("PreferencesFeedback"));
+  openUrl(QStringLiteral(PANEWARD_FEEDBACK_URL));
+}
+
+void Settings::faq(QObject* /*sender*/) {
+  Tracking::trackEvent(QStringLiteral("PreferencesFAQ"));
+  openUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq"));
+}
+
+void Settings::website(QObject* /*sender*/) {
+  Tracking::trackEvent(QStringLiteral("PreferencesWebsite"));
+  openUrl(QStringLiteral(PANEWARD_PRODUCT_URL));
+}
+
+void Settings::shortcutRecorderDidClearFlags(QMShortcutRecorder* /*recorder*/,
+                                             std::uint64_t /*modifierFlags*/,
+                                             std::uint16_t /*keyCode*/) {
+  const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
+  defaults->remove(QLatin1String(MoveToNextWindowKeyEventKeyCode));
+  defaults->remove(QLatin1String(MoveToNextWindowKeyEventKeyModifiers));
+  storedMoveShortcut(*defaults);
+}
+
+void Settings::shortcutRecorderSetFlags(QMShortcutRecorder* /*recorder*/,
+                                        std::uint64_t modifierFlags, std::uint16_t keyCode) {
+  const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
+  defaults->setValue(QLatin1String(MoveToNextWindowKeyEventKeyCode), qlonglong(keyCode));
+  defaults->setValue(QLatin1String(MoveToNextWindowKeyEventKeyModifiers),
+                     qulonglong(modifierFlags));
+  storedMoveShortcut(*defaults);
+}
+
+void Settings::storedMoveShortcut(QSettings& defaults) {
+  defaults.sync();
+  if (defaults.status() != QSettings::NoError) {
+    const QString notice =
+        QStringLiteral("The move-to-next-display shortcut could not be saved to %1")
+            .arg(defaults.fileName());
+    Log::error(logcat::ui(), notice);
+    tell(notice);
+  }
+  if (host_.addEventHandlers) host_.addEventHandlers();
+}

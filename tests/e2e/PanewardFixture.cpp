@@ -1,0 +1,105 @@
+#include "PanewardFixture.h"
+
+#include <QElapsedTimer>
+#include <QSettings>
+#include <cmath>
+
+#include "E2eDesktop.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
+
+PanewardFixture::PanewardFixture() = default;
+
+PanewardFixture::~PanewardFixture() {
+  if (paneward.state() != QProcess::NotRunning) {
+    paneward.terminate();
+    EXPECT_TRUE(paneward.waitForFinished(10000));
+    EXPECT_EQ(paneward.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(paneward.exitCode(), 0) << paneward.readAllStandardError().toStdString();
+  }
+}
+
+void PanewardFixture::startDesktop(bool taskBar) {
+  desktop.setTray(taskBar);
+  QString error;
+  ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+  probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
+  ASSERT_TRUE(probe) << error.toStdString();
+  windows = std::make_unique<platform::x11::X11Windows>(*probe);
+}
+
+void PanewardFixture::setUserDefault(const QString& key, const QVariant& value) {
+  QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
+                     QSettings::IniFormat);
+  defaults.setValue(key, value);
+}
+
+bool PanewardFixture::startFocusedTestWindow(const QString& geometry) {
+  window = desktop.startTestWindow({QStringLiteral("--geometry"), geometry});
+  return desktop.activate(window, [&] {
+    const auto g = windows->geometry(window);
+    return windows->activeWindow() == window && g && g->extents.top > 0 &&
+           isListedClient(*probe, window);
+  });
+}
+
+bool PanewardFixture::startFocusedXterm(const QString& geometry) {
+  window = ::startFocusedXterm(desktop, *probe, *windows, geometry);
+  return window != 0;
+}
+
+void PanewardFixture::startPaneward(const QProcessEnvironment& extra) {
+  QProcessEnvironment env = desktop.environment();
+  env.insert(extra);
+  env.insert(QStringLiteral("NOTIFY_SOCKET"), ready_.path());
+  paneward.setProcessEnvironment(env);
+  paneward.start(QStringLiteral(PANEWARD_BINARY), {});
+  ASSERT_TRUE(paneward.waitForStarted(10000));
+  QByteArray err;
+  ASSERT_TRUE(ready_.waitForReady(paneward, &err, 60000)) << err.toStdString();
+  EXPECT_TRUE(err.isEmpty()) << err.toStdString();  // a healthy start says nothing
+}
+
+Rect PanewardFixture::frame() {
+  const auto g = windows->geometry(window);
+  return g ? g->frame() : Rect();
+}
+
+bool PanewardFixture::settlesTo(const std::function<bool(const Rect&)>& wanted) {
+  if (!waitUntil([&] { return wanted(frame()); }, std::chrono::milliseconds(10000))) return false;
+  QElapsedTimer stable;
+  stable.start();
+  const Rect settled = frame();
+  return waitUntil([&] { return frame() != settled || stable.elapsed() > 300; }) &&
+         frame() == settled;
+}
+
+bool PanewardFixture::pressAndWait(const QString& keys,
+                                   const std::function<bool(const Rect&)>& wanted) {
+  desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), keys});
+  return settlesTo(wanted);
+}
+
+Rect PanewardFixture::centred(const Rect& display, double scale) {
+  const double w = display.width() * scale, h = display.height() * scale;
+  return Rect(display.x() + (display.width() - w) / 2, display.y() + (display.height() - h) / 2, w,
+              h);
+}
+
+Rect PanewardFixture::moved(const Rect& r, const Rect& from, const Rect& to) {
+  const auto sx = static_cast<float>(to.width() / from.width());
+  const auto sy = static_cast<float>(to.height() / from.height());
+  const float offX =
+      std::abs(std::abs(static_cast<float>(from.x())) - std::abs(static_cast<float>(r.x())));
+  const float offY =
+      std::abs(std::abs(static_cast<float>(from.y())) - std::abs(static_cast<float>(r.y())));
+  return Rect(static_cast<double>(offX * sx) + to.x(), static_cast<double>(offY * sy) + to.y(),
+              sx * r.width(), sy * r.height());
+}
+
+bool PanewardFixture::near(const Rect& actual, const Rect& wanted, double tolerance) {
+  return std::abs(actual.x() - wanted.x()) <= tolerance &&
+         std::abs(actual.y() - wanted.y()) <= tolerance &&
+         std::abs(actual.width() - wanted.width()) <= tolerance &&
+         std::abs(actual.height() - wanted.height()) <= tolerance;
+}

@@ -1,0 +1,240 @@
+#include "ui/EditShortcutViewController.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "PopoverFixture.h"
+#include "core/WindowState.h"
+#include "platform/KeyboardLayout.h"
+#include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/QMShortcutRecorder.h"
+
+namespace {
+
+constexpr std::uint64_t kOption = 0x80000;
+constexpr std::uint64_t kControl = 0x40000;
+constexpr std::uint16_t kKeyE = 14;
+constexpr std::uint16_t kKeyJ = 38;
+const Rect kSaved(10, 40, 500, 400);
+const Rect kSavedDisplay(0, 0, 1440, 900);
+const Rect kCaptured(1500, 100, 900, 700);
+const Rect kCapturedDisplay(1440, 0, 1920, 1080);
+
+std::shared_ptr<WindowState> savedState(bool withShortcut) {
+  auto state = std::make_shared<WindowState>();
+  state->setAppBundleId(QStringLiteral("org.example.Mail"));
+  state->setAppName(QStringLiteral("Mail"));
+  state->setWindowStateName(QStringLiteral("Mail wide"));
+  state->setOriginalWindowRect(kSaved);
+  state->setOriginalQuartzDisplayBounds(kSavedDisplay);
+  if (withShortcut) state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(kKeyE, kOption));
+  return state;
+}
+
+Image picture() {
+  QImage image(28, 18, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  return Image(image);
+}
+
+class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewController> {
+ protected:
+  void begin(bool withShortcut = true) {
+    state = savedState(withShortcut);
+    thumbnail = picture();
+    combined = picture();
+    state->setWindowStateImage(thumbnail);
+    state->setAppIconAndWindowStateImage(combined);
+    controller->setWindowState(state);
+    controller->setNewOriginalWindowRect(kCaptured);
+    controller->setNewQuartzDisplayBounds(kCapturedDisplay);
+    show();
+  }
+  // Clicks Delete with the modifiers held; `answer` (when given) is clicked in the alert
+  // that shows, whose text, icon and buttons are noted.
+  void clickDelete(std::uint64_t held, const QString& answer = {}) {
+    desktop.simKeyboard().holdModifiers(held);
+    if (!answer.isEmpty()) {
+      QTimer::singleShot(0, [this, answer] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert) return;
+        alertText = alert->text();
+        alertIcon = alert->icon();
+        beepsBeforeAnswer = beeps();
+        for (QAbstractButton* button : alert->buttons()) alertButtons << button->text();
+        if (alert->defaultButton()) alertDefault = alert->defaultButton()->text();
+        for (QAbstractButton* button : alert->buttons()) {
+          if (button->text() == answer) button->click();
+        }
+      });
+    }
+    QTest::mouseClick(controller->deleteButton(), Qt::LeftButton);
+    desktop.simKeyboard().holdModifiers(0);
+  }
+
+  std::shared_ptr<WindowState> state;
+  Image thumbnail, combined;  // the pictures cached on the state at the start
+  QString alertText;
+  QMessageBox::Icon alertIcon = QMessageBox::NoIcon;
+  QStringList alertButtons;
+  QString alertDefault;
+  int beepsBeforeAnswer = -1;
+};
+
+TEST_F(EditShortcutViewControllerTest, TheFormShowsTheStateAndKeepsTheCheckBoxAsLeft) {
+  begin(true);
+  EXPECT_EQ(controller->windowStateName()->text(), QStringLiteral("Mail wide"));
+  EXPECT_EQ(controller->shortcutRecorder()->keyCode(), kKeyE);
+  EXPECT_EQ(controller->shortcutRecorder()->modifierFlags(), kOption);
+  controller->updateWindowState()->setChecked(true);
+  begin(false);
+  EXPECT_EQ(controller->shortcutRecorder()->keyCode(), -1);
+  EXPECT_TRUE(controller->updateWindowState()->isChecked());
+  controller->setWindowState(nullptr);
+  EXPECT_TRUE(controller->windowStateName()->text().isEmpty());
+}
+
+struct Recapture {
+  const char* name;
+  bool on;
+  Rect frame, bounds;
+  bool picturesKept;
+};
+
+void PrintTo(const Recapture& r, std::ostream* os) { *os << r.name; }
+
+class EditSave : public EditShortcutViewControllerTest,
+                 public ::testing::WithParamInterface<Recapture> {};
+
+TEST_P(EditSave, SaveRenamesAndTakesTheCaptureOnlyWhenAsked) {
+  begin();
+  if (GetParam().on) QTest::mouseClick(controller->updateWindowState(), Qt::LeftButton);
+  controller->windowStateName()->selectAll();
+  type(QStringLiteral(" Mail tall "));
+  controller->windowStateName()->setFocus();
+  key(Qt::Key_Return);
+  EXPECT_EQ(flows->calls, QStringList{"finishEditing"});
+  EXPECT_EQ(state->windowStateName(), QStringLiteral(" Mail tall "));
+  EXPECT_EQ(state->originalWindowRect(), GetParam().frame);
+  EXPECT_EQ(state->originalQuartzDisplayBounds(), GetParam().bounds);
+  // Dropped pictures are made again from the new frame when next asked for.
+  EXPECT_EQ(state->windowStateImage().cacheKey() == thumbnail.cacheKey(), GetParam().picturesKept);
+  EXPECT_EQ(state->appIconAndWindowStateImage().cacheKey() == combined.cacheKey(),
+            GetParam().picturesKept);
+  EXPECT_FALSE(state->windowStateImage().isNull());
+  // Scope and application are not this popover's.
+  EXPECT_FALSE(state->isGlobal());
+  EXPECT_EQ(state->appBundleId(), QStringLiteral("org.example.Mail"));
+  EXPECT_EQ(usage->names, QStringList{"SaveEditsToWindowState"});
+  EXPECT_FALSE(controller->windowState());
+}
+
+INSTANTIATE_TEST_SUITE_P(Recaptures, EditSave,
+                         ::testing::Values(Recapture{"Off", false, kSaved, kSavedDisplay, true},
+                                           Recapture{"On", true, kCaptured, kCapturedDisplay,
+                                                     false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(EditShortcutViewControllerTest, ABlankNameBeepsOnSave) {
+  begin();
+  controller->windowStateName()->setText(QStringLiteral("  "));
+  QTest::mouseClick(controller->saveButton(), Qt::LeftButton);
+  EXPECT_EQ(beeps(), 1);
+  EXPECT_TRUE(flows->calls.isEmpty());
+  EXPECT_EQ(state->windowStateName(), QStringLiteral("Mail wide"));
+  EXPECT_TRUE(popover->isShown());
+}
+
+TEST_F(EditShortcutViewControllerTest, CancelKeepsTheNameButNotAClearedShortcut) {
+  begin();
+  controller->windowStateName()->setText(QStringLiteral("Renamed"));
+  controller->shortcutRecorder()->setFocus();
+  key(Qt::Key_Backspace);
+  // The stored state changes the moment the shortcut is cleared.
+  EXPECT_FALSE(state->keyEvent());
+  QTest::mouseClick(controller->cancelButton(), Qt::LeftButton);
+  EXPECT_EQ(flows->calls, QStringList{"finishEditing"});
+  EXPECT_EQ(state->windowStateName(), QStringLiteral("Mail wide"));
+  EXPECT_FALSE(state->keyEvent());
+  EXPECT_EQ(usage->names, QStringList{"CancelEditWindowState"});
+  EXPECT_EQ(usage->attributes.front(), state->attributesForTracking());
+}
+
+TEST_F(EditShortcutViewControllerTest, ARecordedShortcutIsOnTheStateAtOnce) {
+  begin(false);
+  record(Qt::Key_J, Qt::ControlModifier);
+  ASSERT_TRUE(state->keyEvent());
+  EXPECT_EQ(state->keyEvent()->keyCode(), kKeyJ);
+  EXPECT_EQ(state->keyEvent()->modifierFlags(), kControl);
+  EXPECT_TRUE(flows->calls.isEmpty());
+}
+
+TEST_F(EditShortcutViewControllerTest, EscapeDropsTheNameButKeepsARecordedShortcut) {
+  begin(false);
+  record(Qt::Key_J, Qt::ControlModifier);
+  controller->windowStateName()->setFocus();
+  controller->windowStateName()->setText(QStringLiteral("Renamed"));
+  key(Qt::Key_Escape);
+  EXPECT_FALSE(popover->isShown());
+  EXPECT_EQ(flows->calls, QStringList{"dismiss"});
+  EXPECT_EQ(state->windowStateName(), QStringLiteral("Mail wide"));
+  EXPECT_TRUE(state->keyEvent());
+  EXPECT_TRUE(usage->names.isEmpty());
+}
+
+TEST_F(EditShortcutViewControllerTest, ShiftDeleteRemovesAtOnceWithoutAsking) {
+  begin();
+  clickDelete(platform::kModifierShift);
+  EXPECT_EQ(flows->calls, (QStringList{"remove", "finishEditing"}));
+  ASSERT_EQ(flows->removed.size(), 1u);
+  EXPECT_EQ(flows->removed.front(), state);
+  EXPECT_EQ(beeps(), 0);
+  EXPECT_TRUE(usage->names.isEmpty());
+  EXPECT_FALSE(controller->windowState());
+}
+
+TEST_F(EditShortcutViewControllerTest, DeleteAsksAfterABeepAndYesRemoves) {
+  begin();
+  clickDelete(0, QStringLiteral("Yes"));
+  EXPECT_EQ(alertText, QStringLiteral("Are you sure you want to delete this window state?"));
+  EXPECT_EQ(alertIcon, QMessageBox::Critical);
+  EXPECT_EQ(alertButtons, (QStringList{"Yes", "No"}));
+  EXPECT_EQ(alertDefault, QStringLiteral("Yes"));
+  EXPECT_EQ(beepsBeforeAnswer, 1);
+  EXPECT_EQ(flows->calls, (QStringList{"remove", "finishEditing"}));
+  EXPECT_EQ(usage->names, QStringList{"DeleteWindowState"});
+  EXPECT_FALSE(controller->windowState());
+}
+
+TEST_F(EditShortcutViewControllerTest, NoInTheAlertChangesNothing) {
+  begin();
+  clickDelete(0, QStringLiteral("No"));
+  EXPECT_EQ(alertText, QStringLiteral("Are you sure you want to delete this window state?"));
+  EXPECT_TRUE(flows->calls.isEmpty());
+  EXPECT_TRUE(usage->names.isEmpty());
+  EXPECT_TRUE(popover->isShown());
+  EXPECT_EQ(controller->windowState(), state);
+  EXPECT_EQ(controller->windowStateName()->text(), QStringLiteral("Mail wide"));
+}
+
+TEST_F(EditShortcutViewControllerTest, RendersAtOneAndTwoTimes) {
+  begin();
+  for (const double scale : {1.0, 2.0}) {
+    const QImage image = renderPopover(*popover, scale, QStringLiteral("edit-popover"));
+    EXPECT_EQ(image.size(), popover->size() * scale);
+    for (QWidget* control : {static_cast<QWidget*>(controller->updateWindowState()),
+                             static_cast<QWidget*>(controller->deleteButton()),
+                             static_cast<QWidget*>(controller->saveButton())}) {
+      const QRect at(control->mapTo(popover.get(), QPoint(0, 0)), control->size());
+      EXPECT_TRUE(popover->rect().contains(at)) << control->objectName().toStdString();
+      EXPECT_GE(control->width(), control->minimumSizeHint().width())
+          << control->objectName().toStdString();
+    }
+  }
+}
+
+}  // namespace
