@@ -83,6 +83,9 @@ void PrivateDesktop::prepare(QProcess& process, int inheritedFd) const {
 
 namespace {
 
+// The screen the monitors share, in pixels.
+constexpr char kScreenSize[] = "3360x1080";
+
 // Reads the display number a server writes to `fd` once it accepts connections; -1 when it
 // exits (or closes the pipe) without one, or nothing comes before the deadline.
 int readDisplayNumber(int fd, QDeadlineTimer deadline) {
@@ -151,11 +154,11 @@ bool PrivateDesktop::startServer(QString* error) {
     prepare(*server, fds[1]);
     server->setStandardOutputFile(QProcess::nullDevice());
     server->setStandardErrorFile(log);
-    server->start(
-        QStringLiteral("Xvfb"),
-        {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"), QString::number(fds[1]),
-         QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("3360x1080x24"),
-         QStringLiteral("-noreset"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    server->start(QStringLiteral("Xvfb"),
+                  {QStringLiteral(":%1").arg(number), QStringLiteral("-displayfd"),
+                   QString::number(fds[1]), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QLatin1String(kScreenSize) + QStringLiteral("x24"), QStringLiteral("-noreset"),
+                   QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     const bool started = server->waitForStarted(10000);
     ::close(fds[1]);
     const int reported = started ? readDisplayNumber(fds[0], QDeadlineTimer(30000)) : -1;
@@ -239,7 +242,7 @@ bool PrivateDesktop::start(QString* error) {
   int code = -1;
   run(QStringLiteral("xrandr"),
       {QStringLiteral("--output"), QStringLiteral("screen"), QStringLiteral("--off"),
-       QStringLiteral("--fb"), QStringLiteral("3360x1080")},
+       QStringLiteral("--fb"), QLatin1String(kScreenSize)},
       &code);
   if (code != 0) {
     *error = QStringLiteral("xrandr could not switch the output off");
