@@ -518,14 +518,22 @@ void PrivateDesktop::stop() {
     c->waitForFinished(3000);
   }
   clients_.clear();
-  for (auto* p : {&trayProgram_, &manager_, &server_}) {
+  // The tray and the manager end like the clients: a manager can take seconds to end on a
+  // signal while other clients are connected (fluxbox), and nothing of theirs outlives the
+  // server. The server is asked to end, so that it removes its lock and socket files.
+  for (auto* p : {&trayProgram_, &manager_}) {
     if (!*p) continue;
-    (*p)->terminate();
-    if (!(*p)->waitForFinished(3000)) {
-      (*p)->kill();
-      (*p)->waitForFinished(3000);
-    }
+    (*p)->kill();
+    (*p)->waitForFinished(3000);
     p->reset();
+  }
+  if (server_) {
+    server_->terminate();
+    if (!server_->waitForFinished(3000)) {
+      server_->kill();
+      server_->waitForFinished(3000);
+    }
+    server_.reset();
   }
 }
 
