@@ -1,6 +1,7 @@
 // Fuzz target for the desktop-entry reader: the input's first line is a locale, the rest a
-// .desktop file. An entry that parses is read through every accessor; the Exec splitter's
-// arguments, quoted again, must split back to the same arguments.
+// .desktop file. An entry that parses is read through every accessor, and its command line
+// stays within its bound; the Exec splitter's arguments, quoted again, must split back to
+// the same arguments.
 
 #include <QByteArray>
 #include <QString>
@@ -62,5 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   checkSplit(entry->value(QStringLiteral("Exec")));
   const QStringList args = entry->execArguments(locale);
   if (!args.isEmpty() && args.front().isEmpty()) broken("a program without a name");
+  qsizetype length = 0;
+  for (const QString& a : args) length += a.size();
+  if (length > DesktopEntry::kMaxCommandLine) broken("a command line past its bound");
   return 0;
 }
