@@ -8,7 +8,8 @@
 // the other half fall inside a write: the test watches the folder and kills at a random
 // moment after the temporary file appears, while it is written, synced and renamed.
 //
-// STORE_KILLS sets the number of kills (1000), STORE_KILL_SEED the random seed (printed).
+// Four lanes (folders, each with its own child) run side by side. STORE_KILLS sets the number
+// of kills (1000), STORE_KILL_LANES the lanes (4), STORE_KILL_SEED the random seed (printed).
 
 #include <gtest/gtest.h>
 
