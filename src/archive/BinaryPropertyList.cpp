@@ -269,17 +269,25 @@ QByteArray BinaryPropertyList::data(const Object& o) const {
 }
 
 bool BinaryPropertyList::stringEquals(const Object& o, const QString& text) const {
-  if (o.count != static_cast<std::uint64_t>(text.size())) return false;
+  const auto size = static_cast<std::uint64_t>(text.size());
   // constData, not utf16(): that copies a literal's text to terminate it.
   const auto* u = reinterpret_cast<const char16_t*>(text.constData());
   if (o.kind == Kind::Ascii) {
+    // Bytes of 0x80 and above are not ASCII after all: string() reads them as UTF-8, which
+    // takes fewer UTF-16 units than bytes, never more.
+    if (size > o.count) return false;
+    if (size < o.count) {
+      const unsigned char* end = o.at + o.count;
+      return std::find_if(o.at, end, [](unsigned char c) { return c >= 0x80; }) != end &&
+             string(o) == text;
+    }
     for (std::uint64_t k = 0; k < o.count; ++k) {
-      if (o.at[k] >= 0x80) return string(o) == text;  // not ASCII after all: read as UTF-8
+      if (o.at[k] >= 0x80) return string(o) == text;
       if (o.at[k] != u[k]) return false;
     }
     return true;
   }
-  if (o.kind != Kind::Utf16) return false;
+  if (o.kind != Kind::Utf16 || o.count != size) return false;
   for (std::uint64_t k = 0; k < o.count; ++k) {
     if (static_cast<char16_t>(o.at[2 * k] << 8 | o.at[2 * k + 1]) != u[k]) return false;
   }

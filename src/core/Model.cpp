@@ -93,6 +93,15 @@ void Model::loadWindowStates() {
     emit windowStatesChanged();
     return;
   }
+  if (access_ == FileAccess::ReadWrite) {
+    // A write cut short by a crash or a kill leaves its temporary file; the file itself is
+    // whole (the old content or the new), and the leftover goes.
+    if (const int removed = StoreWriter::removeLeftovers(path); removed > 0) {
+      Log::info(
+          logcat::store(),
+          QStringLiteral("Removed %1 unfinished temporary file(s) of %2").arg(removed).arg(path));
+    }
+  }
   const QFileInfo info(path);
   if (!info.exists() && !info.isSymLink()) {
     // First use: the defaults the constructor creates are written unless read-only.

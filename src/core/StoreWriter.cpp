@@ -1,12 +1,95 @@
 #include "core/StoreWriter.h"
 
-#include <QSaveFile>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QThread>
 #include <algorithm>
 
 #include "archive/Gzip.h"
 #include "archive/KeyedArchiver.h"
 #include "core/WindowState.h"
+
+namespace {
+
+QByteArray nativeName(const QString& path) { return QFile::encodeName(path); }
+
+// The file a write replaces: a symbolic link is followed to what it names (as far as 64
+// links), so that a store kept elsewhere through a link stays there.
+QString resolvedTarget(const QString& path) {
+  QFileInfo info(path);
+  for (int depth = 0; depth < 64 && info.isSymLink(); ++depth) info.setFile(info.symLinkTarget());
+  return info.isSymLink() ? path : info.filePath();
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+  const char* at = bytes.constData();
+  qsizetype left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, static_cast<std::size_t>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    at += n;
+    left -= n;
+  }
+  return true;
+}
+
+// A new temporary file beside `target`, open for writing and locked; -1, with errno set,
+// when none can be made. The lock is taken before the file is used: a start that took the
+// name for a leftover between the creation and the lock has unlinked it (no links left),
+// and another name is tried.
+int createTemporary(const QString& target, QString* name) {
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 32; ++attempt) {
+    QString candidate = target + StoreWriter::kTemporaryInfix;
+    for (int i = 0; i < 8; ++i)
+      candidate += QLatin1Char(kLetters[QRandomGenerator::global()->bounded(62)]);
+    const int fd = ::open(nativeName(candidate).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    // A file system without locks (ENOLCK, EINVAL) still gets its file: only the removal of
+    // leftovers relies on the lock, and it removes nothing that it cannot lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+      ::close(fd);
+      continue;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && st.st_nlink == 0) {
+      ::close(fd);
+      continue;
+    }
+    *name = candidate;
+    return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Makes a rename in `folder` durable. Some file systems cannot sync a folder; the file is
+// in place either way, so a failure here is not a failed write.
+void syncFolder(const QString& folder) {
+  const int fd = ::open(nativeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
 
 StoreWriter::StoreWriter(std::function<void()> written) : written_(std::move(written)) {}
 
@@ -42,17 +125,56 @@ bool StoreWriter::writeFile(const QString& path, const QByteArray& bytes, QStrin
     return false;
   };
   if (bytes.isEmpty()) return failed(QStringLiteral("nothing to write"));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return failed(file.errorString());
-  // The data are flushed before the commit, which does not fail on an error met while
-  // flushing its buffer (a full disk would then leave a truncated file in place).
-  if (file.write(bytes) != bytes.size() || !file.flush()) {
-    const QString why = file.errorString();
-    file.cancelWriting();
-    return failed(why);
-  }
-  if (!file.commit()) return failed(file.errorString());
+  const QString target = resolvedTarget(path);
+  struct stat existing {};
+  const bool replaces = ::stat(nativeName(target).constData(), &existing) == 0;
+  QString temporary;
+  const int fd = createTemporary(target, &temporary);
+  if (fd < 0) return failed(qt_error_string(errno));
+  // Any failure before the rename removes the temporary file: the old file is untouched,
+  // and the space a partial write took on a full disk is given back.
+  auto abandon = [&] {
+    const int code = errno;
+    ::unlink(nativeName(temporary).constData());
+    ::close(fd);
+    return failed(qt_error_string(code));
+  };
+  if (replaces && ::fchmod(fd, existing.st_mode & 07777) != 0) return abandon();
+  if (!writeAll(fd, bytes)) return abandon();
+  // The content reaches the disk before the name does, so that after a crash the name holds
+  // either the old content or the whole new one.
+  if (::fsync(fd) != 0) return abandon();
+  if (::rename(nativeName(temporary).constData(), nativeName(target).constData()) != 0)
+    return abandon();
+  syncFolder(QFileInfo(target).absolutePath());
+  ::close(fd);  // releases the lock: the name is the store's now
   return true;
+}
+
+int StoreWriter::removeLeftovers(const QString& path) {
+  const QFileInfo target(resolvedTarget(path));
+  const QDir folder = target.absoluteDir();
+  const QStringList names =
+      folder.entryList({target.fileName() + kTemporaryInfix + QLatin1Char('*')},
+                       QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  int removed = 0;
+  for (const QString& name : names) {
+    const QByteArray file = nativeName(folder.filePath(name));
+    const int fd = ::open(file.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    // Locked by a live writer: not a leftover. Renamed away since the listing: the name
+    // is no longer the file that was locked.
+    struct stat held {};
+    struct stat named {};
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 &&
+        ::lstat(file.constData(), &named) == 0 && S_ISREG(named.st_mode) &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino &&
+        ::unlink(file.constData()) == 0) {
+      ++removed;
+    }
+    ::close(fd);
+  }
+  return removed;
 }
 
 void StoreWriter::enqueue(const QString& path, StoreSnapshot snapshot) {

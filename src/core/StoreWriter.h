@@ -49,8 +49,17 @@ class StoreWriter {
   // The bytes of the store file for a root object (archive, then gzip).
   static QByteArray fileContents(const ArchiveValue& root);
   // Writes the file atomically; false, with `error` set, when it could not be written
-  // (the old file stays).
+  // (the old file stays). The bytes go to a new temporary file beside it (the file's name,
+  // kTemporaryInfix, a random suffix), locked while it lives, synced to the disk, renamed
+  // over the file, and the folder synced. A symbolic link is followed to its target, and
+  // the file keeps its permissions.
   static bool writeFile(const QString& path, const QByteArray& bytes, QString* error = nullptr);
+  // Removes the temporary files beside `path` that a writer left when it died before its
+  // rename (a crash, a kill); a file whose writer still runs is locked and stays. The number
+  // removed. The store's file itself and anything else in the folder are never touched.
+  static int removeLeftovers(const QString& path);
+
+  static inline const QString kTemporaryInfix = QStringLiteral(".saving-");
 
  private:
   struct Job {

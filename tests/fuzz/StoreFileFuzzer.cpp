@@ -1,45 +1,50 @@
 // Fuzz target for everything that parses a store file: inflation, the property-list
-// readers (binary and XML), the keyed unarchiver and the store's own checks. Built with
-// libFuzzer under clang (-DPANEWARD_FUZZ=ON); otherwise a driver that replays the files
-// named on the command line, which CTest runs over the corpus.
+// readers (binary and XML), the keyed unarchiver and the store's own checks. A store that
+// loads is saved as the application would save it; that archive must load again and be
+// written the same.
 
 #include <QByteArray>
-#include <QFile>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "archive/Gzip.h"
+#include "archive/KeyedArchiver.h"
 #include "archive/KeyedUnarchiver.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
-  const Gzip::Inflated inflated = Gzip::inflateOrRaw(bytes);
-  if (inflated.tooLarge) return 0;
+namespace {
+
+std::optional<WindowStateDictionary> load(const QByteArray& archive) {
   QString error;
-  WindowState::registerArchiveClass();
   const std::optional<ArchiveValue> root =
-      KeyedUnarchiver::unarchiveObjectWithData(inflated.bytes, &error);
-  if (root) (void)Model::windowStatesFromArchive(*root, &error);
-  return 0;
+      KeyedUnarchiver::unarchiveObjectWithData(archive, &error);
+  if (!root) return std::nullopt;
+  return Model::windowStatesFromArchive(*root, &error);
 }
 
-#ifndef PANEWARD_LIBFUZZER
-int main(int argc, char** argv) {
-  int failures = 0;
-  for (int i = 1; i < argc; ++i) {
-    QFile file(QString::fromLocal8Bit(argv[i]));
-    if (!file.open(QIODevice::ReadOnly)) {
-      std::fprintf(stderr, "cannot read %s\n", argv[i]);
-      ++failures;
-      continue;
-    }
-    const QByteArray bytes = file.readAll();
-    LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
-                           static_cast<std::size_t>(bytes.size()));
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The bytes in place: a read past the input's end is a read past the buffer.
+  const QByteArray bytes =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+  const Gzip::Inflated inflated = Gzip::inflateOrRaw(bytes);
+  if (inflated.tooLarge) return 0;
+  WindowState::registerArchiveClass();
+  const std::optional<WindowStateDictionary> states = load(inflated.bytes);
+  if (!states) return 0;
+  const QByteArray saved =
+      KeyedArchiver::archivedDataWithRootObject(Model::archiveSnapshot(*states));
+  const std::optional<WindowStateDictionary> again = load(saved);
+  if (!again) {
+    std::fprintf(stderr, "store file: a store that loaded does not load once saved\n");
+    std::abort();
   }
-  std::printf("%d passed, %d failed\n", argc - 1 - failures, failures);
-  return failures == 0 ? 0 : 1;
+  if (KeyedArchiver::archivedDataWithRootObject(Model::archiveSnapshot(*again)) != saved) {
+    std::fprintf(stderr, "store file: a saved store is saved differently once loaded again\n");
+    std::abort();
+  }
+  return 0;
 }
-#endif

@@ -76,6 +76,12 @@ QStringList DesktopEntry::execArguments(const QString& locale) const {
       splitExec(DesktopEntryText::unescapeValue(values_.value(QStringLiteral("Exec"))));
   if (!split || split->isEmpty()) return {};
   QStringList out;
+  qsizetype length = 0;
+  // Adds to the command line; false once it passes its bound.
+  auto grows = [&length](const QString& text) {
+    length += text.size();
+    return length <= kMaxCommandLine;
+  };
   for (const QString& arg : *split) {
     // A field code standing alone expands to a list (or nothing); inside an argument
     // the codes expand in place.
@@ -87,7 +93,9 @@ QStringList DesktopEntry::execArguments(const QString& locale) const {
     }
     if (arg == QLatin1String("%i")) {
       const QString icon = value(QStringLiteral("Icon"));
-      if (!icon.isEmpty()) out << QStringLiteral("--icon") << icon;
+      if (icon.isEmpty()) continue;
+      if (!grows(icon)) return {};
+      out << QStringLiteral("--icon") << icon;
       continue;
     }
     QString expanded;
@@ -101,12 +109,16 @@ QStringList DesktopEntry::execArguments(const QString& locale) const {
       if (code == QLatin1Char('%')) {
         expanded.append(QLatin1Char('%'));
       } else if (code == QLatin1Char('c')) {
-        expanded.append(localizedValue(QStringLiteral("Name"), locale));
+        const QString name = localizedValue(QStringLiteral("Name"), locale);
+        if (!grows(name)) return {};
+        expanded.append(name);
       } else if (code == QLatin1Char('k')) {
+        if (!grows(path_)) return {};
         expanded.append(path_);
       }
       // Other codes expand to nothing.
     }
+    if (!grows(arg)) return {};
     out << expanded;
   }
   if (out.isEmpty() || out.front().isEmpty()) return {};

@@ -28,8 +28,13 @@ class DesktopEntry {
   bool hidden() const;
 
   // The program and arguments of Exec, split by the desktop-entry quoting rules, with the
-  // field codes expanded for a launch without files. Empty when Exec is missing or invalid.
+  // field codes expanded for a launch without files. Empty when Exec is missing or invalid,
+  // or when the expansion would pass kMaxCommandLine.
   QStringList execArguments(const QString& locale) const;
+  // The longest command line execArguments() gives, in UTF-16 units over all arguments: the
+  // field codes %c, %k and %i repeat text of the entry, so a short Exec could otherwise ask
+  // for gigabytes.
+  static constexpr qsizetype kMaxCommandLine = 256 * 1024;
   // Splits an Exec value (already unescaped as a string value) into arguments; none when
   // the quoting is broken.
   static std::optional<QStringList> splitExec(const QString& exec);

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <atomic>
@@ -103,6 +109,53 @@ TEST(StoreWriter, RecordsCarryEveryArchivedField) {
   const auto states = Model::readStoreFile(path, &error);
   ASSERT_TRUE(states) << error.toStdString();
   EXPECT_EQ(states->value("globals")->front()->record(), record);
+}
+
+void touch(const QString& path) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("partial");
+}
+
+// A link to the store is followed, not replaced, and the file keeps its permissions; no
+// temporary file stays behind.
+TEST(StoreWriter, AWriteFollowsALinkAndKeepsThePermissions) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(QDir(dir.path()).mkdir("elsewhere"));
+  const QString real = dir.filePath("elsewhere/store");
+  const QString link = dir.filePath("keyEvents.data");
+  touch(real);
+  ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+  ASSERT_TRUE(QFile::link(real, link));
+  ASSERT_TRUE(StoreWriter::writeFile(
+      link, StoreWriter::fileContents(StoreWriter::archiveRoot(named("linked")))));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
+  EXPECT_EQ(storedName(link), "linked");
+  struct stat st {};
+  ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(QDir(dir.filePath("elsewhere")).entryList(QDir::Files), QStringList{"store"});
+}
+
+// A temporary file nobody holds is a dead writer's and goes; one a live writer holds (an
+// open, locked file) stays, and so does everything else in the folder.
+TEST(StoreWriter, LeftoversOfDeadWritersGoLiveWritersStay) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("keyEvents.data");
+  for (const char* name : {"keyEvents.data", "keyEvents.data.saving-dead0001",
+                           "keyEvents.data.saving-dead0002", "keyEvents.data.saving-live0001",
+                           "keyEvents.data.damaged-20260101T000000Z", "other.saving-dead0003"})
+    touch(dir.filePath(name));
+  const int live = ::open(QFile::encodeName(dir.filePath("keyEvents.data.saving-live0001")),
+                          O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(live, 0);
+  ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(StoreWriter::removeLeftovers(path), 2);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
+            (QStringList{"keyEvents.data", "keyEvents.data.damaged-20260101T000000Z",
+                         "keyEvents.data.saving-live0001", "other.saving-dead0003"}));
+  ::close(live);
+  EXPECT_EQ(StoreWriter::removeLeftovers(path), 1);
 }
 
 }  // namespace
