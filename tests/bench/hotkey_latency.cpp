@@ -1,16 +1,19 @@
 // Hot-key latency of the real application beside the least a hot-key tool can do. For each
 // window manager named on the command line (default: icewm openbox) it starts a private
 // desktop with a test window in front, then
-//   1. the `paneward` binary of this build tree, and presses Alt-1 .. Alt-4 in turn (the four
-//      default states: each press gives the window another size);
-//   2. after it has ended, minimal-hotkey-client, which grabs the same keys and answers each
-//      with one _NET_MOVERESIZE_WINDOW message; the same presses.
-// Each press comes from one resident XTEST client and is timed from its request until the
-// window's ConfigureNotify with the new size; the first four presses of each are warm-up and
-// not counted. It prints one row per manager: the medians and 90th percentiles and the ratio
-// of the medians (the goal is at most 1.25). It measures, it does not judge.
+//   - the `paneward` binary of this build tree, and presses Alt-1 .. Alt-4 in turn (the four
+//     default states: each press gives the window another size);
+//   - minimal-hotkey-client, which grabs the same keys and answers each with one
+//     _NET_MOVERESIZE_WINDOW message; the same presses.
+// The two take turns of N presses (default 10), each started afresh for its turn (they grab
+// the same keys, so only one can run at a time); the turns spread a change of the machine's
+// load over both. Each press comes from one resident XTEST client and is timed from its
+// request until the window's ConfigureNotify with the new size; the first four presses of
+// each block are warm-up and not counted. It prints one row per manager: the medians and 90th
+// percentiles and the ratio of the medians (the goal is at most 1.25). It measures, it does not
+// judge.
 //
-//   hotkey_latency [--presses N] [--paneward PATH] [WM...]
+//   hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]
 //
 // Build and run (a release build with the tests):
 //   cmake --preset bench && cmake --build --preset bench -j 3
@@ -31,6 +34,7 @@
 
 namespace {
 
+// Each block of presses starts with presses that are not counted.
 constexpr int kWarmUpPresses = 4;
 constexpr auto kPressTimeout = std::chrono::milliseconds(3000);
 // The changes one press sets off (the application's last write, its own re-reading of the
@@ -62,7 +66,37 @@ bool timePresses(KeyPressTimer& timer, int presses, Samples* samples, QString* e
   return true;
 }
 
-Row measure(const QString& manager, const QString& binary, int presses) {
+// One block of presses answered by the application, started afresh.
+bool panewardBlock(PrivateDesktop& desktop, const QString& binary, KeyPressTimer& timer,
+                   int presses, Samples* samples, QString* error) {
+  PanewardRun paneward(desktop, binary);
+  return paneward.start(error) && timePresses(timer, presses, samples, error) &&
+         paneward.stop(error);
+}
+
+// One block of presses answered by the minimal client, started afresh.
+bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, int presses, Samples* samples,
+                  QString* error) {
+  QProcess* minimal = desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor);
+  QByteArray said;
+  waitUntil([&] {
+    minimal->waitForReadyRead(20);
+    said += minimal->readAllStandardOutput();
+    return said.contains('\n') || minimal->state() == QProcess::NotRunning;
+  });
+  bool done = false;
+  if (said.trimmed() != "ready") {
+    *error = QStringLiteral("minimal-hotkey-client said \"%1\" %2")
+                 .arg(QString::fromLocal8Bit(said.trimmed()),
+                      QString::fromLocal8Bit(minimal->readAllStandardError()));
+  } else {
+    done = timePresses(timer, presses, samples, error);
+  }
+  desktop.stopClient(minimal);
+  return done;
+}
+
+Row measure(const QString& manager, const QString& binary, int presses, int turn) {
   Row row{manager, {}, {}, {}};
   PrivateDesktop desktop(manager);
   QString error;
@@ -87,34 +121,19 @@ Row measure(const QString& manager, const QString& binary, int presses) {
     row.failure = error;
     return row;
   }
-
-  {
-    // The application, started while the window is in front, tracks it from the start.
-    PanewardRun paneward(desktop, binary);
-    if (!paneward.start(&error) || !timePresses(*timer, presses, &row.paneward, &error) ||
-        !paneward.stop(&error)) {
+  // Blocks of each in turn, so that a change of the machine's load falls on both. The
+  // application, started while the window is in front, tracks it from the start.
+  for (int done = 0; done < presses; done += turn) {
+    const int block = std::min(turn, presses - done);
+    if (!panewardBlock(desktop, binary, *timer, block, &row.paneward, &error)) {
       row.failure = QStringLiteral("paneward: ") + error;
       return row;
     }
+    if (!minimalBlock(desktop, *timer, block, &row.minimal, &error)) {
+      row.failure = QStringLiteral("minimal client: ") + error;
+      return row;
+    }
   }
-
-  QProcess* minimal = desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor);
-  QByteArray said;
-  waitUntil([&] {
-    minimal->waitForReadyRead(20);
-    said += minimal->readAllStandardOutput();
-    return said.contains('\n') || minimal->state() == QProcess::NotRunning;
-  });
-  if (said.trimmed() != "ready") {
-    row.failure = QStringLiteral("minimal-hotkey-client said \"%1\" %2")
-                      .arg(QString::fromLocal8Bit(said.trimmed()),
-                           QString::fromLocal8Bit(minimal->readAllStandardError()));
-    return row;
-  }
-  if (!timePresses(*timer, presses, &row.minimal, &error)) {
-    row.failure = QStringLiteral("minimal client: ") + error;
-  }
-  desktop.stopClient(minimal);
   return row;
 }
 
@@ -126,16 +145,20 @@ int main(int argc, char** argv) {
   usePrivateUserFolders(home);
   QCoreApplication app(argc, argv);
   int presses = 60;
+  int turn = 10;
   QString binary = QStringLiteral(PANEWARD_BINARY);
   QStringList managers;
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--presses") && i + 1 < args.size()) {
       presses = std::max(1, args[++i].toInt());
+    } else if (args[i] == QLatin1String("--turn") && i + 1 < args.size()) {
+      turn = std::max(1, args[++i].toInt());
     } else if (args[i] == QLatin1String("--paneward") && i + 1 < args.size()) {
       binary = args[++i];
     } else if (args[i].startsWith(QLatin1String("-"))) {
-      std::fprintf(stderr, "usage: hotkey_latency [--presses N] [--paneward PATH] [WM...]\n");
+      std::fprintf(stderr,
+                   "usage: hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]\n");
       return 2;
     } else {
       managers << args[i];
@@ -145,8 +168,8 @@ int main(int argc, char** argv) {
 
   std::printf(
       "Hot-key latency: XTEST press -> ConfigureNotify with the new size, %d presses of "
-      "Alt-1..Alt-4 per client after %d warm-up presses\n",
-      presses, kWarmUpPresses);
+      "Alt-1..Alt-4 per client, in turns of %d (each after %d warm-up presses)\n",
+      presses, turn, kWarmUpPresses);
   std::printf("paneward: %s\nmachine: %s\n\n", qPrintable(PanewardRun::version(binary)),
               qPrintable(machineDescription()));
   std::printf("%-10s %7s  %16s %9s  %15s %9s  %6s\n", "manager", "presses", "paneward median",
@@ -154,14 +177,15 @@ int main(int argc, char** argv) {
   int status = 0;
   for (const QString& manager : managers) {
     qunsetenv("DISPLAY");
-    const Row row = measure(manager, binary, presses);
+    const Row row = measure(manager, binary, presses, turn);
     if (!row.failure.isEmpty()) {
       std::printf("%-10s %s\n", qPrintable(manager), "failed (see standard error)");
       std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(row.failure));
       status = 1;
       continue;
     }
-    const double ratio = row.minimal.median() > 0 ? row.paneward.median() / row.minimal.median() : 0;
+    const double ratio =
+        row.minimal.median() > 0 ? row.paneward.median() / row.minimal.median() : 0;
     std::printf("%-10s %7zu  %13.2f ms %6.2f ms  %12.2f ms %6.2f ms  %6.2f\n", qPrintable(manager),
                 row.paneward.count(), row.paneward.median(), row.paneward.percentile(0.9),
                 row.minimal.median(), row.minimal.percentile(0.9), ratio);

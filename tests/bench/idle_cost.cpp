@@ -1,6 +1,8 @@
 // What the real application costs while nothing happens. The `paneward` binary of this build
 // tree runs on a private desktop with icewm's task bar (its tray) and a test window in front;
-// from a moment after its readiness notice it is left alone for N seconds twice:
+// from S seconds after its readiness notice (default 6: the start-up's one-shot timers, the
+// longest the background update check at 5 s, have run) it is left alone for N seconds
+// (default 60) twice:
 //   1. untraced: per thread, the context switches (voluntary + involuntary, from
 //      /proc/PID/task/TID/status: each time a thread blocks or is preempted, so a thread
 //      that sleeps until woken counts one per wake-up) and the time on a CPU (schedstat);
@@ -64,7 +66,8 @@ QByteArray readFile(const QString& path) {
 // The number after `key` on its line of a /proc status file.
 qint64 statusField(const QByteArray& status, const QByteArray& key) {
   for (const QByteArray& line : status.split('\n')) {
-    if (line.startsWith(key)) return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    if (line.startsWith(key))
+      return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
   }
   return 0;
 }
@@ -79,7 +82,8 @@ ProcessSample sample(qint64 pid) {
   ProcessSample s;
   s.at = monotonicNs();
   const QString base = QStringLiteral("/proc/%1").arg(pid);
-  const QStringList tids = QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  const QStringList tids =
+      QDir(base + QStringLiteral("/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
   for (const QString& tid : tids) {
     const QString task = base + QStringLiteral("/task/") + tid;
     const QByteArray status = readFile(task + QStringLiteral("/status"));
@@ -125,7 +129,8 @@ std::map<qint64, WaitReturns> waitReturns(const QString& path, double from, doub
     const QString call = m.captured(3);
     if (at < from || at > to || call.contains(QLatin1String("<unfinished ...>"))) continue;
     QRegularExpressionMatch r;
-    for (QRegularExpressionMatchIterator it = result.globalMatch(call); it.hasNext();) r = it.next();
+    for (QRegularExpressionMatchIterator it = result.globalMatch(call); it.hasNext();)
+      r = it.next();
     if (!r.hasMatch() || r.captured(1) == QLatin1String("?")) continue;
     const int value = r.captured(1).toInt();
     if (value < 0) continue;
@@ -150,7 +155,9 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   usePrivateUserFolders(home);
   QCoreApplication app(argc, argv);
-  double seconds = 60, settle = 2;
+  // From 6 s after the readiness notice: the start-up's one-shot timers (the longest is the
+  // background update check at 5 s) have run, and what is left is the idle process.
+  double seconds = 60, settle = 6;
   bool traced = true;
   QString binary = QStringLiteral(PANEWARD_BINARY);
   QString manager = QStringLiteral("icewm");
@@ -173,7 +180,8 @@ int main(int argc, char** argv) {
       manager = args[i];
     }
   }
-  const QString strace = traced ? QStandardPaths::findExecutable(QStringLiteral("strace")) : QString();
+  const QString strace =
+      traced ? QStandardPaths::findExecutable(QStringLiteral("strace")) : QString();
   if (traced && strace.isEmpty()) std::fprintf(stderr, "strace is not installed: no trace\n");
 
   qunsetenv("DISPLAY");
@@ -217,12 +225,11 @@ int main(int argc, char** argv) {
     QProcess tracer;
     tracer.setStandardOutputFile(QProcess::nullDevice());
     tracer.setStandardErrorFile(QProcess::nullDevice());
-    tracer.start(strace,
-                 {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-ttt"),
-                  QStringLiteral("-e"),
-                  QStringLiteral("trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,"
-                                 "restart_syscall"),
-                  QStringLiteral("-o"), log, QStringLiteral("-p"), QString::number(pid)});
+    tracer.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-ttt"),
+                          QStringLiteral("-e"),
+                          QStringLiteral("trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,"
+                                         "restart_syscall"),
+                          QStringLiteral("-o"), log, QStringLiteral("-p"), QString::number(pid)});
     QThread::msleep(500);
     const double from = epochSeconds();
     QThread::msleep(static_cast<unsigned long>(seconds * 1000));
@@ -263,18 +270,20 @@ int main(int argc, char** argv) {
     allCpuNs += cpuNs;
     allTimeouts += w.timeouts;
     allReady += w.ready;
-    for (const QString& a : w.timeoutArguments) timeoutArguments << late.name + QLatin1Char(' ') + a;
+    for (const QString& a : w.timeoutArguments)
+      timeoutArguments << late.name + QLatin1Char(' ') + a;
   }
-  std::printf("%-16s %9lld %10lld %12lld %7.2f ms  %14s %11s\n", "all", allVoluntary + allInvoluntary,
-              allVoluntary, allInvoluntary, double(allCpuNs) / 1e6,
+  std::printf("%-16s %9lld %10lld %12lld %7.2f ms  %14s %11s\n", "all",
+              allVoluntary + allInvoluntary, allVoluntary, allInvoluntary, double(allCpuNs) / 1e6,
               strace.isEmpty() ? "-" : qPrintable(QString::number(allTimeouts)),
               strace.isEmpty() ? "-" : qPrintable(QString::number(allReady)));
   const double ticksPerSecond = double(::sysconf(_SC_CLK_TCK));
   const double cpuPercent = double(after.ticks - before.ticks) / ticksPerSecond / elapsed * 100;
-  std::printf("\nCPU %.3f %% (utime+stime %lld ticks of %.0f ms in %.1f s; on CPU by schedstat "
-              "%.4f %%)\n",
-              cpuPercent, after.ticks - before.ticks, 1000 / ticksPerSecond, elapsed,
-              double(allCpuNs) / 1e9 / elapsed * 100);
+  std::printf(
+      "\nCPU %.3f %% (utime+stime %lld ticks of %.0f ms in %.1f s; on CPU by schedstat "
+      "%.4f %%)\n",
+      cpuPercent, after.ticks - before.ticks, 1000 / ticksPerSecond, elapsed,
+      double(allCpuNs) / 1e9 / elapsed * 100);
   std::printf("VmRSS %.1f MB, VmHWM %.1f MB\n", double(after.rssKb) / 1024,
               double(after.hwmKb) / 1024);
   if (!strace.isEmpty()) {

@@ -46,11 +46,11 @@ int main(int argc, char** argv) {
     xcb_keycode_t* found = xcb_key_symbols_get_keycode(symbols, (xcb_keysym_t)('1' + i));
     codes[i] = found ? found[0] : 0;
     free(found);
-    xcb_generic_error_t* e = codes[i] ? xcb_request_check(
-                                            c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_1,
-                                                                    codes[i], XCB_GRAB_MODE_ASYNC,
-                                                                    XCB_GRAB_MODE_ASYNC))
-                                      : NULL;
+    xcb_generic_error_t* e =
+        codes[i]
+            ? xcb_request_check(c, xcb_grab_key_checked(c, 1, root, XCB_MOD_MASK_1, codes[i],
+                                                        XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC))
+            : NULL;
     refused = codes[i] == 0 || e != NULL;
     free(e);
   }
@@ -74,9 +74,9 @@ int main(int argc, char** argv) {
           if (key != codes[i]) continue;
           xcb_get_property_reply_t* p = xcb_get_property_reply(
               c, xcb_get_property(c, 0, root, active, XCB_ATOM_WINDOW, 0, 1), NULL);
-          const xcb_window_t target =
-              p && xcb_get_property_value_length(p) == 4 ? *(xcb_window_t*)xcb_get_property_value(p)
-                                                         : XCB_WINDOW_NONE;
+          const xcb_window_t target = p && xcb_get_property_value_length(p) == 4
+                                          ? *(xcb_window_t*)xcb_get_property_value(p)
+                                          : XCB_WINDOW_NONE;
           free(p);
           if (target == XCB_WINDOW_NONE) break;
           const double w = mw * kScales[i], h = mh * kScales[i];

@@ -104,12 +104,13 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("Start-up: start request -> READY=1 (tray icon shown, hot keys grabbed), and -> "
-              "the tray's docking of the icon\n");
+  std::printf(
+      "Start-up: start request -> READY=1 (tray icon shown, hot keys grabbed), and -> "
+      "the tray's docking of the icon\n");
   std::printf("paneward: %s\nmachine: %s\n\n", qPrintable(PanewardRun::version(binary)),
               qPrintable(machineDescription()));
-  std::printf("%-10s %6s  %12s %9s %9s  %13s %9s %9s\n", "manager", "starts", "ready median",
-              "min", "max", "docked median", "min", "max");
+  std::printf("%-10s %6s  %12s %9s %9s  %13s %9s %9s\n", "manager", "starts", "ready median", "min",
+              "max", "docked median", "min", "max");
   std::printf("%-10s %6zu  %9.1f ms %6.1f ms %6.1f ms  %10.1f ms %6.1f ms %6.1f ms\n",
               qPrintable(manager), ready.count(), ready.median(), ready.min(), ready.max(),
               docked.median(), docked.min(), docked.max());

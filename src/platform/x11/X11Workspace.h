@@ -19,7 +19,8 @@ class X11Connection;
 // are desktop entries (an application's location is its .desktop file).
 class X11Workspace : public WorkspaceService {
  public:
-  X11Workspace(X11Connection& connection, QString ownBundleIdentifier);
+  // `windows` answers the queries (shared with the accessibility service).
+  X11Workspace(X11Connection& connection, X11Windows& windows, QString ownBundleIdentifier);
   ~X11Workspace() override;
 
   std::optional<RunningApplication> frontmostApplication() override;
@@ -46,7 +47,7 @@ class X11Workspace : public WorkspaceService {
   void onActiveWindowChanged();
 
   X11Connection& connection_;
-  X11Windows windows_;
+  X11Windows& windows_;
   QString ownBundleIdentifier_;
   DesktopEntries entries_;
   int listener_ = 0;

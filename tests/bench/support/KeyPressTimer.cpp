@@ -43,7 +43,8 @@ std::unique_ptr<KeyPressTimer> KeyPressTimer::open(const QString& display, QStri
 }
 
 KeyPressTimer::KeyPressTimer(xcb_connection_t* connection)
-    : connection_(connection), root_(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root) {}
+    : connection_(connection),
+      root_(xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root) {}
 
 KeyPressTimer::~KeyPressTimer() { xcb_disconnect(connection_); }
 

@@ -10,8 +10,9 @@
 
 PanewardRun::PanewardRun(PrivateDesktop& desktop, QString binary)
     : desktop_(desktop), binary_(std::move(binary)) {
-  errorFile_ = desktop_.home() + QStringLiteral("/paneward-%1.err")
-                                     .arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
+  errorFile_ =
+      desktop_.home() +
+      QStringLiteral("/paneward-%1.err").arg(QUuid::createUuid().toString(QUuid::Id128).left(8));
 }
 
 PanewardRun::~PanewardRun() {

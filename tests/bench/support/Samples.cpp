@@ -23,6 +23,10 @@ double Samples::percentile(double fraction) const {
   return v[std::clamp<std::size_t>(rank, 1, v.size()) - 1];
 }
 
-double Samples::min() const { return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end()); }
+double Samples::min() const {
+  return values_.empty() ? 0 : *std::min_element(values_.begin(), values_.end());
+}
 
-double Samples::max() const { return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end()); }
+double Samples::max() const {
+  return values_.empty() ? 0 : *std::max_element(values_.begin(), values_.end());
+}
