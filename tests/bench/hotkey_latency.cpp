@@ -4,7 +4,7 @@
 //   - the `paneward` binary of this build tree, and presses Alt-1 .. Alt-4 in turn (the four
 //     default states: each press gives the window another size);
 //   - minimal-hotkey-client, which grabs the same keys and answers each with one
-//     _NET_MOVERESIZE_WINDOW message; the same presses.
+//     _NET_MOVERESIZE_WINDOW message for the same frames; the same presses.
 // The two take turns of N presses (default 10), each started afresh for its turn (they grab
 // the same keys, so only one can run at a time); the turns spread a change of the machine's
 // load over both. Each press comes from one resident XTEST client and is timed from its
@@ -23,6 +23,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
@@ -45,22 +46,34 @@ constexpr double kGoalRatio = 1.25;
 const QStringList kMonitor = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1440"),
                               QStringLiteral("900")};
 
+struct Figures {
+  Samples resized;  // press to the window's new size
+  Samples request;  // press to the client's request to the manager
+  Samples manager;  // that request to the new size
+};
+
 struct Row {
   QString manager;
-  Samples paneward, minimal;
+  Figures paneward, minimal;
   QString failure;
 };
 
 // Warm-up presses, then `presses` timed ones of Alt-1 .. Alt-4 in turn.
-bool timePresses(KeyPressTimer& timer, int presses, Samples* samples, QString* error) {
+bool timePresses(KeyPressTimer& timer, int presses, Figures* figures, QString* error) {
   for (int i = 0; i < kWarmUpPresses + presses; ++i) {
     const int digit = 1 + i % 4;
-    const std::optional<double> ms = timer.pressAltDigit(digit, kPressTimeout);
-    if (!ms) {
+    const std::optional<KeyPressTimer::Timing> timing = timer.pressAltDigit(digit, kPressTimeout);
+    if (!timing) {
       *error = QStringLiteral("Alt-%1 (press %2) did not resize the window").arg(digit).arg(i + 1);
       return false;
     }
-    if (i >= kWarmUpPresses) samples->add(*ms);
+    if (i >= kWarmUpPresses) {
+      figures->resized.add(timing->resized);
+      if (timing->request) {
+        figures->request.add(*timing->request);
+        figures->manager.add(timing->resized - *timing->request);
+      }
+    }
     timer.settle(kQuiet, std::chrono::seconds(2));
   }
   return true;
@@ -68,16 +81,18 @@ bool timePresses(KeyPressTimer& timer, int presses, Samples* samples, QString* e
 
 // One block of presses answered by the application, started afresh.
 bool panewardBlock(PrivateDesktop& desktop, const QString& binary, KeyPressTimer& timer,
-                   int presses, Samples* samples, QString* error) {
+                   int presses, Figures* figures, QString* error) {
   PanewardRun paneward(desktop, binary);
-  return paneward.start(error) && timePresses(timer, presses, samples, error) &&
+  return paneward.start(error) && timePresses(timer, presses, figures, error) &&
          paneward.stop(error);
 }
 
-// One block of presses answered by the minimal client, started afresh.
-bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, int presses, Samples* samples,
-                  QString* error) {
-  QProcess* minimal = desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor);
+// One block of presses answered by the minimal client, started afresh; `extents` are the
+// manager's decorations of the window, so that it asks for the frames Paneward asks for.
+bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringList& extents,
+                  int presses, Figures* figures, QString* error) {
+  QProcess* minimal =
+      desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor + extents);
   QByteArray said;
   waitUntil([&] {
     minimal->waitForReadyRead(20);
@@ -90,7 +105,7 @@ bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, int presses, Sa
                  .arg(QString::fromLocal8Bit(said.trimmed()),
                       QString::fromLocal8Bit(minimal->readAllStandardError()));
   } else {
-    done = timePresses(timer, presses, samples, error);
+    done = timePresses(timer, presses, figures, error);
   }
   desktop.stopClient(minimal);
   return done;
@@ -121,6 +136,14 @@ Row measure(const QString& manager, const QString& binary, int presses, int turn
     row.failure = error;
     return row;
   }
+  const auto geometry = windows.geometry(window);
+  if (!geometry) {
+    row.failure = QStringLiteral("the test window has no geometry");
+    return row;
+  }
+  const QStringList extents = {
+      QString::number(geometry->extents.left), QString::number(geometry->extents.right),
+      QString::number(geometry->extents.top), QString::number(geometry->extents.bottom)};
   // Blocks of each in turn, so that a change of the machine's load falls on both. The
   // application, started while the window is in front, tracks it from the start.
   for (int done = 0; done < presses; done += turn) {
@@ -129,7 +152,7 @@ Row measure(const QString& manager, const QString& binary, int presses, int turn
       row.failure = QStringLiteral("paneward: ") + error;
       return row;
     }
-    if (!minimalBlock(desktop, *timer, block, &row.minimal, &error)) {
+    if (!minimalBlock(desktop, *timer, extents, block, &row.minimal, &error)) {
       row.failure = QStringLiteral("minimal client: ") + error;
       return row;
     }
@@ -175,21 +198,33 @@ int main(int argc, char** argv) {
   std::printf("%-10s %7s  %16s %9s  %15s %9s  %6s\n", "manager", "presses", "paneward median",
               "p90", "minimal median", "p90", "ratio");
   int status = 0;
+  std::vector<Row> rows;
   for (const QString& manager : managers) {
     qunsetenv("DISPLAY");
-    const Row row = measure(manager, binary, presses, turn);
+    rows.push_back(measure(manager, binary, presses, turn));
+    const Row& row = rows.back();
     if (!row.failure.isEmpty()) {
       std::printf("%-10s %s\n", qPrintable(manager), "failed (see standard error)");
       std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(row.failure));
       status = 1;
       continue;
     }
-    const double ratio =
-        row.minimal.median() > 0 ? row.paneward.median() / row.minimal.median() : 0;
+    const Samples& p = row.paneward.resized;
+    const Samples& m = row.minimal.resized;
+    const double ratio = m.median() > 0 ? p.median() / m.median() : 0;
     std::printf("%-10s %7zu  %13.2f ms %6.2f ms  %12.2f ms %6.2f ms  %6.2f\n", qPrintable(manager),
-                row.paneward.count(), row.paneward.median(), row.paneward.percentile(0.9),
-                row.minimal.median(), row.minimal.percentile(0.9), ratio);
+                p.count(), p.median(), p.percentile(0.9), m.median(), m.percentile(0.9), ratio);
     std::fflush(stdout);
+  }
+  // The same presses split where the client's move-resize request reached the root.
+  std::printf("\nmedians: press -> the client's request, request -> the new size\n");
+  std::printf("%-10s  %18s %15s  %18s %15s\n", "manager", "paneward: request", "-> size",
+              "minimal: request", "-> size");
+  for (const Row& row : rows) {
+    if (!row.failure.isEmpty()) continue;
+    std::printf("%-10s  %15.2f ms %12.2f ms  %15.2f ms %12.2f ms\n", qPrintable(row.manager),
+                row.paneward.request.median(), row.paneward.manager.median(),
+                row.minimal.request.median(), row.minimal.manager.median());
   }
   std::printf("\ngoal: ratio of the medians <= %.2f\n", kGoalRatio);
   return status;

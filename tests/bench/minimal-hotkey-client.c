@@ -1,13 +1,15 @@
 /* The least a hot-key tool can do, as the floor the latency benchmark compares against: it
  * grabs Alt-1 .. Alt-4 on the root window and answers each press with one
- * _NET_MOVERESIZE_WINDOW message for the active window, sizing it to 100, 90, 80 or 65 % of
- * the monitor given on the command line, centred (the sizes are the client's, without the
- * manager's decorations: successive presses differ, which is all the benchmark needs).
+ * _NET_MOVERESIZE_WINDOW message for the active window (one round trip to read it), giving
+ * its frame 100, 90, 80 or 65 % of the monitor given on the command line, centred. The
+ * manager's decorations (LEFT RIGHT TOP BOTTOM, default none) are taken from the frame as
+ * Paneward does, so the manager is asked for the same frames.
  *
- *   minimal-hotkey-client X Y WIDTH HEIGHT
+ *   minimal-hotkey-client X Y WIDTH HEIGHT [LEFT RIGHT TOP BOTTOM]
  *
  * Prints "ready" once every grab is held ("refused" when one is not), then serves presses
  * until stdin closes or it is killed. */
+#include <math.h>
 #include <poll.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -26,11 +28,13 @@ static xcb_atom_t atom(xcb_connection_t* c, const char* name) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    fprintf(stderr, "usage: minimal-hotkey-client X Y WIDTH HEIGHT\n");
+  if (argc != 5 && argc != 9) {
+    fprintf(stderr, "usage: minimal-hotkey-client X Y WIDTH HEIGHT [LEFT RIGHT TOP BOTTOM]\n");
     return 2;
   }
-  const int mx = atoi(argv[1]), my = atoi(argv[2]), mw = atoi(argv[3]), mh = atoi(argv[4]);
+  const double mx = atof(argv[1]), my = atof(argv[2]), mw = atof(argv[3]), mh = atof(argv[4]);
+  const double left = argc == 9 ? atof(argv[5]) : 0, right = argc == 9 ? atof(argv[6]) : 0;
+  const double top = argc == 9 ? atof(argv[7]) : 0, bottom = argc == 9 ? atof(argv[8]) : 0;
   static const double kScales[4] = {1.0, 0.9, 0.8, 0.65};
 
   xcb_connection_t* c = xcb_connect(NULL, NULL);
@@ -88,10 +92,10 @@ int main(int argc, char** argv) {
           m.type = moveResize;
           /* North-west gravity, x y width height present, from a pager. */
           m.data.data32[0] = 1 | (0xf << 8) | (2 << 12);
-          m.data.data32[1] = (uint32_t)(mx + (mw - w) / 2);
-          m.data.data32[2] = (uint32_t)(my + (mh - h) / 2);
-          m.data.data32[3] = (uint32_t)w;
-          m.data.data32[4] = (uint32_t)h;
+          m.data.data32[1] = (uint32_t)lround(mx + (mw - w) / 2);
+          m.data.data32[2] = (uint32_t)lround(my + (mh - h) / 2);
+          m.data.data32[3] = (uint32_t)lround(w - left - right);
+          m.data.data32[4] = (uint32_t)lround(h - top - bottom);
           xcb_send_event(c, 0, root,
                          XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                          (const char*)&m);

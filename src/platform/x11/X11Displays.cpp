@@ -251,10 +251,24 @@ void X11Displays::readEdid(const std::vector<std::pair<std::size_t, std::uint32_
   }
 }
 
+void X11Displays::rememberUntilIdle() {
+  rememberingInsets_ = true;
+  const unsigned request = ++rememberRequests_;
+  // Posted after the work that is to share the answers: it runs once that work has.
+  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock() || request != rememberRequests_) return;
+    rememberingInsets_ = false;
+    insets_.clear();
+  });
+}
+
 double X11Displays::menuBarHeight(DisplayId display) {
   const std::vector<DisplayRecord>& all = monitors();
   const auto m = std::ranges::find(all, display, &DisplayRecord::id);
   if (m == all.end()) return 0;
+  if (const auto known = insets_.find(display); rememberingInsets_ && known != insets_.end()) {
+    return known->second;
+  }
   const Rect b = m->bounds;
   xcb_connection_t* c = connection_.xcb();
   const X11Atoms& atoms = connection_.atoms();
@@ -309,6 +323,7 @@ double X11Displays::menuBarHeight(DisplayId display) {
     if (endX < b.x() || startX >= b.maxX()) continue;
     inset = std::max(inset, std::min(top, b.maxY()) - b.y());
   }
+  if (rememberingInsets_) insets_[display] = inset;
   return inset;
 }
 

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -35,6 +36,9 @@ class X11Displays : public DisplayService {
   const std::vector<DisplayRecord>& monitors();
   // Forgets the list read; the next query reads the server again.
   void invalidate() { valid_ = false; }
+  // Keeps the panels' reservations read (menuBarHeight) until the event loop has run what is
+  // posted to it so far: the work of one hot-key press asks for them more than once.
+  void rememberUntilIdle();
 
  private:
   void readMonitors();
@@ -55,6 +59,9 @@ class X11Displays : public DisplayService {
   bool announcementScheduled_ = false;
   std::vector<DisplayRecord> monitors_;
   std::vector<DisplayRecord> announced_;
+  bool rememberingInsets_ = false;
+  unsigned rememberRequests_ = 0;
+  std::map<DisplayId, double> insets_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

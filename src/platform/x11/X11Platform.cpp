@@ -30,7 +30,10 @@ X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
   accessibility_ = std::make_unique<X11Accessibility>(*connection_, *windows_);
   hotKeys_ = std::make_unique<X11HotKeys>(*connection_, *keyboard_);
   // A press is answered by one burst of queries about the front window: they share answers.
-  hotKeys_->setDeliveredHandler([this] { windows_->rememberUntilIdle(); });
+  hotKeys_->setDeliveredHandler([this] {
+    windows_->rememberUntilIdle();
+    displays_->rememberUntilIdle();
+  });
   workspace_ =
       std::make_unique<X11Workspace>(*connection_, *windows_, identity_.bundleIdentifier());
   sounds_ = std::make_unique<X11Sounds>(*connection_);

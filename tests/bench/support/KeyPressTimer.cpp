@@ -35,6 +35,14 @@ std::unique_ptr<KeyPressTimer> KeyPressTimer::open(const QString& display, QStri
   timer->alt_ = keycodeOf(kAltLeft);
   for (int d = 1; d <= 9; ++d) timer->digits_[d - 1] = keycodeOf(xcb_keysym_t('0' + d));
   if (symbols) xcb_key_symbols_free(symbols);
+  static const char kMoveResize[] = "_NET_MOVERESIZE_WINDOW";
+  xcb_intern_atom_reply_t* atom =
+      xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof kMoveResize - 1, kMoveResize), nullptr);
+  if (atom) timer->moveResize_ = atom->atom;
+  std::free(atom);
+  // Client messages to the root for the manager reach every client that listens there.
+  const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(c, timer->root_, XCB_CW_EVENT_MASK, &rootMask);
   if (timer->alt_ == 0 || timer->digits_[0] == 0) {
     *error = QStringLiteral("the keyboard map of %1 has no Alt_L or no digit keys").arg(display);
     return nullptr;
@@ -68,18 +76,26 @@ void KeyPressTimer::fakeKey(std::uint8_t type, xcb_keycode_t key) {
   xcb_test_fake_input(connection_, type, key, XCB_CURRENT_TIME, XCB_WINDOW_NONE, 0, 0, 0);
 }
 
-std::optional<double> KeyPressTimer::pressAltDigit(int digit, std::chrono::milliseconds timeout) {
+std::optional<KeyPressTimer::Timing> KeyPressTimer::pressAltDigit(
+    int digit, std::chrono::milliseconds timeout) {
   if (digit < 1 || digit > 9 || digits_[digit - 1] == 0) return std::nullopt;
   const xcb_keycode_t key = digits_[digit - 1];
   fakeKey(XCB_KEY_PRESS, alt_);
   fakeKey(XCB_KEY_PRESS, key);
   fakeKey(XCB_KEY_RELEASE, key);
   fakeKey(XCB_KEY_RELEASE, alt_);
+  requested_.reset();
   const Clock::time_point sent = Clock::now();
   xcb_flush(connection_);
   Clock::time_point at;
   if (!readUntilResized(sent + timeout, &at)) return std::nullopt;
-  return std::chrono::duration<double, std::milli>(at - sent).count();
+  auto ms = [sent](Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(t - sent).count();
+  };
+  Timing timing;
+  timing.resized = ms(at);
+  if (requested_) timing.request = ms(*requested_);
+  return timing;
 }
 
 void KeyPressTimer::settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout) {
@@ -98,6 +114,11 @@ bool KeyPressTimer::readUntilResized(Clock::time_point until, Clock::time_point*
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
       const Clock::time_point arrived = Clock::now();
       bool resized = false;
+      if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+        const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
+        if (message->type == moveResize_ && message->window == window_ && !requested_)
+          requested_ = arrived;
+      }
       if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
         const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
         if (notify->window == window_) {

@@ -9,7 +9,9 @@
 
 // A resident client of a private X server that presses keys through XTEST and times what
 // follows: from the press request to the ConfigureNotify that gives a watched window a new
-// size. One connection for the whole run, so no client start-up lands in a figure.
+// size, and to the first _NET_MOVERESIZE_WINDOW request for that window (it listens on the
+// root as the manager does), which splits the time into the answering client's part and
+// the manager's. One connection for the whole run, so no client start-up lands in a figure.
 class KeyPressTimer {
  public:
   // None, with `error` set, when the display cannot be reached or lacks XTEST.
@@ -20,10 +22,13 @@ class KeyPressTimer {
 
   // Follows the window's size from now on (StructureNotify on it, from this connection).
   bool watch(xcb_window_t window, QString* error);
+  struct Timing {
+    double resized = 0;             // ms from the press request to the new size's notice
+    std::optional<double> request;  // ms to the first move-resize request for the window
+  };
   // Presses Alt and the digit key (1..9), releases both, then waits for a ConfigureNotify of
-  // the watched window with another size than it had: the milliseconds from the request to
-  // that notice's arrival, none when `timeout` passes first.
-  std::optional<double> pressAltDigit(int digit, std::chrono::milliseconds timeout);
+  // the watched window with another size than it had; none when `timeout` passes first.
+  std::optional<Timing> pressAltDigit(int digit, std::chrono::milliseconds timeout);
   // Returns once the watched window has had no ConfigureNotify for `quiet` (at most
   // `timeout`): the changes a press set off are over before the next press.
   void settle(std::chrono::milliseconds quiet, std::chrono::milliseconds timeout);
@@ -34,6 +39,8 @@ class KeyPressTimer {
   // Reads what the server sent until `until`; true as soon as the watched window's size
   // changed (then `at` holds the arrival time), false at the deadline.
   bool readUntilResized(Clock::time_point until, Clock::time_point* at);
+  xcb_atom_t moveResize_ = XCB_ATOM_NONE;
+  std::optional<Clock::time_point> requested_;
   void fakeKey(std::uint8_t type, xcb_keycode_t key);
 
   xcb_connection_t* connection_;
