@@ -58,10 +58,12 @@ struct Row {
   QString failure;
 };
 
-// Warm-up presses, then `presses` timed ones of Alt-1 .. Alt-4 in turn.
-bool timePresses(KeyPressTimer& timer, int presses, Figures* figures, QString* error) {
+// Warm-up presses, then `presses` timed ones of Alt-1 .. Alt-4 in turn; `cursor` counts the
+// presses of the whole run, so that each press, also the first of a block, asks for another
+// frame than the one before.
+bool timePresses(KeyPressTimer& timer, int presses, int* cursor, Figures* figures, QString* error) {
   for (int i = 0; i < kWarmUpPresses + presses; ++i) {
-    const int digit = 1 + i % 4;
+    const int digit = 1 + (*cursor)++ % 4;
     const std::optional<KeyPressTimer::Timing> timing = timer.pressAltDigit(digit, kPressTimeout);
     if (!timing) {
       *error = QStringLiteral("Alt-%1 (press %2) did not resize the window").arg(digit).arg(i + 1);
@@ -81,16 +83,16 @@ bool timePresses(KeyPressTimer& timer, int presses, Figures* figures, QString* e
 
 // One block of presses answered by the application, started afresh.
 bool panewardBlock(PrivateDesktop& desktop, const QString& binary, KeyPressTimer& timer,
-                   int presses, Figures* figures, QString* error) {
+                   int presses, int* cursor, Figures* figures, QString* error) {
   PanewardRun paneward(desktop, binary);
-  return paneward.start(error) && timePresses(timer, presses, figures, error) &&
+  return paneward.start(error) && timePresses(timer, presses, cursor, figures, error) &&
          paneward.stop(error);
 }
 
 // One block of presses answered by the minimal client, started afresh; `extents` are the
 // manager's decorations of the window, so that it asks for the frames Paneward asks for.
 bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringList& extents,
-                  int presses, Figures* figures, QString* error) {
+                  int presses, int* cursor, Figures* figures, QString* error) {
   QProcess* minimal =
       desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor + extents);
   QByteArray said;
@@ -105,7 +107,7 @@ bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringLi
                  .arg(QString::fromLocal8Bit(said.trimmed()),
                       QString::fromLocal8Bit(minimal->readAllStandardError()));
   } else {
-    done = timePresses(timer, presses, figures, error);
+    done = timePresses(timer, presses, cursor, figures, error);
   }
   desktop.stopClient(minimal);
   return done;
@@ -146,13 +148,14 @@ Row measure(const QString& manager, const QString& binary, int presses, int turn
       QString::number(geometry->extents.top), QString::number(geometry->extents.bottom)};
   // Blocks of each in turn, so that a change of the machine's load falls on both. The
   // application, started while the window is in front, tracks it from the start.
+  int cursor = 0;
   for (int done = 0; done < presses; done += turn) {
     const int block = std::min(turn, presses - done);
-    if (!panewardBlock(desktop, binary, *timer, block, &row.paneward, &error)) {
+    if (!panewardBlock(desktop, binary, *timer, block, &cursor, &row.paneward, &error)) {
       row.failure = QStringLiteral("paneward: ") + error;
       return row;
     }
-    if (!minimalBlock(desktop, *timer, extents, block, &row.minimal, &error)) {
+    if (!minimalBlock(desktop, *timer, extents, block, &cursor, &row.minimal, &error)) {
       row.failure = QStringLiteral("minimal client: ") + error;
       return row;
     }

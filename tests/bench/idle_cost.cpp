@@ -8,10 +8,10 @@
 //      that sleeps until woken counts one per wake-up) and the time on a CPU (schedstat);
 //      for the process, CPU % from utime + stime (/proc/PID/stat) and VmRSS / VmHWM;
 //   2. under `strace -f` (when installed), the returns of the waiting calls (poll, ppoll,
-//      select, epoll_wait and their restarts) per thread: a return of 0 is a wait that ended
-//      on its timeout, that is a timer wake-up (the toolkit's timers and ours alike); a
-//      positive one a wait that ended because a descriptor became ready (X events, D-Bus
-//      messages, another thread's wake-up).
+//      select, epoll_wait, timed futex waits, sleeps and their restarts) per thread: a wait
+//      that ended on its timeout (0, or ETIMEDOUT) is a timer wake-up (the toolkit's timers
+//      and ours alike); a positive return a wait that ended because a descriptor became
+//      ready (X events, D-Bus messages, another thread's wake-up).
 // The goals: no timer wake-ups, CPU below 0.1 %, VmRSS at most 30 MB. It measures, it does
 // not judge.
 //
@@ -133,9 +133,15 @@ std::map<qint64, WaitReturns> waitReturns(const QString& path, double from, doub
       r = it.next();
     if (!r.hasMatch() || r.captured(1) == QLatin1String("?")) continue;
     const int value = r.captured(1).toInt();
-    if (value < 0) continue;
+    // A timed futex wait (a condition variable with a timeout) ends so when it runs out;
+    // sleeps end with 0 on their time. Other futex and sleep returns are no wake-up of ours.
+    const bool sleep = call.contains(QLatin1String("nanosleep"));
+    const bool futex = call.contains(QLatin1String("futex"));
+    const bool ranOut = call.contains(QLatin1String("ETIMEDOUT")) || (sleep && value == 0);
+    if ((futex || sleep) && !ranOut) continue;
+    if (value < 0 && !ranOut) continue;
     WaitReturns& w = returns[m.captured(1).toLongLong()];
-    if (value == 0) {
+    if (value == 0 || ranOut) {
       ++w.timeouts;
       const QRegularExpressionMatch p = pollTimeout.match(call);
       if (p.hasMatch()) w.timeoutArguments << p.captured(1) + QStringLiteral(" ms");
@@ -228,7 +234,7 @@ int main(int argc, char** argv) {
     tracer.start(strace, {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-ttt"),
                           QStringLiteral("-e"),
                           QStringLiteral("trace=poll,ppoll,select,pselect6,epoll_wait,epoll_pwait,"
-                                         "restart_syscall"),
+                                         "futex,nanosleep,clock_nanosleep,restart_syscall"),
                           QStringLiteral("-o"), log, QStringLiteral("-p"), QString::number(pid)});
     QThread::msleep(500);
     const double from = epochSeconds();
