@@ -7,11 +7,11 @@
 //     _NET_MOVERESIZE_WINDOW message for the same frames; the same presses.
 // The two take turns of N presses (default 10), each started afresh for its turn (they grab
 // the same keys, so only one can run at a time); the turns spread a change of the machine's
-// load over both. Each press comes from one resident XTEST client and is timed from its
-// request until the window's ConfigureNotify with the new size; the first four presses of
-// each block are warm-up and not counted. It prints one row per manager: the medians and 90th
-// percentiles and the ratio of the medians (the goal is at most 1.25). It measures, it does not
-// judge.
+// load over both. Each press comes from one resident XTEST client (Alt held 5 ms before the
+// digit) and is timed from the digit's request until the window's ConfigureNotify with the
+// new size; the first four presses of each block are warm-up and not counted. It prints one row per
+// manager: the medians and 90th percentiles and the ratio of the medians (the goal is at
+// most 1.25). It measures, it does not judge.
 //
 //   hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]
 //
@@ -193,7 +193,8 @@ int main(int argc, char** argv) {
   if (managers.isEmpty()) managers = {QStringLiteral("icewm"), QStringLiteral("openbox")};
 
   std::printf(
-      "Hot-key latency: XTEST press -> ConfigureNotify with the new size, %d presses of "
+      "Hot-key latency: XTEST press of the digit (Alt held) -> ConfigureNotify with the new size, "
+      "%d presses of "
       "Alt-1..Alt-4 per client, in turns of %d (each after %d warm-up presses)\n",
       presses, turn, kWarmUpPresses);
   std::printf("paneward: %s\nmachine: %s\n\n", qPrintable(PanewardRun::version(binary)),

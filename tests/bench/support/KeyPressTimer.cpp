@@ -5,10 +5,12 @@
 #include <xcb/xtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
 constexpr xcb_keysym_t kAltLeft = 0xffe9;
+constexpr auto kAltHeld = std::chrono::milliseconds(5);
 
 }  // namespace
 
@@ -80,7 +82,11 @@ std::optional<KeyPressTimer::Timing> KeyPressTimer::pressAltDigit(
     int digit, std::chrono::milliseconds timeout) {
   if (digit < 1 || digit > 9 || digits_[digit - 1] == 0) return std::nullopt;
   const xcb_keycode_t key = digits_[digit - 1];
+  // Alt goes down first and is held a moment, as a hand holds it: the chord is complete, and
+  // the hot key fires, when the digit goes down. That request starts the clock.
   fakeKey(XCB_KEY_PRESS, alt_);
+  std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+  std::this_thread::sleep_for(kAltHeld);
   fakeKey(XCB_KEY_PRESS, key);
   fakeKey(XCB_KEY_RELEASE, key);
   fakeKey(XCB_KEY_RELEASE, alt_);

@@ -26,8 +26,9 @@ class KeyPressTimer {
     double resized = 0;             // ms from the press request to the new size's notice
     std::optional<double> request;  // ms to the first move-resize request for the window
   };
-  // Presses Alt and the digit key (1..9), releases both, then waits for a ConfigureNotify of
-  // the watched window with another size than it had; none when `timeout` passes first.
+  // Presses Alt, holds it, presses the digit key (1..9), releases both, then waits for a
+  // ConfigureNotify of the watched window with another size than it had: the times count
+  // from the digit's press; none when `timeout` passes first.
   std::optional<Timing> pressAltDigit(int digit, std::chrono::milliseconds timeout);
   // Returns once the watched window has had no ConfigureNotify for `quiet` (at most
   // `timeout`): the changes a press set off are over before the next press.
