@@ -29,7 +29,7 @@ class X11Accessibility : public AccessibilityService {
   class Element;
   class Observer;
 
-  // `windows` answers the queries (shared with the workspace, so one turn asks once).
+  // `windows` answers the queries (shared with the workspace: a press asks each once).
   X11Accessibility(X11Connection& connection, X11Windows& windows);
   ~X11Accessibility() override;
 

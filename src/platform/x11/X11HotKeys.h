@@ -64,10 +64,10 @@ class X11HotKeys : public HotKeyService {
   void deliver(EventHotKeyID id);
 
   X11Connection& connection_;
-  std::function<void()> delivered_;
   X11KeyboardLayout& keyboard_;
   int listener_ = 0;
   int keymapListener_ = 0;
+  std::function<void()> delivered_;
   EventTargetHandle target_;
   std::uint16_t numLockMask_ = 0;
   std::uint16_t scrollLockMask_ = 0;

@@ -320,7 +320,7 @@ QStringList X11Windows::wmClass(xcb_window_t window) {
 
 QString X11Windows::textProperty(xcb_window_t window, xcb_atom_t property) {
   PropertyAnswer& slot = askProperty(window, property);
-  const QString text = X11Properties::text(answer(slot), connection_.atoms().UTF8_STRING);
+  QString text = X11Properties::text(answer(slot), connection_.atoms().UTF8_STRING);
   done();
   return text;
 }

@@ -112,7 +112,7 @@ class X11Windows {
   };
   using PropertyKey = std::tuple<xcb_window_t, xcb_atom_t, xcb_atom_t, std::uint32_t>;
 
-  // Sends the question unless it was asked this turn; the answer waits in the slot.
+  // Sends the question unless its answer is kept; the answer waits in the slot.
   PropertyAnswer& askProperty(xcb_window_t window, xcb_atom_t property,
                               std::uint32_t maxBytes = X11Properties::kTextLimit,
                               xcb_atom_t type = XCB_ATOM_ANY);

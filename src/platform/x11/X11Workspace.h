@@ -19,7 +19,8 @@ class X11Connection;
 // are desktop entries (an application's location is its .desktop file).
 class X11Workspace : public WorkspaceService {
  public:
-  // `windows` answers the queries (shared with the accessibility service).
+  // `windows` answers the queries (shared with the accessibility service: a press asks each
+  // once).
   X11Workspace(X11Connection& connection, X11Windows& windows, QString ownBundleIdentifier);
   ~X11Workspace() override;
 
