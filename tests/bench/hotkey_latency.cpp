@@ -8,10 +8,10 @@
 // The two take turns of N presses (default 10), each started afresh for its turn (they grab
 // the same keys, so only one can run at a time); the turns spread a change of the machine's
 // load over both. Each press comes from one resident XTEST client (Alt held 5 ms before the
-// digit) and is timed from the digit's request until the window's ConfigureNotify with the
-// new size; the first four presses of each block are warm-up and not counted. It prints one row per
-// manager: the medians and 90th percentiles and the ratio of the medians (the goal is at
-// most 1.25). It measures, it does not judge.
+// digit, both released after the answer) and is timed from the digit's request until the
+// window's ConfigureNotify with the new size; the first four presses of each block are warm-up and
+// not counted. It prints one row per manager: the medians and 90th percentiles and the ratio of the
+// medians (the goal is at most 1.25). It measures, it does not judge.
 //
 //   hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]
 //

@@ -695,6 +695,21 @@ TEST_F(X11BackendTest, MenuBarHeightIsTheTopStrutOfPanelsOnThatDisplay) {
   EXPECT_EQ(screens[1]->menuBarHeight(), 0);
 }
 
+// The panels a hot-key press reads are kept for that press only: a strut set meanwhile
+// counts from the next piece of work on.
+TEST_F(X11BackendTest, APressKeepsThePanelsItReadUntilTheLoopHasRun) {
+  const std::uint32_t panel =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("1440x30+0+0")});
+  const auto screens = QuartzDisplay::screens();
+  ASSERT_EQ(screens.size(), 2u);
+  backend_->x11Displays().rememberUntilIdle();
+  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
+  setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0"));
+  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
+  runPostedEvents();
+  EXPECT_EQ(screens[0]->menuBarHeight(), 30);
+}
+
 TEST_F(X11BackendTest, DesktopEntryLaunchesItsProgramWithoutAShell) {
   QTemporaryDir out;
   const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");

@@ -469,7 +469,8 @@ AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
     const auto geometry = windows_.geometry(e->window, &bad);
     if (!geometry) return kAXErrorInvalidUIElement;
     s.lastFrame = geometry->frame();
-    s.frameWindow = windows_.topLevel(e->window);
+    const auto known = frames_.find(e->window);
+    s.frameWindow = known != frames_.end() ? known->second : windows_.topLevel(e->window);
     const std::uint32_t clientMask =
         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection_.xcb(), e->window, XCB_CW_EVENT_MASK, &clientMask);
@@ -478,6 +479,7 @@ AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
       xcb_change_window_attributes(connection_.xcb(), s.frameWindow, XCB_CW_EVENT_MASK, &frameMask);
     }
     connection_.flush();
+    frames_[e->window] = s.frameWindow;
   } else {
     AXError ignored = kAXErrorSuccess;
     if (AXElementRef w = focusedWindowOf(*e, &ignored)) s.lastMain = windowOf(w);
@@ -520,6 +522,15 @@ void X11Accessibility::onEvent(const xcb_generic_event_t* event) {
     } else if (p->atom == connection_.atoms()._NET_FRAME_EXTENTS) {
       onConfigure(p->window);
     }
+  } else if (type == XCB_REPARENT_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+    // A watched client or frame got another parent or went: its frame is looked up again.
+    const xcb_window_t window =
+        type == XCB_REPARENT_NOTIFY
+            ? reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window
+            : reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    std::erase_if(frames_, [window](const auto& entry) {
+      return entry.first == window || entry.second == window;
+    });
   }
 }
 

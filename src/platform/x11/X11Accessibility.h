@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -82,6 +83,9 @@ class X11Accessibility : public AccessibilityService {
     xcb_window_t window;
     Point position;
   };
+  // The root child holding each client window observed so far, while the server has told
+  // of no reparenting of either (both are watched for structure changes from then on).
+  std::map<xcb_window_t, xcb_window_t> frames_;
   std::optional<WindowPosition> heldPosition_;
   std::optional<WindowPosition> sentWithSize_;
   bool releaseScheduled_ = false;

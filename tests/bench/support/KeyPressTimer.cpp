@@ -88,13 +88,16 @@ std::optional<KeyPressTimer::Timing> KeyPressTimer::pressAltDigit(
   std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
   std::this_thread::sleep_for(kAltHeld);
   fakeKey(XCB_KEY_PRESS, key);
-  fakeKey(XCB_KEY_RELEASE, key);
-  fakeKey(XCB_KEY_RELEASE, alt_);
   requested_.reset();
   const Clock::time_point sent = Clock::now();
   xcb_flush(connection_);
   Clock::time_point at;
-  if (!readUntilResized(sent + timeout, &at)) return std::nullopt;
+  const bool resized = readUntilResized(sent + timeout, &at);
+  // The keys come up once the window has answered, as a hand lets go after the press.
+  fakeKey(XCB_KEY_RELEASE, key);
+  fakeKey(XCB_KEY_RELEASE, alt_);
+  xcb_flush(connection_);
+  if (!resized) return std::nullopt;
   auto ms = [sent](Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(t - sent).count();
   };

@@ -26,8 +26,8 @@ class KeyPressTimer {
     double resized = 0;             // ms from the press request to the new size's notice
     std::optional<double> request;  // ms to the first move-resize request for the window
   };
-  // Presses Alt, holds it, presses the digit key (1..9), releases both, then waits for a
-  // ConfigureNotify of the watched window with another size than it had: the times count
+  // Presses Alt, holds it, presses the digit key (1..9) and waits for a ConfigureNotify of
+  // the watched window with another size than it had, then releases both: the times count
   // from the digit's press; none when `timeout` passes first.
   std::optional<Timing> pressAltDigit(int digit, std::chrono::milliseconds timeout);
   // Returns once the watched window has had no ConfigureNotify for `quiet` (at most
