@@ -1,149 +1,166 @@
-// Time from a hot-key press (`xdotool key`) to the window's new geometry on the server,
-// through the backend's hot keys and accessibility writes, on private X servers with each
-// window manager named on the command line (default: icewm openbox). Prints the median and
-// spread of N presses (default 50); it measures, it does not judge.
+// Hot-key latency of the real application beside the least a hot-key tool can do. For each
+// window manager named on the command line (default: icewm openbox) it starts a private
+// desktop with a test window in front, then
+//   - the `paneward` binary of this build tree, and presses Alt-1 .. Alt-4 in turn (the four
+//     default states: each press gives the window another size);
+//   - minimal-hotkey-client, which grabs the same keys and answers each with one
+//     _NET_MOVERESIZE_WINDOW message for the same frames; the same presses.
+// The two take turns of N presses (default 10), each started afresh for its turn (they grab
+// the same keys, so only one can run at a time); the turns spread a change of the machine's
+// load over both. Each press comes from one resident XTEST client (Alt held 5 ms before the
+// digit, both released after the answer) and is timed from the digit's request until the
+// window's ConfigureNotify with the new size; the first four presses of each block are warm-up and
+// not counted. It prints one row per manager: the medians and 90th percentiles and the ratio of the
+// medians (the goal is at most 1.25). It measures, it does not judge.
 //
-//   hotkey_latency [--presses N] [wm...]
+//   hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]
+//
+// Build and run (a release build with the tests):
+//   cmake --preset bench && cmake --build --preset bench -j 3
+//   build/bench/tests/bench/hotkey_latency
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
+#include <QCoreApplication>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Windows.h"
+#include "support/KeyPressTimer.h"
+#include "support/Machine.h"
+#include "support/PanewardRun.h"
 #include "support/PrivateDesktop.h"
-
-using namespace platform;
-using platform::x11::X11Platform;
+#include "support/Samples.h"
 
 namespace {
 
-struct Bench {
-  X11Platform* backend = nullptr;
-  Rect frames[2] = {{100, 100, 640, 480}, {1600, 200, 800, 600}};
-  int next = 0;
-  QElapsedTimer handled;
-  qint64 handlerAt = 0;
-  qint64 handlerDone = 0;
+// Each block of presses starts with presses that are not counted.
+constexpr int kWarmUpPresses = 4;
+constexpr auto kPressTimeout = std::chrono::milliseconds(3000);
+// The changes one press sets off (the application's last write, its own re-reading of the
+// window) are over when the window has been still this long.
+constexpr auto kQuiet = std::chrono::milliseconds(60);
+constexpr double kGoalRatio = 1.25;
+// The monitor the test window is on (PrivateDesktop's first one).
+const QStringList kMonitor = {QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("1440"),
+                              QStringLiteral("900")};
+
+struct Figures {
+  Samples resized;  // press to the window's new size
+  Samples request;  // press to the client's request to the manager
+  Samples manager;  // that request to the new size
 };
-Bench g_bench;
 
-// Moves the focused window to the next of two frames, as an apply does: position, size,
-// position, through the accessibility service.
-OSStatus onHotKey(EventHandlerCallRef, EventRef, void*) {
-  AccessibilityService& ax = g_bench.backend->accessibility();
-  g_bench.handlerAt = g_bench.handled.nsecsElapsed();
-  AXAttributeValue app;
-  if (ax.copyAttributeValue(ax.createSystemWide(),
-                            QString::fromLatin1(kAXFocusedApplicationAttribute),
-                            &app) != kAXErrorSuccess) {
-    return kNoErr;
+struct Row {
+  QString manager;
+  Figures paneward, minimal;
+  QString failure;
+};
+
+// Warm-up presses, then `presses` timed ones of Alt-1 .. Alt-4 in turn; `cursor` counts the
+// presses of the whole run, so that each press, also the first of a block, asks for another
+// frame than the one before.
+bool timePresses(KeyPressTimer& timer, int presses, int* cursor, Figures* figures, QString* error) {
+  for (int i = 0; i < kWarmUpPresses + presses; ++i) {
+    const int digit = 1 + (*cursor)++ % 4;
+    const std::optional<KeyPressTimer::Timing> timing = timer.pressAltDigit(digit, kPressTimeout);
+    if (!timing) {
+      *error = QStringLiteral("Alt-%1 (press %2) did not resize the window").arg(digit).arg(i + 1);
+      return false;
+    }
+    if (i >= kWarmUpPresses) {
+      figures->resized.add(timing->resized);
+      if (timing->request) {
+        figures->request.add(*timing->request);
+        figures->manager.add(timing->resized - *timing->request);
+      }
+    }
+    timer.settle(kQuiet, std::chrono::seconds(2));
   }
-  AXAttributeValue window;
-  ax.copyAttributeValue(std::get<AXElementRef>(app), QString::fromLatin1(kAXFocusedWindowAttribute),
-                        &window);
-  const AXElementRef* w = std::get_if<AXElementRef>(&window);
-  if (!w) return kNoErr;
-  const Rect f = g_bench.frames[g_bench.next];
-  ax.setAttributeValue(*w, QString::fromLatin1(kAXPositionAttribute), AXValue{f.origin});
-  ax.setAttributeValue(*w, QString::fromLatin1(kAXSizeAttribute), AXValue{f.size});
-  ax.setAttributeValue(*w, QString::fromLatin1(kAXPositionAttribute), AXValue{f.origin});
-  g_bench.handlerDone = g_bench.handled.nsecsElapsed();
-  return kNoErr;
+  return true;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
-double percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
+// One block of presses answered by the application, started afresh.
+bool panewardBlock(PrivateDesktop& desktop, const QString& binary, KeyPressTimer& timer,
+                   int presses, int* cursor, Figures* figures, QString* error) {
+  PanewardRun paneward(desktop, binary);
+  return paneward.start(error) && timePresses(timer, presses, cursor, figures, error) &&
+         paneward.stop(error);
 }
 
-int runOne(const QString& wm, int presses) {
-  PrivateDesktop desktop(wm);
+// One block of presses answered by the minimal client, started afresh; `extents` are the
+// manager's decorations of the window, so that it asks for the frames Paneward asks for.
+bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringList& extents,
+                  int presses, int* cursor, Figures* figures, QString* error) {
+  QProcess* minimal =
+      desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor + extents);
+  QByteArray said;
+  waitUntil([&] {
+    minimal->waitForReadyRead(20);
+    said += minimal->readAllStandardOutput();
+    return said.contains('\n') || minimal->state() == QProcess::NotRunning;
+  });
+  bool done = false;
+  if (said.trimmed() != "ready") {
+    *error = QStringLiteral("minimal-hotkey-client said \"%1\" %2")
+                 .arg(QString::fromLocal8Bit(said.trimmed()),
+                      QString::fromLocal8Bit(minimal->readAllStandardError()));
+  } else {
+    done = timePresses(timer, presses, cursor, figures, error);
+  }
+  desktop.stopClient(minimal);
+  return done;
+}
+
+Row measure(const QString& manager, const QString& binary, int presses, int turn) {
+  Row row{manager, {}, {}, {}};
+  PrivateDesktop desktop(manager);
   QString error;
   if (!desktop.start(&error)) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(wm), qPrintable(error));
-    return 1;
+    row.failure = error;
+    return row;
   }
-  std::unique_ptr<X11Platform> backend =
-      X11Platform::connect(desktop.display().toLocal8Bit(), &error);
-  auto probe = x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-  if (!backend || !probe) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(wm), qPrintable(error));
-    return 1;
+  auto probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
+  std::unique_ptr<KeyPressTimer> timer = KeyPressTimer::open(desktop.display(), &error);
+  if (!probe || !timer) {
+    row.failure = error;
+    return row;
   }
-  g_bench.backend = backend.get();
-  x11::X11Windows windows(*probe);
-  const std::uint32_t id =
+  platform::x11::X11Windows windows(*probe);
+  const std::uint32_t window =
       desktop.startTestWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
-  // A manager that is still starting may not focus a new window by itself.
-  if (id &&
-      !waitUntil([&] { return windows.activeWindow() == id; }, std::chrono::milliseconds(1000))) {
-    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(id)});
+  if (!window || !desktop.activate(window, [&] { return windows.activeWindow() == window; })) {
+    row.failure = QStringLiteral("the test window never became the active window");
+    return row;
   }
-  if (!id || !waitUntil([&] { return windows.activeWindow() == id; })) {
-    std::fprintf(stderr, "%s: the test window never became active\n", qPrintable(wm));
-    return 1;
+  if (!timer->watch(window, &error)) {
+    row.failure = error;
+    return row;
   }
-  HotKeyService& hotKeys = backend->hotKeys();
-  EventHotKeyRef hotKey;
-  EventHandlerRef handler;
-  const EventTypeSpec spec{kEventClassKeyboard, kEventHotKeyPressed};
-  hotKeys.installEventHandler(hotKeys.applicationEventTarget(), onHotKey, 1, &spec, nullptr,
-                              &handler);
-  if (hotKeys.registerEventHotKey(18, kHotKeyOption, {0, 1}, hotKeys.applicationEventTarget(), 0,
-                                  &hotKey) != kNoErr) {
-    std::fprintf(stderr, "%s: could not register Option-1\n", qPrintable(wm));
-    return 1;
+  const auto geometry = windows.geometry(window);
+  if (!geometry) {
+    row.failure = QStringLiteral("the test window has no geometry");
+    return row;
   }
-
-  std::vector<double> total, toHandler, inHandler;
-  for (int i = 0; i < presses; ++i) {
-    g_bench.next = (i + 1) % 2;
-    const Rect target = g_bench.frames[g_bench.next];
-    g_bench.handlerAt = 0;
-    g_bench.handled.start();
-    QProcess press;
-    press.setProcessEnvironment(desktop.environment());  // the private display only
-    press.setProgram(QStringLiteral("xdotool"));
-    press.setArguments({QStringLiteral("key"), QStringLiteral("alt+1")});
-    press.start();
-    const bool ok = waitUntil(
-        [&] {
-          const auto g = windows.geometry(id);
-          return g && g->frame() == target;
-        },
-        std::chrono::milliseconds(3000));
-    const double ms = g_bench.handled.nsecsElapsed() / 1e6;
-    // The next press starts after this one's key release.
-    press.waitForFinished(3000);
-    if (!ok) {
-      std::fprintf(stderr, "%s: press %d did not reach the target frame\n", qPrintable(wm), i);
-      continue;
+  const QStringList extents = {
+      QString::number(geometry->extents.left), QString::number(geometry->extents.right),
+      QString::number(geometry->extents.top), QString::number(geometry->extents.bottom)};
+  // Blocks of each in turn, so that a change of the machine's load falls on both. The
+  // application, started while the window is in front, tracks it from the start.
+  int cursor = 0;
+  for (int done = 0; done < presses; done += turn) {
+    const int block = std::min(turn, presses - done);
+    if (!panewardBlock(desktop, binary, *timer, block, &cursor, &row.paneward, &error)) {
+      row.failure = QStringLiteral("paneward: ") + error;
+      return row;
     }
-    total.push_back(ms);
-    if (g_bench.handlerAt) {
-      toHandler.push_back(g_bench.handlerAt / 1e6);
-      inHandler.push_back((g_bench.handlerDone - g_bench.handlerAt) / 1e6);
+    if (!minimalBlock(desktop, *timer, extents, block, &cursor, &row.minimal, &error)) {
+      row.failure = QStringLiteral("minimal client: ") + error;
+      return row;
     }
   }
-  std::printf(
-      "%-8s presses %3zu  press→geometry median %6.2f ms  p90 %6.2f ms  "
-      "(press→handler %6.2f ms; lookup and writes inside the handler %5.2f ms)\n",
-      qPrintable(wm), total.size(), median(total), percentile(total, 0.9), median(toHandler),
-      median(inHandler));
-  hotKeys.unregisterEventHotKey(hotKey);
-  hotKeys.removeEventHandler(handler);
-  g_bench.backend = nullptr;
-  return 0;
+  return row;
 }
 
 }  // namespace
@@ -152,22 +169,67 @@ int main(int argc, char** argv) {
   // Never the user's folders or display.
   QTemporaryDir home;
   usePrivateUserFolders(home);
-  QApplication app(argc, argv);
-  int presses = 50;
-  QStringList wms;
+  QCoreApplication app(argc, argv);
+  int presses = 60;
+  int turn = 10;
+  QString binary = QStringLiteral(PANEWARD_BINARY);
+  QStringList managers;
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--presses") && i + 1 < args.size()) {
       presses = std::max(1, args[++i].toInt());
+    } else if (args[i] == QLatin1String("--turn") && i + 1 < args.size()) {
+      turn = std::max(1, args[++i].toInt());
+    } else if (args[i] == QLatin1String("--paneward") && i + 1 < args.size()) {
+      binary = args[++i];
+    } else if (args[i].startsWith(QLatin1String("-"))) {
+      std::fprintf(stderr,
+                   "usage: hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]\n");
+      return 2;
     } else {
-      wms << args[i];
+      managers << args[i];
     }
   }
-  if (wms.isEmpty()) wms = {QStringLiteral("icewm"), QStringLiteral("openbox")};
+  if (managers.isEmpty()) managers = {QStringLiteral("icewm"), QStringLiteral("openbox")};
+
+  std::printf(
+      "Hot-key latency: XTEST press of the digit (Alt held) -> ConfigureNotify with the new size, "
+      "%d presses of "
+      "Alt-1..Alt-4 per client, in turns of %d (each after %d warm-up presses)\n",
+      presses, turn, kWarmUpPresses);
+  std::printf("paneward: %s\nmachine: %s\n\n", qPrintable(PanewardRun::version(binary)),
+              qPrintable(machineDescription()));
+  std::printf("%-10s %7s  %16s %9s  %15s %9s  %6s\n", "manager", "presses", "paneward median",
+              "p90", "minimal median", "p90", "ratio");
   int status = 0;
-  for (const QString& wm : wms) {
+  std::vector<Row> rows;
+  for (const QString& manager : managers) {
     qunsetenv("DISPLAY");
-    status |= runOne(wm, presses);
+    rows.push_back(measure(manager, binary, presses, turn));
+    const Row& row = rows.back();
+    if (!row.failure.isEmpty()) {
+      std::printf("%-10s %s\n", qPrintable(manager), "failed (see standard error)");
+      std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(row.failure));
+      status = 1;
+      continue;
+    }
+    const Samples& p = row.paneward.resized;
+    const Samples& m = row.minimal.resized;
+    const double ratio = m.median() > 0 ? p.median() / m.median() : 0;
+    std::printf("%-10s %7zu  %13.2f ms %6.2f ms  %12.2f ms %6.2f ms  %6.2f\n", qPrintable(manager),
+                p.count(), p.median(), p.percentile(0.9), m.median(), m.percentile(0.9), ratio);
+    std::fflush(stdout);
   }
+  // The same presses split where the client's move-resize request reached the root.
+  std::printf("\nmedians: press -> the client's request, request -> the new size\n");
+  std::printf("%-10s  %18s %15s  %18s %15s\n", "manager", "paneward: request", "-> size",
+              "minimal: request", "-> size");
+  for (const Row& row : rows) {
+    if (!row.failure.isEmpty()) continue;
+    std::printf("%-10s  %15.2f ms %12.2f ms  %15.2f ms %12.2f ms\n", qPrintable(row.manager),
+                row.paneward.request.median(), row.paneward.manager.median(),
+                row.minimal.request.median(), row.minimal.manager.median());
+  }
+  std::printf("\ngoal: ratio of the medians <= %.2f\n", kGoalRatio);
   return status;
 }

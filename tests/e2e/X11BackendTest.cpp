@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <variant>
 
 #include <unistd.h>
 #define explicit explicit_
@@ -420,6 +421,126 @@ TEST_F(X11BackendTest, WindowDestroyedBetweenLookupAndWrite) {
   state->applyToWindowElement(window, QuartzDisplay::screens()[0]);  // no crash
 }
 
+// What the manager is asked when frames are written: the fields (bits 8-11: x, y, width,
+// height) of each _NET_MOVERESIZE_WINDOW message for the window, in order. A client that
+// listens on the root for substructure notices receives them as the manager does.
+TEST_F(X11BackendTest, PositionSizePositionReachesTheManagerAsOneRequest) {
+  const x11::X11Atoms& atoms = probe_->atoms();
+  if (!backend_->connection().wmSupports(atoms._NET_MOVERESIZE_WINDOW))
+    GTEST_SKIP() << "the manager has no _NET_MOVERESIZE_WINDOW";
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
+  const auto window = focusedWindow();
+  ASSERT_NE(window, nullptr);
+  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+  xcb_change_window_attributes(probe_->xcb(), probe_->root(), XCB_CW_EVENT_MASK, &mask);
+  probe_->sync();
+  std::vector<std::uint32_t> sent;
+  const int listener = probe_->addListener([&](const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
+    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
+    if (m->type == atoms._NET_MOVERESIZE_WINDOW && m->window == id)
+      sent.push_back((m->data.data32[0] >> 8) & 0xf);
+  });
+
+  constexpr std::uint32_t kXY = 0x3, kSize = 0xc, kAll = 0xf;
+  const Point p{200, 150}, q{260, 180};
+  const Size s{500, 400};
+  using Write = std::variant<Point, Size>;
+  const struct {
+    const char* writes;
+    std::vector<Write> sequence;
+    std::vector<std::uint32_t> requests;
+  } cases[] = {
+      {"position", {p}, {kXY}},
+      {"size", {s}, {kSize}},
+      {"position, size", {p, s}, {kAll}},
+      {"position, size, position (a frame)", {p, s, p}, {kAll}},
+      {"position, size, another position", {p, s, q}, {kAll, kXY}},
+      {"size, position", {s, p}, {kSize, kXY}},
+  };
+  for (const auto& c : cases) {
+    sent.clear();
+    for (const Write& w : c.sequence) {
+      const bool isPosition = std::holds_alternative<Point>(w);
+      const AXValue value = isPosition ? AXValue{std::get<Point>(w)} : AXValue{std::get<Size>(w)};
+      EXPECT_EQ(
+          backend_->accessibility().setAttributeValue(
+              window->element(),
+              QString::fromLatin1(isPosition ? kAXPositionAttribute : kAXSizeAttribute), value),
+          kAXErrorSuccess)
+          << c.writes;
+    }
+    // A position written alone goes out once the loop has run.
+    runPostedEvents();
+    backend_->connection().sync();
+    probe_->sync();
+    probe_->dispatchEvents();
+    EXPECT_EQ(sent, c.requests) << c.writes;
+  }
+  // The one request places the frame as the three writes would.
+  EXPECT_TRUE(frameBecomes(id, Rect(p.x, p.y, s.width, s.height))) << frame(id).value_or(Rect{});
+  probe_->removeListener(listener);
+}
+
+// The answers a hot-key press shares are kept only while that work runs: by default every
+// question goes to the server, and kept answers go when the server tells of a change to a
+// window or the loop has run what was posted.
+TEST_F(X11BackendTest, WindowAnswersAreKeptOnlyForTheWorkThatAsksForThem) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});
+  X11Windows answers(*probe_);
+  auto retitle = [&](const char* title) {
+    setProperty(id, "_NET_WM_NAME", "8u", QString::fromLatin1(title));
+  };
+  retitle("first");
+  EXPECT_EQ(answers.title(id), QStringLiteral("first"));
+  retitle("second");
+  EXPECT_EQ(answers.title(id), QStringLiteral("second"));
+
+  answers.rememberUntilIdle();
+  EXPECT_EQ(answers.title(id), QStringLiteral("second"));
+  retitle("third");
+  EXPECT_EQ(answers.title(id), QStringLiteral("second"));
+  xcb_key_release_event_t release{};
+  release.response_type = XCB_KEY_RELEASE;
+  answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&release));
+  EXPECT_EQ(answers.title(id), QStringLiteral("second")) << "a key changes no window";
+  xcb_property_notify_event_t notice{};
+  notice.response_type = XCB_PROPERTY_NOTIFY;
+  notice.window = id;
+  answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&notice));
+  EXPECT_EQ(answers.title(id), QStringLiteral("third"));
+  retitle("fourth");
+  runPostedEvents();
+  EXPECT_EQ(answers.title(id), QStringLiteral("fourth"));
+  retitle("fifth");
+  EXPECT_EQ(answers.title(id), QStringLiteral("fifth"));
+}
+
+// Entries are looked up by window class once and the answer kept: an entry installed later
+// is found all the same.
+TEST_F(X11BackendTest, AnEntryInstalledAfterALookupNamesTheApplication) {
+  startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100"),
+               QStringLiteral("--class"), QStringLiteral("latecomer,LateComer")});
+  auto front = backend_->workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->bundleIdentifier, QStringLiteral("LateComer"));
+  const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");
+  ASSERT_TRUE(QDir().mkpath(apps));
+  QFile entry(apps + QStringLiteral("/org.example.LateComer.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.write(
+      "[Desktop Entry]\nType=Application\nName=Late Comer\nExec=true\n"
+      "StartupWMClass=LateComer\n");
+  entry.close();
+  front = backend_->workspace().frontmostApplication();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(front->bundleIdentifier, QStringLiteral("org.example.LateComer"));
+  EXPECT_EQ(front->localizedName, QStringLiteral("Late Comer"));
+  QFile::remove(entry.fileName());
+}
+
 // Hot keys: Option-1 registered through the registry, pressed on the server.
 class HotKeyE2eTest : public X11BackendTest {
  protected:
@@ -567,6 +688,21 @@ TEST_F(X11BackendTest, MenuBarHeightIsTheTopStrutOfPanelsOnThatDisplay) {
   setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0"));
   EXPECT_EQ(screens[0]->menuBarHeight(), 30);
   EXPECT_EQ(screens[1]->menuBarHeight(), 0);
+}
+
+// The panels a hot-key press reads are kept for that press only: a strut set meanwhile
+// counts from the next piece of work on.
+TEST_F(X11BackendTest, APressKeepsThePanelsItReadUntilTheLoopHasRun) {
+  const std::uint32_t panel =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("1440x30+0+0")});
+  const auto screens = QuartzDisplay::screens();
+  ASSERT_EQ(screens.size(), 2u);
+  backend_->x11Displays().rememberUntilIdle();
+  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
+  setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0"));
+  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
+  runPostedEvents();
+  EXPECT_EQ(screens[0]->menuBarHeight(), 30);
 }
 
 TEST_F(X11BackendTest, DesktopEntryLaunchesItsProgramWithoutAShell) {

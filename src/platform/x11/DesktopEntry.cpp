@@ -1,5 +1,7 @@
 #include "platform/x11/DesktopEntry.h"
 
+#include <sys/stat.h>
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -144,13 +146,19 @@ QStringList DesktopEntries::searchFolders() {
 void DesktopEntries::refresh() {
   // A look at the folders' times is cheap; the entries are read again when one changed.
   const QStringList folders = searchFolders();
-  QList<QDateTime> stamps;
-  for (const QString& f : folders) stamps << QFileInfo(f).lastModified();
+  // Plain stat: a QDateTime in local time costs a time-zone lookup per folder and call.
+  QList<qint64> stamps;
+  for (const QString& f : folders) {
+    struct stat info {};
+    const bool found = ::stat(QFile::encodeName(f).constData(), &info) == 0;
+    stamps << (found ? qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec : -1);
+  }
   if (folders == folders_ && stamps == stamps_ && !entries_.empty()) return;
   folders_ = folders;
   stamps_ = stamps;
   entries_.clear();
   byId_.clear();
+  byWmClass_.clear();
   for (const QString& folder : folders) {
     QDirIterator it(folder, {QStringLiteral("*.desktop")}, QDir::Files | QDir::Readable,
                     QDirIterator::Subdirectories);
@@ -178,6 +186,18 @@ const DesktopEntry* DesktopEntries::byId(const QString& id) {
 
 const DesktopEntry* DesktopEntries::byWmClass(const QString& instance, const QString& wmClass) {
   refresh();
+  // Asked on every activation and apply: the scan below runs once per class.
+  const QString key = instance + QLatin1Char('\n') + wmClass;
+  if (const auto known = byWmClass_.constFind(key); known != byWmClass_.constEnd()) {
+    return *known < 0 ? nullptr : &entries_[std::size_t(*known)];
+  }
+  const DesktopEntry* found = findByWmClass(instance, wmClass);
+  byWmClass_.insert(key, found ? qsizetype(found - entries_.data()) : -1);
+  return found;
+}
+
+const DesktopEntry* DesktopEntries::findByWmClass(const QString& instance,
+                                                  const QString& wmClass) const {
   const QStringList names = {wmClass, instance};
   for (const QString& name : names) {
     if (name.isEmpty()) continue;

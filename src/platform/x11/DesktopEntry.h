@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -58,10 +57,13 @@ class DesktopEntries {
 
  private:
   void refresh();
+  const DesktopEntry* findByWmClass(const QString& instance, const QString& wmClass) const;
   std::vector<DesktopEntry> entries_;
   QHash<QString, std::size_t> byId_;
+  // Answers of byWmClass (the entry's index, or -1 for none) until the entries are read again.
+  QHash<QString, qsizetype> byWmClass_;
   QStringList folders_;
-  QList<QDateTime> stamps_;
+  QList<qint64> stamps_;  // the folders' modification times, -1 for a missing one
 };
 
 }  // namespace platform::x11

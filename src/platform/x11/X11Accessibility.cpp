@@ -81,12 +81,13 @@ class X11Accessibility::Observer : public AXObserverHandle,
   }
 };
 
-X11Accessibility::X11Accessibility(X11Connection& connection)
-    : connection_(connection), windows_(connection) {
+X11Accessibility::X11Accessibility(X11Connection& connection, X11Windows& windows)
+    : connection_(connection), windows_(windows) {
   listener_ = connection_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
 }
 
 X11Accessibility::~X11Accessibility() {
+  releaseWrites();
   *alive_ = false;
   connection_.removeListener(listener_);
 }
@@ -136,6 +137,7 @@ AXElementRef X11Accessibility::focusedWindowOf(const Element& application, AXErr
 
 AXError X11Accessibility::copyAttributeValue(const AXElementRef& element, const QString& attribute,
                                              AXAttributeValue* value) {
+  releaseWrites();
   const Element* e = asElement(element);
   if (!e || !value) return kAXErrorIllegalArgument;
   *value = std::monostate{};
@@ -215,13 +217,55 @@ AXError X11Accessibility::setAttributeValue(const AXElementRef& element, const Q
   const AXValue* boxed = std::get_if<AXValue>(&value);
   if (attribute == QLatin1String(kAXPositionAttribute)) {
     if (!boxed || boxed->type() != kAXValueCGPointType) return kAXErrorIllegalArgument;
-    return writeFrame(e->window, std::get<Point>(boxed->value), std::nullopt);
+    const Point position = std::get<Point>(boxed->value);
+    // The repeat of the position that went with the size: the manager has it already.
+    if (sentWithSize_ && sentWithSize_->window == e->window &&
+        sentWithSize_->position == position) {
+      sentWithSize_.reset();
+      return kAXErrorSuccess;
+    }
+    releaseWrites();
+    return holdPosition(e->window, position);
   }
   if (attribute == QLatin1String(kAXSizeAttribute)) {
     if (!boxed || boxed->type() != kAXValueCGSizeType) return kAXErrorIllegalArgument;
-    return writeFrame(e->window, std::nullopt, std::get<Size>(boxed->value));
+    const Size size = std::get<Size>(boxed->value);
+    if (heldPosition_ && heldPosition_->window == e->window) {
+      const Point position = heldPosition_->position;
+      heldPosition_.reset();
+      const AXError result = writeFrame(e->window, position, size);
+      if (result == kAXErrorSuccess) sentWithSize_ = WindowPosition{e->window, position};
+      return result;
+    }
+    releaseWrites();
+    return writeFrame(e->window, std::nullopt, size);
   }
   return kAXErrorAttributeUnsupported;
+}
+
+AXError X11Accessibility::holdPosition(xcb_window_t window, const Point& position) {
+  // Refused and unknown windows answer now, as a write sent at once would.
+  if (!std::isfinite(position.x) || !std::isfinite(position.y)) return kAXErrorIllegalArgument;
+  if (!windows_.geometry(window)) return kAXErrorInvalidUIElement;
+  heldPosition_ = WindowPosition{window, position};
+  if (!releaseScheduled_) {
+    releaseScheduled_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, &connection_, [this, alive] {
+      if (!alive.lock()) return;
+      releaseScheduled_ = false;
+      releaseWrites();
+    });
+  }
+  return kAXErrorSuccess;
+}
+
+void X11Accessibility::releaseWrites() {
+  sentWithSize_.reset();
+  if (!heldPosition_) return;
+  const WindowPosition held = *heldPosition_;
+  heldPosition_.reset();
+  writeFrame(held.window, held.position, std::nullopt);
 }
 
 void X11Accessibility::leaveMaximized(xcb_window_t window) {
@@ -244,11 +288,13 @@ void X11Accessibility::leaveMaximized(xcb_window_t window) {
                {0, atoms._NET_WM_STATE_FULLSCREEN, 0, kSourcePager, 0});
   }
   connection_.flush();
+  windows_.forget();
   // The manager restores the window asynchronously and may change its decorations with it:
   // wait (briefly) until the state is gone and the window has its restored geometry and
-  // extents, so the move below is computed from those.
+  // extents, so the move below is computed from those. Each look asks the server again.
   const auto maximizedGeometry = windows_.geometry(window);
   auto restored = [&] {
+    windows_.forget();
     const std::vector<xcb_atom_t> now = windows_.states(window);
     const bool still = std::any_of(now.begin(), now.end(), [&](xcb_atom_t a) {
       return a == atoms._NET_WM_STATE_MAXIMIZED_VERT || a == atoms._NET_WM_STATE_MAXIMIZED_HORZ ||
@@ -265,6 +311,7 @@ void X11Accessibility::leaveMaximized(xcb_window_t window) {
   // Extents may follow the geometry by a moment; take them once they hold still.
   std::optional<Rect> last;
   while (timer.elapsed() < 600) {
+    windows_.forget();
     const auto g = windows_.geometry(window);
     if (!g) break;
     const Rect frame = g->frame();
@@ -349,11 +396,14 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Po
                          values);
   }
   connection_.flush();
+  // What was read about the window before the write is no longer its state.
+  windows_.forget();
   return kAXErrorSuccess;
 }
 
 AXError X11Accessibility::isAttributeSettable(const AXElementRef& element, const QString& attribute,
                                               bool* settable) {
+  releaseWrites();
   const Element* e = asElement(element);
   if (!e || !settable) return kAXErrorIllegalArgument;
   *settable = false;
@@ -369,6 +419,7 @@ AXError X11Accessibility::isAttributeSettable(const AXElementRef& element, const
 }
 
 AXError X11Accessibility::getPid(const AXElementRef& element, std::int32_t* pid) {
+  releaseWrites();
   const Element* e = asElement(element);
   if (!e || !pid) return kAXErrorIllegalArgument;
   switch (e->kind) {
@@ -409,6 +460,7 @@ AXError X11Accessibility::createObserver(std::int32_t pid, AXObserverCallback ca
 AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
                                           const AXElementRef& element, const QString& notification,
                                           void* context) {
+  releaseWrites();
   auto* observer = dynamic_cast<Observer*>(observerRef.get());
   const Element* e = asElement(element);
   if (!observer) return kAXErrorInvalidUIElementObserver;
@@ -431,7 +483,8 @@ AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
     const auto geometry = windows_.geometry(e->window, &bad);
     if (!geometry) return kAXErrorInvalidUIElement;
     s.lastFrame = geometry->frame();
-    s.frameWindow = windows_.topLevel(e->window);
+    const auto known = frames_.find(e->window);
+    s.frameWindow = known != frames_.end() ? known->second : windows_.topLevel(e->window);
     const std::uint32_t clientMask =
         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
     xcb_change_window_attributes(connection_.xcb(), e->window, XCB_CW_EVENT_MASK, &clientMask);
@@ -440,6 +493,7 @@ AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
       xcb_change_window_attributes(connection_.xcb(), s.frameWindow, XCB_CW_EVENT_MASK, &frameMask);
     }
     connection_.flush();
+    frames_[e->window] = s.frameWindow;
   } else {
     AXError ignored = kAXErrorSuccess;
     if (AXElementRef w = focusedWindowOf(*e, &ignored)) s.lastMain = windowOf(w);
@@ -470,6 +524,8 @@ void X11Accessibility::removeObserverFromMainLoop(const AXObserverRef& observer)
 }
 
 void X11Accessibility::onEvent(const xcb_generic_event_t* event) {
+  // What the server announces may change what it answered before.
+  windows_.forgetOn(event);
   const std::uint8_t type = event->response_type & 0x7f;
   if (type == XCB_CONFIGURE_NOTIFY) {
     onConfigure(reinterpret_cast<const xcb_configure_notify_event_t*>(event)->window);
@@ -482,6 +538,15 @@ void X11Accessibility::onEvent(const xcb_generic_event_t* event) {
       // New decorations or shadows change the frame without moving the client.
       onConfigure(p->window);
     }
+  } else if (type == XCB_REPARENT_NOTIFY || type == XCB_DESTROY_NOTIFY) {
+    // A watched client or frame got another parent or went: its frame is looked up again.
+    const xcb_window_t window =
+        type == XCB_REPARENT_NOTIFY
+            ? reinterpret_cast<const xcb_reparent_notify_event_t*>(event)->window
+            : reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+    std::erase_if(frames_, [window](const auto& entry) {
+      return entry.first == window || entry.second == window;
+    });
   }
 }
 

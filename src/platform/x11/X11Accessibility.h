@@ -20,12 +20,20 @@ class X11Connection;
 // position and size are its frame including decorations, without the shadows a client-side
 // decorated window draws around itself. Writes go to the manager as a pager would send
 // them. There is no trust gate on X11: trust is always granted.
+//
+// A frame is written as position, size, position again. A position written alone waits
+// (until the next call into this service or the end of this turn of the event loop) for a
+// size for the same window; the two then go as one request, and the repeat of that position
+// right after it is already done: with north-west gravity a size keeps the frame's corner
+// where the position put it, so the manager is asked for the same frame once instead of
+// through two intermediate ones.
 class X11Accessibility : public AccessibilityService {
  public:
   class Element;
   class Observer;
 
-  explicit X11Accessibility(X11Connection& connection);
+  // `windows` answers the queries (shared with the workspace: a press asks each once).
+  X11Accessibility(X11Connection& connection, X11Windows& windows);
   ~X11Accessibility() override;
 
   bool isProcessTrusted() override { return true; }
@@ -59,6 +67,9 @@ class X11Accessibility : public AccessibilityService {
   AXElementRef focusedWindowOf(const Element& application, AXError* error);
   AXError writeFrame(xcb_window_t window, const std::optional<Point>& position,
                      const std::optional<Size>& size);
+  AXError holdPosition(xcb_window_t window, const Point& position);
+  // Sends a held position alone and forgets the position that went with a size.
+  void releaseWrites();
   void leaveMaximized(xcb_window_t window);
   void onEvent(const xcb_generic_event_t* event);
   void onConfigure(xcb_window_t window);
@@ -74,10 +85,20 @@ class X11Accessibility : public AccessibilityService {
   };
 
   X11Connection& connection_;
-  X11Windows windows_;
+  X11Windows& windows_;
   std::map<xcb_window_t, Request> requested_;
   int listener_ = 0;
   std::vector<std::weak_ptr<Observer>> observers_;
+  struct WindowPosition {
+    xcb_window_t window;
+    Point position;
+  };
+  // The root child holding each client window observed so far, while the server has told
+  // of no reparenting of either (both are watched for structure changes from then on).
+  std::map<xcb_window_t, xcb_window_t> frames_;
+  std::optional<WindowPosition> heldPosition_;
+  std::optional<WindowPosition> sentWithSize_;
+  bool releaseScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -72,6 +72,7 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
 }
 
 X11Displays::~X11Displays() {
+  dropAskedAhead();
   *alive_ = false;
   connection_.removeListener(listener_);
 }
@@ -159,8 +160,14 @@ void X11Displays::findMirrorSets() {
 
 bool X11Displays::readRandrMonitors() {
   xcb_connection_t* c = connection_.xcb();
-  xcb_randr_get_monitors_reply_t* reply =
-      xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, connection_.root(), 1), nullptr);
+  xcb_randr_get_monitors_cookie_t cookie{};
+  if (monitorsAsked_) {
+    cookie.sequence = *monitorsAsked_;  // asked when the press began
+    monitorsAsked_.reset();
+  } else {
+    cookie = xcb_randr_get_monitors(c, connection_.root(), 1);
+  }
+  xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, cookie, nullptr);
   if (!reply) return false;
   std::vector<std::pair<std::size_t, std::uint32_t>> outputs;
   for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
@@ -251,23 +258,59 @@ void X11Displays::readEdid(const std::vector<std::pair<std::size_t, std::uint32_
   }
 }
 
-double X11Displays::menuBarHeight(DisplayId display) {
-  const std::vector<DisplayRecord>& all = monitors();
-  const auto m = std::ranges::find(all, display, &DisplayRecord::id);
-  if (m == all.end()) return 0;
-  const Rect b = m->bounds;
+void X11Displays::rememberUntilIdle() {
+  rememberingInsets_ = true;
+  // The press reads the monitors and looks for panels: those questions go now, and their
+  // answers are on their way while the press is handled.
   xcb_connection_t* c = connection_.xcb();
-  const X11Atoms& atoms = connection_.atoms();
+  if (haveRandr_ && randrMinor_ >= 5 && !monitorsAsked_) {
+    monitorsAsked_ = xcb_randr_get_monitors(c, connection_.root(), 1).sequence;
+  }
+  if (!panelsAsked_ && !panels_) {
+    panelsAsked_ = {
+        X11Properties::request(c, connection_.root(), connection_.atoms()._NET_CLIENT_LIST,
+                               64 * 1024, XCB_ATOM_WINDOW),
+        xcb_query_tree(c, connection_.root())};
+  }
+  xcb_flush(c);
+  const unsigned request = ++rememberRequests_;
+  // Posted after the work that is to share the answers: it runs once that work has.
+  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock() || request != rememberRequests_) return;
+    rememberingInsets_ = false;
+    insets_.clear();
+    panels_.reset();
+    dropAskedAhead();
+  });
+}
 
-  // Panels: the managed clients and the root's own children (docks are often unmanaged).
+void X11Displays::dropAskedAhead() {
+  xcb_connection_t* c = connection_.xcb();
+  if (monitorsAsked_) xcb_discard_reply(c, *monitorsAsked_);
+  if (panelsAsked_) {
+    xcb_discard_reply(c, panelsAsked_->first.sequence);
+    xcb_discard_reply(c, panelsAsked_->second.sequence);
+  }
+  monitorsAsked_.reset();
+  panelsAsked_.reset();
+}
+
+std::vector<xcb_window_t> X11Displays::panelCandidates() {
+  if (panels_) return *panels_;
+  xcb_connection_t* c = connection_.xcb();
+  // The managed clients and the root's own children (docks are often unmanaged).
+  const auto cookies = panelsAsked_
+                           ? *panelsAsked_
+                           : std::pair{X11Properties::request(c, connection_.root(),
+                                                              connection_.atoms()._NET_CLIENT_LIST,
+                                                              64 * 1024, XCB_ATOM_WINDOW),
+                                       xcb_query_tree(c, connection_.root())};
+  panelsAsked_.reset();
   std::vector<xcb_window_t> windows;
-  auto clientCookie = X11Properties::request(c, connection_.root(), atoms._NET_CLIENT_LIST,
-                                             64 * 1024, XCB_ATOM_WINDOW);
-  xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, connection_.root());
-  for (std::uint32_t w : X11Properties::cardinals(X11Properties::take(c, clientCookie))) {
+  for (std::uint32_t w : X11Properties::cardinals(X11Properties::take(c, cookies.first))) {
     windows.push_back(w);
   }
-  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, treeCookie, nullptr)) {
+  if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, cookies.second, nullptr)) {
     const xcb_window_t* children = xcb_query_tree_children(tree);
     const int n = xcb_query_tree_children_length(tree);
     for (int i = 0; i < n; ++i) windows.push_back(children[i]);
@@ -276,6 +319,21 @@ double X11Displays::menuBarHeight(DisplayId display) {
   std::sort(windows.begin(), windows.end());
   windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
   if (windows.size() > 4096) windows.resize(4096);
+  if (rememberingInsets_) panels_ = windows;
+  return windows;
+}
+
+double X11Displays::menuBarHeight(DisplayId display) {
+  const std::vector<DisplayRecord>& all = monitors();
+  const auto m = std::ranges::find(all, display, &DisplayRecord::id);
+  if (m == all.end()) return 0;
+  if (const auto known = insets_.find(display); rememberingInsets_ && known != insets_.end()) {
+    return known->second;
+  }
+  const Rect b = m->bounds;
+  xcb_connection_t* c = connection_.xcb();
+  const X11Atoms& atoms = connection_.atoms();
+  const std::vector<xcb_window_t> windows = panelCandidates();
 
   struct Pending {
     xcb_get_property_cookie_t partial, full;
@@ -309,6 +367,7 @@ double X11Displays::menuBarHeight(DisplayId display) {
     if (endX < b.x() || startX >= b.maxX()) continue;
     inset = std::max(inset, std::min(top, b.maxY()) - b.y());
   }
+  if (rememberingInsets_) insets_[display] = inset;
   return inset;
 }
 

@@ -2,7 +2,10 @@
 
 #include <xcb/xcb.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "platform/DisplayService.h"
@@ -35,6 +38,10 @@ class X11Displays : public DisplayService {
   const std::vector<DisplayRecord>& monitors();
   // Forgets the list read; the next query reads the server again.
   void invalidate() { valid_ = false; }
+  // Keeps the panels' reservations read (menuBarHeight) until the event loop has run what is
+  // posted to it so far, and asks at once for the monitors and the panel candidates that
+  // the work of one hot-key press reads: it asks for them more than once.
+  void rememberUntilIdle();
 
  private:
   void readMonitors();
@@ -43,6 +50,9 @@ class X11Displays : public DisplayService {
   void readEdid(const std::vector<std::pair<std::size_t, std::uint32_t>>& outputs);
   void findMirrorSets();
   void scheduleAnnouncement();
+  // The managed clients and the root's own children, for the panels' struts.
+  std::vector<xcb_window_t> panelCandidates();
+  void dropAskedAhead();
   void announceIfChanged();
 
   X11Connection& connection_;
@@ -55,6 +65,14 @@ class X11Displays : public DisplayService {
   bool announcementScheduled_ = false;
   std::vector<DisplayRecord> monitors_;
   std::vector<DisplayRecord> announced_;
+  bool rememberingInsets_ = false;
+  unsigned rememberRequests_ = 0;
+  std::map<DisplayId, double> insets_;
+  // Questions sent when a press began, answered when first needed: the monitors (the
+  // request's sequence number), and the windows that may be panels.
+  std::optional<unsigned> monitorsAsked_;
+  std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
+  std::optional<std::vector<xcb_window_t>> panels_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -264,6 +264,7 @@ void X11HotKeys::deliver(EventHotKeyID id) {
     if (h->removed || !h->handles(kEventClassKeyboard, kEventHotKeyPressed)) continue;
     if (h->proc(nullptr, &event, h->userData) == kNoErr) break;
   }
+  if (delivered_) delivered_();
 }
 
 OSStatus X11HotKeys::installEventHandler(EventTargetRef target, EventHandlerProcPtr handler,

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -40,6 +41,8 @@ class X11HotKeys : public HotKeyService {
   // X modifier mask of hot-key modifiers (Command → Mod4, Option → Mod1).
   static std::uint16_t xModifiers(std::uint32_t hotKeyModifiers);
   std::size_t grabCount() const { return registrations_.size(); }
+  // Runs after each press has been handed to the handlers (what they posted is queued).
+  void setDeliveredHandler(std::function<void()> handler) { delivered_ = std::move(handler); }
 
  private:
   class Registration;
@@ -64,6 +67,7 @@ class X11HotKeys : public HotKeyService {
   X11KeyboardLayout& keyboard_;
   int listener_ = 0;
   int keymapListener_ = 0;
+  std::function<void()> delivered_;
   EventTargetHandle target_;
   std::uint16_t numLockMask_ = 0;
   std::uint16_t scrollLockMask_ = 0;

@@ -7,6 +7,7 @@
 #include "platform/x11/X11KeyboardLayout.h"
 #include "platform/x11/X11Sounds.h"
 #include "platform/x11/X11StatusItem.h"
+#include "platform/x11/X11Windows.h"
 #include "platform/x11/X11Workspace.h"
 
 namespace platform::x11 {
@@ -23,11 +24,18 @@ bool X11Platform::probe(const QByteArray& displayName, QString* error) {
 
 X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
     : connection_(std::move(connection)) {
+  windows_ = std::make_unique<X11Windows>(*connection_);
   displays_ = std::make_unique<X11Displays>(*connection_, log_);
   keyboard_ = std::make_unique<X11KeyboardLayout>(*connection_, log_);
-  accessibility_ = std::make_unique<X11Accessibility>(*connection_);
+  accessibility_ = std::make_unique<X11Accessibility>(*connection_, *windows_);
   hotKeys_ = std::make_unique<X11HotKeys>(*connection_, *keyboard_);
-  workspace_ = std::make_unique<X11Workspace>(*connection_, identity_.bundleIdentifier());
+  // A press is answered by one burst of queries about the front window: they share answers.
+  hotKeys_->setDeliveredHandler([this] {
+    windows_->rememberUntilIdle();
+    displays_->rememberUntilIdle();
+  });
+  workspace_ =
+      std::make_unique<X11Workspace>(*connection_, *windows_, identity_.bundleIdentifier());
   sounds_ = std::make_unique<X11Sounds>(*connection_);
   statusItem_ = std::make_unique<X11StatusItem>(*connection_);
 }
@@ -41,6 +49,7 @@ X11Platform::~X11Platform() {
   accessibility_.reset();
   keyboard_.reset();
   displays_.reset();
+  windows_.reset();
   connection_.reset();
 }
 

@@ -17,6 +17,7 @@ class X11Connection;
 class X11Displays;
 class X11KeyboardLayout;
 class X11Accessibility;
+class X11Windows;
 class X11HotKeys;
 class X11Workspace;
 class X11Sounds;
@@ -64,6 +65,7 @@ class X11Platform : public Platform {
   DesktopEntryLaunchAgents launchAgents_{folders_, QStringLiteral("Paneward"),
                                          identity_.bundleIdentifier()};
   std::unique_ptr<X11Connection> connection_;
+  std::unique_ptr<X11Windows> windows_;  // the window queries of accessibility and workspace
   std::unique_ptr<X11Displays> displays_;
   std::unique_ptr<X11KeyboardLayout> keyboard_;
   std::unique_ptr<X11Accessibility> accessibility_;

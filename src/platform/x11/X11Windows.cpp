@@ -1,51 +1,18 @@
 #include "platform/x11/X11Windows.h"
 
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Properties.h"
 
 namespace platform::x11 {
+namespace {
 
-X11Windows::X11Windows(X11Connection& connection) : connection_(connection) {}
-
-xcb_window_t X11Windows::activeWindow() {
-  xcb_connection_t* c = connection_.xcb();
-  const auto value = X11Properties::take(
-      c, X11Properties::request(c, connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW, 4,
-                                XCB_ATOM_WINDOW));
-  return X11Properties::cardinal(value).value_or(XCB_WINDOW_NONE);
-}
-
-std::vector<xcb_window_t> X11Windows::clientList() {
-  xcb_connection_t* c = connection_.xcb();
-  const X11Atoms& atoms = connection_.atoms();
-  auto stacking = X11Properties::request(c, connection_.root(), atoms._NET_CLIENT_LIST_STACKING,
-                                         64 * 1024, XCB_ATOM_WINDOW);
-  auto plain = X11Properties::request(c, connection_.root(), atoms._NET_CLIENT_LIST, 64 * 1024,
-                                      XCB_ATOM_WINDOW);
-  std::vector<std::uint32_t> list = X11Properties::cardinals(X11Properties::take(c, stacking));
-  std::vector<std::uint32_t> other = X11Properties::cardinals(X11Properties::take(c, plain));
-  if (list.empty()) list = std::move(other);
-  return {list.begin(), list.end()};
-}
-
-std::optional<X11Windows::Owner> X11Windows::owner(xcb_window_t window, bool* badWindow) {
-  if (badWindow) *badWindow = false;
-  if (window == XCB_WINDOW_NONE) return std::nullopt;
-  xcb_connection_t* c = connection_.xcb();
-  const X11Atoms& atoms = connection_.atoms();
-  auto pidCookie = X11Properties::request(c, window, atoms._NET_WM_PID, 4, XCB_ATOM_CARDINAL);
-  auto leaderCookie = X11Properties::request(c, window, atoms.WM_CLIENT_LEADER, 4, XCB_ATOM_WINDOW);
-  bool bad = false;
-  const auto pid = X11Properties::cardinal(X11Properties::take(c, pidCookie, &bad));
-  const auto leader = X11Properties::cardinal(X11Properties::take(c, leaderCookie));
-  if (bad) {
-    if (badWindow) *badWindow = true;
-    return std::nullopt;
-  }
-  Owner o;
-  // Process ids are positive and fit in 31 bits; anything else is garbage.
+// Process ids are positive and fit in 31 bits; anything else is garbage.
+X11Windows::Owner ownerFrom(xcb_window_t window, const std::optional<std::uint32_t>& pid,
+                            const std::optional<std::uint32_t>& leader) {
+  X11Windows::Owner o;
   if (pid && *pid > 0 && *pid < 0x7fffffff) {
     o.pid = static_cast<std::int32_t>(*pid);
   } else {
@@ -54,68 +21,237 @@ std::optional<X11Windows::Owner> X11Windows::owner(xcb_window_t window, bool* ba
   return o;
 }
 
-std::vector<X11Windows::Owner> X11Windows::owners(const std::vector<xcb_window_t>& windows) {
+// Lengths and types of the properties read below; a question is the same only with both.
+constexpr std::uint32_t kCardinalBytes = 4;
+constexpr std::uint32_t kExtentsBytes = 16;
+constexpr std::uint32_t kAtomListBytes = 256;
+constexpr std::uint32_t kClassBytes = 512;
+constexpr std::uint32_t kSizeHintsBytes = 18 * 4;
+
+}  // namespace
+
+X11Windows::X11Windows(X11Connection& connection) : connection_(connection) {}
+
+X11Windows::~X11Windows() {
+  *alive_ = false;
+  forget();
+}
+
+void X11Windows::forget() {
+  if (properties_.empty() && geometries_.empty() && trees_.empty()) return;
+  // Replies nobody read are dropped by the library, not kept for a reader that never comes.
   xcb_connection_t* c = connection_.xcb();
+  for (auto& [key, slot] : properties_) {
+    if (!slot.read) xcb_discard_reply(c, slot.cookie.sequence);
+  }
+  for (auto& [window, slot] : geometries_) {
+    if (slot.read) continue;
+    xcb_discard_reply(c, slot.geometry.sequence);
+    xcb_discard_reply(c, slot.translate.sequence);
+  }
+  for (auto& [window, slot] : trees_) {
+    if (!slot.read) xcb_discard_reply(c, slot.cookie.sequence);
+  }
+  properties_.clear();
+  geometries_.clear();
+  trees_.clear();
+}
+
+void X11Windows::forgetOn(const xcb_generic_event_t* event) {
+  // The notices of windows being made, mapped, moved, reparented or given properties; key,
+  // pointer, keyboard-state and other extension events change no answer kept here.
+  const std::uint8_t type = event->response_type & 0x7f;
+  if (type >= XCB_CREATE_NOTIFY && type <= XCB_PROPERTY_NOTIFY) forget();
+}
+
+void X11Windows::rememberUntilIdle() {
+  remembering_ = true;
+  const unsigned request = ++rememberRequests_;
+  // Posted after the work that is to share the answers: it runs once that work has.
+  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock() || request != rememberRequests_) return;
+    remembering_ = false;
+    forget();
+  });
+}
+
+void X11Windows::done() {
+  if (!remembering_) forget();
+}
+
+X11Windows::PropertyAnswer& X11Windows::askProperty(xcb_window_t window, xcb_atom_t property,
+                                                    std::uint32_t maxBytes, xcb_atom_t type) {
+  const PropertyKey key{window, property, type, maxBytes};
+  auto it = properties_.find(key);
+  if (it != properties_.end()) return it->second;
+  PropertyAnswer& slot = properties_[key];
+  slot.cookie = X11Properties::request(connection_.xcb(), window, property, maxBytes, type);
+  return slot;
+}
+
+X11Windows::GeometryAnswer& X11Windows::askGeometry(xcb_window_t window) {
+  auto it = geometries_.find(window);
+  if (it != geometries_.end()) return it->second;
+  GeometryAnswer& slot = geometries_[window];
+  slot.geometry = xcb_get_geometry(connection_.xcb(), window);
+  slot.translate = xcb_translate_coordinates(connection_.xcb(), window, connection_.root(), 0, 0);
+  return slot;
+}
+
+X11Windows::TreeAnswer& X11Windows::askTree(xcb_window_t window) {
+  auto it = trees_.find(window);
+  if (it != trees_.end()) return it->second;
+  TreeAnswer& slot = trees_[window];
+  slot.cookie = xcb_query_tree(connection_.xcb(), window);
+  return slot;
+}
+
+const std::optional<X11Properties::Value>& X11Windows::answer(PropertyAnswer& slot,
+                                                              bool* badWindow) {
+  if (!slot.read) {
+    slot.read = true;
+    slot.value = X11Properties::take(connection_.xcb(), slot.cookie, &slot.badWindow);
+  }
+  if (badWindow) *badWindow = slot.badWindow;
+  return slot.value;
+}
+
+const X11Windows::GeometryAnswer& X11Windows::answer(GeometryAnswer& slot) {
+  if (slot.read) return slot;
+  slot.read = true;
+  xcb_connection_t* c = connection_.xcb();
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, slot.geometry, &error);
+  slot.badWindow = error != nullptr;
+  std::free(error);
+  xcb_translate_coordinates_reply_t* t =
+      xcb_translate_coordinates_reply(c, slot.translate, nullptr);
+  if (g && t) {
+    slot.valid = true;
+    slot.x = t->dst_x;
+    slot.y = t->dst_y;
+    slot.width = g->width;
+    slot.height = g->height;
+    slot.border = g->border_width;
+  }
+  std::free(g);
+  std::free(t);
+  return slot;
+}
+
+const X11Windows::TreeAnswer& X11Windows::answer(TreeAnswer& slot) {
+  if (slot.read) return slot;
+  slot.read = true;
+  xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_.xcb(), slot.cookie, nullptr);
+  if (tree) {
+    slot.valid = true;
+    slot.parent = tree->parent;
+    slot.root = tree->root;
+  }
+  std::free(tree);
+  return slot;
+}
+
+void X11Windows::askAhead(xcb_window_t window) {
   const X11Atoms& atoms = connection_.atoms();
-  std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> cookies;
+  askProperty(window, atoms._NET_WM_PID, kCardinalBytes, XCB_ATOM_CARDINAL);
+  askProperty(window, atoms.WM_CLIENT_LEADER, kCardinalBytes, XCB_ATOM_WINDOW);
+  askProperty(window, XCB_ATOM_WM_CLASS, kClassBytes);
+  askProperty(window, atoms._GTK_APPLICATION_ID);
+  askProperty(window, atoms._KDE_NET_WM_DESKTOP_FILE);
+  askGeometry(window);
+  askProperty(window, atoms._NET_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
+  askProperty(window, atoms._NET_WM_STATE, kAtomListBytes, XCB_ATOM_ATOM);
+  askProperty(window, atoms._NET_WM_ALLOWED_ACTIONS, kAtomListBytes, XCB_ATOM_ATOM);
+  askProperty(window, XCB_ATOM_WM_NORMAL_HINTS, kSizeHintsBytes, XCB_ATOM_WM_SIZE_HINTS);
+  askTree(window);
+}
+
+xcb_window_t X11Windows::activeWindow() {
+  PropertyAnswer& slot = askProperty(connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW,
+                                     kCardinalBytes, XCB_ATOM_WINDOW);
+  const bool fresh = !slot.read;
+  const xcb_window_t active = X11Properties::cardinal(answer(slot)).value_or(XCB_WINDOW_NONE);
+  if (remembering_ && fresh && active != XCB_WINDOW_NONE) askAhead(active);
+  done();
+  return active;
+}
+
+std::vector<xcb_window_t> X11Windows::clientList() {
+  const X11Atoms& atoms = connection_.atoms();
+  PropertyAnswer& stacking =
+      askProperty(connection_.root(), atoms._NET_CLIENT_LIST_STACKING, 64 * 1024, XCB_ATOM_WINDOW);
+  PropertyAnswer& plain =
+      askProperty(connection_.root(), atoms._NET_CLIENT_LIST, 64 * 1024, XCB_ATOM_WINDOW);
+  std::vector<std::uint32_t> list = X11Properties::cardinals(answer(stacking));
+  std::vector<std::uint32_t> other = X11Properties::cardinals(answer(plain));
+  done();
+  if (list.empty()) list = std::move(other);
+  return {list.begin(), list.end()};
+}
+
+std::optional<X11Windows::Owner> X11Windows::owner(xcb_window_t window, bool* badWindow) {
+  if (badWindow) *badWindow = false;
+  if (window == XCB_WINDOW_NONE) return std::nullopt;
+  const X11Atoms& atoms = connection_.atoms();
+  PropertyAnswer& pidSlot =
+      askProperty(window, atoms._NET_WM_PID, kCardinalBytes, XCB_ATOM_CARDINAL);
+  PropertyAnswer& leaderSlot =
+      askProperty(window, atoms.WM_CLIENT_LEADER, kCardinalBytes, XCB_ATOM_WINDOW);
+  bool bad = false;
+  const auto pid = X11Properties::cardinal(answer(pidSlot, &bad));
+  const auto leader = X11Properties::cardinal(answer(leaderSlot));
+  done();
+  if (bad) {
+    if (badWindow) *badWindow = true;
+    return std::nullopt;
+  }
+  return ownerFrom(window, pid, leader);
+}
+
+std::vector<X11Windows::Owner> X11Windows::owners(const std::vector<xcb_window_t>& windows) {
+  const X11Atoms& atoms = connection_.atoms();
+  std::vector<std::pair<PropertyAnswer*, PropertyAnswer*>> asked;
   for (xcb_window_t w : windows) {
-    cookies.emplace_back(X11Properties::request(c, w, atoms._NET_WM_PID, 4, XCB_ATOM_CARDINAL),
-                         X11Properties::request(c, w, atoms.WM_CLIENT_LEADER, 4, XCB_ATOM_WINDOW));
+    asked.emplace_back(&askProperty(w, atoms._NET_WM_PID, kCardinalBytes, XCB_ATOM_CARDINAL),
+                       &askProperty(w, atoms.WM_CLIENT_LEADER, kCardinalBytes, XCB_ATOM_WINDOW));
   }
   std::vector<Owner> result;
   for (std::size_t i = 0; i < windows.size(); ++i) {
-    const auto pid = X11Properties::cardinal(X11Properties::take(c, cookies[i].first));
-    const auto leader = X11Properties::cardinal(X11Properties::take(c, cookies[i].second));
-    Owner o;
-    if (pid && *pid > 0 && *pid < 0x7fffffff) {
-      o.pid = static_cast<std::int32_t>(*pid);
-    } else {
-      o.leader = leader && *leader ? *leader : windows[i];
-    }
-    result.push_back(o);
+    const auto pid = X11Properties::cardinal(answer(*asked[i].first));
+    const auto leader = X11Properties::cardinal(answer(*asked[i].second));
+    result.push_back(ownerFrom(windows[i], pid, leader));
   }
+  done();
   return result;
 }
 
 std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bool* badWindow,
                                                          std::vector<xcb_atom_t>* states) {
   if (badWindow) *badWindow = false;
-  xcb_connection_t* c = connection_.xcb();
-  auto geometryCookie = xcb_get_geometry(c, window);
-  auto translateCookie = xcb_translate_coordinates(c, window, connection_.root(), 0, 0);
-  auto extentsCookie = X11Properties::request(c, window, connection_.atoms()._NET_FRAME_EXTENTS, 16,
-                                              XCB_ATOM_CARDINAL);
-  auto shadowCookie = X11Properties::request(c, window, connection_.atoms()._GTK_FRAME_EXTENTS, 16,
-                                             XCB_ATOM_CARDINAL);
-  xcb_get_property_cookie_t statesCookie{};
+  const X11Atoms& atoms = connection_.atoms();
+  GeometryAnswer& geometrySlot = askGeometry(window);
+  PropertyAnswer& extentsSlot =
+      askProperty(window, atoms._NET_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
+  PropertyAnswer& shadowSlot =
+      askProperty(window, atoms._GTK_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
+  PropertyAnswer* statesSlot =
+      states ? &askProperty(window, atoms._NET_WM_STATE, kAtomListBytes, XCB_ATOM_ATOM) : nullptr;
+  const GeometryAnswer& g = answer(geometrySlot);
+  const std::vector<std::uint32_t> extents = X11Properties::cardinals(answer(extentsSlot));
+  const std::vector<std::uint32_t> shadow = X11Properties::cardinals(answer(shadowSlot));
   if (states) {
-    statesCookie =
-        X11Properties::request(c, window, connection_.atoms()._NET_WM_STATE, 256, XCB_ATOM_ATOM);
-  }
-  xcb_generic_error_t* error = nullptr;
-  xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometryCookie, &error);
-  const bool bad = error != nullptr;
-  std::free(error);
-  xcb_translate_coordinates_reply_t* t =
-      xcb_translate_coordinates_reply(c, translateCookie, nullptr);
-  const std::vector<std::uint32_t> extents =
-      X11Properties::cardinals(X11Properties::take(c, extentsCookie));
-  const std::vector<std::uint32_t> shadow =
-      X11Properties::cardinals(X11Properties::take(c, shadowCookie));
-  if (states) {
-    const std::vector<std::uint32_t> list =
-        X11Properties::cardinals(X11Properties::take(c, statesCookie));
+    const std::vector<std::uint32_t> list = X11Properties::cardinals(answer(*statesSlot));
     states->assign(list.begin(), list.end());
   }
   std::optional<Geometry> result;
-  if (g && t) {
+  if (g.valid) {
     Geometry geo;
     // The client's own X border (some managers keep it) belongs to the client's box:
     // translated coordinates are those of its inside.
-    const double border = g->border_width;
-    geo.border = border;
+    geo.border = g.border;
     geo.client =
-        Rect(t->dst_x - border, t->dst_y - border, g->width + 2 * border, g->height + 2 * border);
+        Rect(g.x - g.border, g.y - g.border, g.width + 2 * g.border, g.height + 2 * g.border);
     // Bounded: a manager that writes absurd extents does not make absurd frames.
     if (extents.size() >= 4 && extents[0] < 10000 && extents[1] < 10000 && extents[2] < 10000 &&
         extents[3] < 10000) {
@@ -123,29 +259,28 @@ std::optional<X11Windows::Geometry> X11Windows::geometry(xcb_window_t window, bo
                      double(extents[3])};
     }
     // The client sets its own shadows: only margins that leave some window visible count.
-    if (shadow.size() >= 4 && std::uint64_t(shadow[0]) + shadow[1] < g->width &&
-        std::uint64_t(shadow[2]) + shadow[3] < g->height) {
+    if (shadow.size() >= 4 && std::uint64_t(shadow[0]) + shadow[1] < g.width &&
+        std::uint64_t(shadow[2]) + shadow[3] < g.height) {
       geo.shadow = {double(shadow[0]), double(shadow[1]), double(shadow[2]), double(shadow[3])};
     }
     result = geo;
   }
-  std::free(g);
-  std::free(t);
+  const bool bad = g.badWindow;
+  done();
   if (badWindow) *badWindow = bad || !result;
   return result;
 }
 
 std::optional<X11Windows::Hints> X11Windows::hints(xcb_window_t window, bool* badWindow) {
-  xcb_connection_t* c = connection_.xcb();
   const X11Atoms& atoms = connection_.atoms();
-  auto actionsCookie =
-      X11Properties::request(c, window, atoms._NET_WM_ALLOWED_ACTIONS, 256, XCB_ATOM_ATOM);
-  auto normalCookie =
-      X11Properties::request(c, window, XCB_ATOM_WM_NORMAL_HINTS, 18 * 4, XCB_ATOM_WM_SIZE_HINTS);
+  PropertyAnswer& actionsSlot =
+      askProperty(window, atoms._NET_WM_ALLOWED_ACTIONS, kAtomListBytes, XCB_ATOM_ATOM);
+  PropertyAnswer& normalSlot =
+      askProperty(window, XCB_ATOM_WM_NORMAL_HINTS, kSizeHintsBytes, XCB_ATOM_WM_SIZE_HINTS);
   bool bad = false;
-  const auto actions = X11Properties::take(c, actionsCookie, &bad);
-  const std::vector<std::uint32_t> normal =
-      X11Properties::cardinals(X11Properties::take(c, normalCookie));
+  const std::optional<X11Properties::Value> actions = answer(actionsSlot, &bad);
+  const std::vector<std::uint32_t> normal = X11Properties::cardinals(answer(normalSlot));
+  done();
   if (badWindow) *badWindow = bad;
   if (bad) return std::nullopt;
   Hints h;
@@ -164,54 +299,48 @@ std::optional<X11Windows::Hints> X11Windows::hints(xcb_window_t window, bool* ba
 }
 
 std::vector<xcb_atom_t> X11Windows::states(xcb_window_t window) {
-  xcb_connection_t* c = connection_.xcb();
-  const auto value = X11Properties::take(
-      c, X11Properties::request(c, window, connection_.atoms()._NET_WM_STATE, 256, XCB_ATOM_ATOM));
-  const std::vector<std::uint32_t> list = X11Properties::cardinals(value);
+  PropertyAnswer& slot =
+      askProperty(window, connection_.atoms()._NET_WM_STATE, kAtomListBytes, XCB_ATOM_ATOM);
+  const std::vector<std::uint32_t> list = X11Properties::cardinals(answer(slot));
+  done();
   return {list.begin(), list.end()};
 }
 
 QString X11Windows::title(xcb_window_t window, bool* badWindow) {
-  xcb_connection_t* c = connection_.xcb();
   const X11Atoms& atoms = connection_.atoms();
-  auto netName = X11Properties::request(c, window, atoms._NET_WM_NAME);
-  auto wmName = X11Properties::request(c, window, XCB_ATOM_WM_NAME);
+  PropertyAnswer& netName = askProperty(window, atoms._NET_WM_NAME);
+  PropertyAnswer& wmName = askProperty(window, XCB_ATOM_WM_NAME);
   bool bad = false;
-  const QString title =
-      X11Properties::text(X11Properties::take(c, netName, &bad), atoms.UTF8_STRING, 1024);
-  const QString fallback =
-      X11Properties::text(X11Properties::take(c, wmName), atoms.UTF8_STRING, 1024);
+  const QString title = X11Properties::text(answer(netName, &bad), atoms.UTF8_STRING, 1024);
+  const QString fallback = X11Properties::text(answer(wmName), atoms.UTF8_STRING, 1024);
+  done();
   if (badWindow) *badWindow = bad;
   return title.isEmpty() ? fallback : title;
 }
 
 QStringList X11Windows::wmClass(xcb_window_t window) {
-  xcb_connection_t* c = connection_.xcb();
-  QStringList parts = X11Properties::strings(
-      X11Properties::take(c, X11Properties::request(c, window, XCB_ATOM_WM_CLASS, 512)),
-      connection_.atoms().UTF8_STRING);
+  PropertyAnswer& slot = askProperty(window, XCB_ATOM_WM_CLASS, kClassBytes);
+  QStringList parts = X11Properties::strings(answer(slot), connection_.atoms().UTF8_STRING);
+  done();
   while (parts.size() < 2) parts.append(QString());
   return parts.mid(0, 2);
 }
 
 QString X11Windows::textProperty(xcb_window_t window, xcb_atom_t property) {
-  xcb_connection_t* c = connection_.xcb();
-  return X11Properties::text(X11Properties::take(c, X11Properties::request(c, window, property)),
-                             connection_.atoms().UTF8_STRING);
+  PropertyAnswer& slot = askProperty(window, property);
+  QString text = X11Properties::text(answer(slot), connection_.atoms().UTF8_STRING);
+  done();
+  return text;
 }
 
 xcb_window_t X11Windows::topLevel(xcb_window_t window) {
-  xcb_connection_t* c = connection_.xcb();
   xcb_window_t current = window;
   for (int depth = 0; depth < 16; ++depth) {
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, current), nullptr);
-    if (!tree) return current;
-    const xcb_window_t parent = tree->parent;
-    const xcb_window_t root = tree->root;
-    std::free(tree);
-    if (parent == root || parent == XCB_WINDOW_NONE) return current;
-    current = parent;
+    const TreeAnswer& tree = answer(askTree(current));
+    if (!tree.valid || tree.parent == tree.root || tree.parent == XCB_WINDOW_NONE) break;
+    current = tree.parent;
   }
+  done();
   return current;
 }
 

@@ -5,10 +5,14 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 #include "geometry/Rect.h"
+#include "platform/x11/X11Properties.h"
 
 namespace platform::x11 {
 
@@ -16,6 +20,14 @@ class X11Connection;
 
 // Queries about client windows, batched: every request of a query is sent before the
 // first reply is read.
+//
+// While a unit of work asks the same questions many times within microseconds (a hot-key
+// press: tracking refresh, frame computation, writes), rememberUntilIdle() keeps the
+// server's answers until what is posted to the event loop by then has run: a question
+// asked again gets the first answer, and reading the active window also sends, without
+// waiting, every question that tracking and writing ask about that window, so that they
+// are answered in one round trip instead of one each. The owner drops the answers when the
+// server announces a change (forgetOn) and after its own writes (forget).
 class X11Windows {
  public:
   // The process a window belongs to: its _NET_WM_PID, else (pid -1) its client leader,
@@ -52,6 +64,16 @@ class X11Windows {
   };
 
   explicit X11Windows(X11Connection& connection);
+  ~X11Windows();
+  X11Windows(const X11Windows&) = delete;
+  X11Windows& operator=(const X11Windows&) = delete;
+
+  // Keeps answers until the event loop has run what is posted to it so far.
+  void rememberUntilIdle();
+  // Drops the answers kept (and the replies of questions sent ahead, unread).
+  void forget();
+  // Drops them when `event` tells of a change to a window (structure or property).
+  void forgetOn(const xcb_generic_event_t* event);
 
   xcb_window_t activeWindow();
   // Managed windows, bottom to top.
@@ -73,7 +95,50 @@ class X11Windows {
   xcb_window_t topLevel(xcb_window_t window);
 
  private:
+  struct PropertyAnswer {
+    xcb_get_property_cookie_t cookie{};
+    bool read = false;
+    bool badWindow = false;
+    std::optional<X11Properties::Value> value;
+  };
+  struct GeometryAnswer {
+    xcb_get_geometry_cookie_t geometry{};
+    xcb_translate_coordinates_cookie_t translate{};
+    bool read = false;
+    bool badWindow = false;
+    bool valid = false;
+    double x = 0, y = 0, width = 0, height = 0, border = 0;
+  };
+  struct TreeAnswer {
+    xcb_query_tree_cookie_t cookie{};
+    bool read = false;
+    bool valid = false;
+    xcb_window_t parent = XCB_WINDOW_NONE, root = XCB_WINDOW_NONE;
+  };
+  using PropertyKey = std::tuple<xcb_window_t, xcb_atom_t, xcb_atom_t, std::uint32_t>;
+
+  // Sends the question unless its answer is kept; the answer waits in the slot.
+  PropertyAnswer& askProperty(xcb_window_t window, xcb_atom_t property,
+                              std::uint32_t maxBytes = X11Properties::kTextLimit,
+                              xcb_atom_t type = XCB_ATOM_ANY);
+  GeometryAnswer& askGeometry(xcb_window_t window);
+  TreeAnswer& askTree(xcb_window_t window);
+  const std::optional<X11Properties::Value>& answer(PropertyAnswer& slot,
+                                                    bool* badWindow = nullptr);
+  const GeometryAnswer& answer(GeometryAnswer& slot);
+  const TreeAnswer& answer(TreeAnswer& slot);
+  // The questions about a window that tracking and writing ask.
+  void askAhead(xcb_window_t window);
+  // The end of one query: answers are dropped unless they are being remembered.
+  void done();
+
   X11Connection& connection_;
+  bool remembering_ = false;
+  unsigned rememberRequests_ = 0;
+  std::map<PropertyKey, PropertyAnswer> properties_;
+  std::map<xcb_window_t, GeometryAnswer> geometries_;
+  std::map<xcb_window_t, TreeAnswer> trees_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace platform::x11

@@ -60,12 +60,15 @@ class X11Workspace::ActivationSubscription : public Subscription {
   std::weak_ptr<bool> alive_;
 };
 
-X11Workspace::X11Workspace(X11Connection& connection, QString ownBundleIdentifier)
+X11Workspace::X11Workspace(X11Connection& connection, X11Windows& windows,
+                           QString ownBundleIdentifier)
     : connection_(connection),
-      windows_(connection),
+      windows_(windows),
       ownBundleIdentifier_(std::move(ownBundleIdentifier)) {
   lastFront_ = windows_.owner(windows_.activeWindow());
   listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
+    // What the server announces may change what it answered before.
+    windows_.forgetOn(event);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
     const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
     if (p->window == connection_.root() && p->atom == connection_.atoms()._NET_ACTIVE_WINDOW) {

@@ -19,7 +19,9 @@ class X11Connection;
 // are desktop entries (an application's location is its .desktop file).
 class X11Workspace : public WorkspaceService {
  public:
-  X11Workspace(X11Connection& connection, QString ownBundleIdentifier);
+  // `windows` answers the queries (shared with the accessibility service: a press asks each
+  // once).
+  X11Workspace(X11Connection& connection, X11Windows& windows, QString ownBundleIdentifier);
   ~X11Workspace() override;
 
   std::optional<RunningApplication> frontmostApplication() override;
@@ -51,7 +53,7 @@ class X11Workspace : public WorkspaceService {
   xcb_timestamp_t serverTime();
 
   X11Connection& connection_;
-  X11Windows windows_;
+  X11Windows& windows_;
   QString ownBundleIdentifier_;
   DesktopEntries entries_;
   int listener_ = 0;

@@ -27,18 +27,20 @@ ReadinessSocket::~ReadinessSocket() {
 
 QString ReadinessSocket::path() const { return dir_.filePath(QStringLiteral("notify")); }
 
+bool ReadinessSocket::receiveReady() {
+  char buffer[256];
+  const ssize_t n = fd_ >= 0 ? ::recv(fd_, buffer, sizeof buffer, 0) : -1;
+  return n > 0 && QByteArray(buffer, int(n)).split('\n').contains("READY=1");
+}
+
 bool ReadinessSocket::waitForReady(QProcess& process, QByteArray* err, int timeoutMs) {
   if (fd_ < 0) return false;
   QDeadlineTimer deadline(timeoutMs);
   while (!deadline.hasExpired() && process.state() == QProcess::Running) {
     pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, 50) > 0) {
-      char buffer[256];
-      const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-      if (n > 0 && QByteArray(buffer, int(n)).split('\n').contains("READY=1")) {
-        *err += process.readAllStandardError();
-        return true;
-      }
+    if (::poll(&p, 1, 50) > 0 && receiveReady()) {
+      *err += process.readAllStandardError();
+      return true;
     }
     process.waitForReadyRead(20);
     *err += process.readAllStandardError();

@@ -15,6 +15,10 @@ class ReadinessSocket {
 
   bool isValid() const { return fd_ >= 0; }
   QString path() const;
+  // The socket (non-blocking), for a caller that waits on it itself.
+  int descriptor() const { return fd_; }
+  // Whether one datagram waiting on the socket says "READY=1" (false when none waits).
+  bool receiveReady();
   // Waits until "READY=1" arrives, while `process` runs; its standard error is collected
   // into `err` meanwhile. False when the process ended first or `timeoutMs` passed.
   bool waitForReady(QProcess& process, QByteArray* err, int timeoutMs);
