@@ -443,7 +443,9 @@ TEST_F(X11BackendTest, PositionSizePositionReachesTheManagerAsOneRequest) {
       sent.push_back((m->data.data32[0] >> 8) & 0xf);
   });
 
-  constexpr std::uint32_t kXY = 0x3, kSize = 0xc, kAll = 0xf;
+  // Every request names the whole frame (some managers take a missing part from the frame's
+  // outer size): what the coalescing changes is how many go out.
+  constexpr std::uint32_t kAll = 0xf;
   const Point p{200, 150}, q{260, 180};
   const Size s{500, 400};
   using Write = std::variant<Point, Size>;
@@ -452,12 +454,12 @@ TEST_F(X11BackendTest, PositionSizePositionReachesTheManagerAsOneRequest) {
     std::vector<Write> sequence;
     std::vector<std::uint32_t> requests;
   } cases[] = {
-      {"position", {p}, {kXY}},
-      {"size", {s}, {kSize}},
+      {"position", {p}, {kAll}},
+      {"size", {s}, {kAll}},
       {"position, size", {p, s}, {kAll}},
       {"position, size, position (a frame)", {p, s, p}, {kAll}},
-      {"position, size, another position", {p, s, q}, {kAll, kXY}},
-      {"size, position", {s, p}, {kSize, kXY}},
+      {"position, size, another position", {p, s, q}, {kAll, kAll}},
+      {"size, position", {s, p}, {kAll, kAll}},
   };
   for (const auto& c : cases) {
     sent.clear();
