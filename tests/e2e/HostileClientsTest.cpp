@@ -179,8 +179,9 @@ TEST_F(HostileClients, HugeAndGarbagePropertiesAreSurvivedAppliedToAndEscaped) {
   const std::vector<QStringList> cases = {
       {QStringLiteral("name-huge")},
       {QStringLiteral("class-huge"), QStringLiteral("pid-none")},
-      {QStringLiteral("name-garbage"), QStringLiteral("class-garbage"),
-       QStringLiteral("pid-garbage")},
+      {QStringLiteral("name-garbage")},
+      {QStringLiteral("class-garbage")},
+      {QStringLiteral("pid-garbage")},
       {QStringLiteral("pid-other:") + otherPid, QStringLiteral("icon-absurd")},
       {QStringLiteral("pid-other:1"), QStringLiteral("icon-truncated")},
       {QStringLiteral("icon-huge")},
@@ -237,6 +238,7 @@ TEST_F(HostileClients, EveryPressIsAnsweredDuringAFloodOfWindows) {
   QProcess* flood = desktop.startClient(QStringLiteral(PANEWARD_TEST_CLIENT),
                                         {QStringLiteral("--flood"), QStringLiteral("1000")});
   ASSERT_TRUE(flood->waitForReadyRead(10000));
+  ASSERT_EQ(flood->readLine().trimmed(), QByteArray("flooding"));
   QThread::msleep(500);
   ASSERT_EQ(windows->activeWindow(), window) << "a flooding window took the focus";
   measure("during 1000 maps and unmaps a second");

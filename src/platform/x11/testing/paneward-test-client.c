@@ -12,8 +12,8 @@
  *                   pid-garbage, icon-huge, icon-truncated, icon-absurd;
  *   --fight         sizes and places the window back after every change that others make,
  *                   printing "fought" each time;
- *   --flood N       maps and unmaps N windows a second (each shown for one step) besides the
- *                   plain one, never asking for the focus.
+ *   --flood N       maps and unmaps N windows a second (each shown for one step) instead of
+ *                   the plain one, never asking for the focus; prints "flooding".
  *
  * Prints "window 0x..." (or "grabbed"/"refused") on stdout once the server has it, then
  * runs until stdin closes or it is killed. */
@@ -157,6 +157,8 @@ static void floodWindows(xcb_connection_t* c, xcb_screen_t* screen, unsigned per
   const uint32_t noInput[9] = {1, 0}; /* WM_HINTS: InputHint, input false */
   const uint32_t userTime = 0;
   const xcb_atom_t userTimeAtom = atom(c, "_NET_WM_USER_TIME");
+  const xcb_atom_t typeAtom = atom(c, "_NET_WM_WINDOW_TYPE");
+  const xcb_atom_t notification = atom(c, "_NET_WM_WINDOW_TYPE_NOTIFICATION");
   for (int i = 0; i < kPool; ++i) {
     pool[i] = xcb_generate_id(c);
     xcb_create_window(c, XCB_COPY_FROM_PARENT, pool[i], screen->root, (int16_t)(1500 + i * 4),
@@ -168,6 +170,8 @@ static void floodWindows(xcb_connection_t* c, xcb_screen_t* screen, unsigned per
                         &userTime);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, pool[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
                         12, "flood\0Flood\0");
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, pool[i], typeAtom, XCB_ATOM_ATOM, 32, 1,
+                        &notification);
   }
   const long stepMs = perSecond ? (1000 + perSecond - 1) / perSecond : 1000;
   struct timespec next;
@@ -233,7 +237,11 @@ int main(int argc, char** argv) {
   if (xcb_connection_has_error(c)) return 2;
   xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
 
-  if (grabKey >= 0) {
+  if (flood) {
+    printf("flooding\n");
+    fflush(stdout);
+    floodWindows(c, screen, flood);
+  } else if (grabKey >= 0) {
     xcb_generic_error_t* e = xcb_request_check(
         c, xcb_grab_key_checked(c, 1, screen->root, (uint16_t)grabMods, (xcb_keycode_t)grabKey,
                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
@@ -287,7 +295,6 @@ int main(int argc, char** argv) {
     printf("window 0x%x\n", win);
     fflush(stdout);
     if (fight) fightMoves(c, win, x, y, w, h);
-    if (flood) floodWindows(c, screen, flood);
   }
   fflush(stdout);
 
