@@ -101,6 +101,10 @@ AXElementRef X11Accessibility::createSystemWide() {
 }
 
 AXElementRef X11Accessibility::createApplication(std::int32_t pid) {
+  // Below -1: the application of a window without a pid, by its client leader (the
+  // workspace's processIdentifier of it).
+  if (pid < -1)
+    return std::make_shared<Element>(Element::Kind::Application, -1, xcb_window_t(-pid));
   return std::make_shared<Element>(Element::Kind::Application, pid, XCB_WINDOW_NONE);
 }
 
@@ -447,7 +451,8 @@ AXError X11Accessibility::createObserver(std::int32_t pid, AXObserverCallback ca
                                          AXObserverRef* observer) {
   if (!observer) return kAXErrorIllegalArgument;
   observer->reset();
-  if (pid <= 0 || !callback) return kAXErrorIllegalArgument;
+  // Below -1: an application known by its client leader (see createApplication).
+  if (pid == 0 || pid == -1 || !callback) return kAXErrorIllegalArgument;
   auto o = std::make_shared<Observer>();
   o->pid = pid;
   o->callback = callback;

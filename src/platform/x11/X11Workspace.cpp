@@ -95,7 +95,9 @@ std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t windo
   const auto owner = windows_.owner(window);
   if (!owner) return std::nullopt;
   RunningApplication app;
-  app.processIdentifier = owner->pid;
+  // A window without a usable pid is its client leader's application, named by the leader's
+  // id negated: the accessibility backend makes the same application of it again.
+  app.processIdentifier = owner->pid >= 0 ? owner->pid : -static_cast<std::int32_t>(owner->leader);
   if (owner->pid == ::getpid()) {
     app.bundleIdentifier = ownBundleIdentifier_;
     app.localizedName = QCoreApplication::applicationName();

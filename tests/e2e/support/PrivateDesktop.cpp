@@ -255,6 +255,11 @@ bool PrivateDesktop::start(QString* error) {
   }
   QDir(home_.path()).mkpath(QStringLiteral(".config"));
   QDir(home_.path()).mkpath(QStringLiteral(".local/share/applications"));
+  if (!startManager(error)) return false;
+  return !tray_ || startTray(error);
+}
+
+bool PrivateDesktop::startManager(QString* error) {
   QProcessEnvironment env = environment();
   const QStringList args = prepareManager(env);
   manager_ = std::make_unique<QProcess>();
@@ -284,7 +289,27 @@ bool PrivateDesktop::start(QString* error) {
     *error = QStringLiteral("%1 does not answer a configure request").arg(wm_);
     return false;
   }
-  return !tray_ || startTray(error);
+  return true;
+}
+
+bool PrivateDesktop::restartManager(QString* error) {
+  if (manager_) {
+    manager_->kill();
+    manager_->waitForFinished(3000);
+    manager_.reset();
+  }
+  // Its check window goes with its connection; the next one is known by a new name.
+  if (!waitUntil([&] { return managerName().isEmpty(); })) {
+    *error = QStringLiteral("the killed manager's check window stayed");
+    return false;
+  }
+  return startManager(error);
+}
+
+void PrivateDesktop::killServer() {
+  if (!server_) return;
+  server_->kill();
+  server_->waitForFinished(3000);
 }
 
 bool PrivateDesktop::managerAnswers() const {

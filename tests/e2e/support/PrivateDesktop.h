@@ -40,6 +40,10 @@ class PrivateDesktop {
   // Stops the clients, the manager and the X server; the session bus stays until the
   // desktop goes away, so that stopping the server takes only the display from a client.
   void stop();
+  // Kills the manager and starts it again; returns once the new one answers requests.
+  bool restartManager(QString* error);
+  // Kills the X server at once (SIGKILL), as a crash would: its clients lose the display.
+  void killServer();
   const QString& display() const { return display_; }
   const QString& windowManager() const { return wm_; }
   // The name the running manager gives itself (_NET_WM_NAME of its check window); empty
@@ -79,6 +83,8 @@ class PrivateDesktop {
   // Writes the manager's configuration into the home and sets its environment; its
   // arguments.
   QStringList prepareManager(QProcessEnvironment& env) const;
+  // Starts the manager and waits until it has taken the display and answers requests.
+  bool startManager(QString* error);
   bool startTray(QString* error);
   // Whether the manager answers a request (a configure request for an unmapped window of our
   // own, once it redirects the root's children) within a few seconds.
