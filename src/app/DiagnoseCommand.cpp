@@ -96,7 +96,10 @@ QString focusSection() {
   QString out = QStringLiteral("Focused window:\n");
   out += QStringLiteral("  application: %1, name %2, pid %3\n")
              .arg(quoted(app->bundleIdentifier), quoted(app->localizedName))
-             .arg(app->processIdentifier);
+             // A client that names no process has none to print (the backend then tells
+             // its applications apart by a negative stand-in).
+             .arg(app->processIdentifier > 0 ? QString::number(app->processIdentifier)
+                                             : QStringLiteral("none"));
   const std::shared_ptr<AccessibilityElement> window =
       AccessibilityHelper::focusedWindowForApplicationElementFromPid(app->processIdentifier);
   if (!window) return out + QStringLiteral("  window: none readable\n");
