@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QSettings>
 #include <cmath>
 
 #include "E2eDesktop.h"
@@ -47,30 +46,17 @@ bool near(const Rect& actual, const Rect& wanted) {
 class ApplicationHotKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, false, probe, windows));
     // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
-    {
-      QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
-                         QSettings::IniFormat);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
-    }
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
 
     window = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
     ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
 
     // The application, started while the xterm is in front, tracks it from the start.
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, {}, &err));
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
   }
 

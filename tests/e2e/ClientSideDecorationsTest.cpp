@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <cmath>
 #include <cstring>
 
@@ -108,25 +107,12 @@ std::uint32_t startToolkitDemo(PrivateDesktop& desktop, platform::x11::X11Connec
 class ClientSideDecorations : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    {
-      // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
-      QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
-                         QSettings::IniFormat);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
-    }
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, false, probe, windows));
+    // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, {}, &err));
   }
   void TearDown() override {
     if (paneward.state() == QProcess::Running) {
