@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <cmath>
 
@@ -75,13 +74,8 @@ class ApplicationHotKeys : public ::testing::Test {
   // Presses the keys, then waits until the frame is `wanted` and has stayed so for a moment
   // (the application's own view of the window follows the manager's notices).
   bool pressAndWait(const char* keys, const std::function<bool(const Rect&)>& wanted) {
-    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-    if (!waitUntil([&] { return wanted(frame()); }, std::chrono::milliseconds(10000))) return false;
-    QElapsedTimer stable;
-    stable.start();
-    const Rect settled = frame();
-    return waitUntil([&] { return frame() != settled || stable.elapsed() > 300; }) &&
-           frame() == settled;
+    pressKeys(desktop, {QString::fromLatin1(keys)});
+    return settlesTo([&] { return frame(); }, wanted);
   }
   void expectDefaultsOn(const Rect& display) {
     for (const Shortcut& s : kDefaults) {

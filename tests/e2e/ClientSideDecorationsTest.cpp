@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <cmath>
@@ -82,16 +81,7 @@ Measured measure(PrivateDesktop& desktop, std::uint32_t window) {
 // Processes events until the visible frame of `window` is `wanted` and stays so for a moment.
 bool settlesAt(PrivateDesktop& desktop, std::uint32_t window,
                const std::function<bool(const Rect&)>& wanted) {
-  if (!waitUntil([&] { return wanted(measure(desktop, window).visible()); },
-                 std::chrono::milliseconds(10000)))
-    return false;
-  QElapsedTimer stable;
-  stable.start();
-  const Rect settled = measure(desktop, window).visible();
-  return waitUntil([&] {
-           return measure(desktop, window).visible() != settled || stable.elapsed() > 300;
-         }) &&
-         measure(desktop, window).visible() == settled;
+  return settlesTo([&] { return measure(desktop, window).visible(); }, wanted);
 }
 
 // The toolkit demo: a client-side decorated window with a header bar. Where the manager

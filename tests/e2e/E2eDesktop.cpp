@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
@@ -228,6 +229,20 @@ QStringList visibleWindows(PrivateDesktop& desktop, const QString& className) {
       .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+QStringList shownWindows(PrivateDesktop& desktop, const QString& className) {
+  QStringList shown;
+  waitUntil([&] { return !(shown = visibleWindows(desktop, className)).isEmpty(); },
+            std::chrono::milliseconds(15000));
+  return shown;
+}
+
+bool opensMenu(PrivateDesktop& desktop, const QString& icon, qsizetype before,
+               const QString& className) {
+  clickMiddleOf(desktop, placeOf(desktop, icon));
+  return waitUntil([&] { return visibleWindows(desktop, className).size() > before; },
+                   std::chrono::milliseconds(10000));
+}
+
 QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before) {
   QString shown;
   waitUntil(
@@ -263,4 +278,14 @@ void clickMiddleOf(PrivateDesktop& desktop, const Rect& r, int button) {
 
 void pressKeys(PrivateDesktop& desktop, const QStringList& names) {
   desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+}
+
+bool settlesTo(const std::function<Rect()>& current,
+               const std::function<bool(const Rect&)>& wanted) {
+  if (!waitUntil([&] { return wanted(current()); }, std::chrono::milliseconds(10000))) return false;
+  QElapsedTimer stable;
+  stable.start();
+  const Rect settled = current();
+  return waitUntil([&] { return current() != settled || stable.elapsed() > 300; }) &&
+         current() == settled;
 }

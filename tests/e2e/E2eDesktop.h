@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "geometry/Rect.h"
@@ -92,6 +93,16 @@ void startPanewardOn(PrivateDesktop& desktop, QProcess& paneward, ReadinessSocke
 QStringList visibleWindows(PrivateDesktop& desktop,
                            const QString& className = QStringLiteral("paneward"));
 
+// Waits until the application shows a window (its tray icon, once docked); the visible
+// windows, or empty after the timeout.
+QStringList shownWindows(PrivateDesktop& desktop,
+                         const QString& className = QStringLiteral("paneward"));
+
+// Clicks the middle of the tray icon `icon` and waits until the application shows more
+// than `before` windows: its menu opened.
+bool opensMenu(PrivateDesktop& desktop, const QString& icon, qsizetype before,
+               const QString& className = QStringLiteral("paneward"));
+
 // Waits until a window shows that `visibleWindows` did not list in `before`; its id, or
 // empty after the timeout.
 QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before);
@@ -106,3 +117,8 @@ void clickMiddleOf(PrivateDesktop& desktop, const Rect& r, int button = 1);
 
 // Presses the keys one after the other.
 void pressKeys(PrivateDesktop& desktop, const QStringList& names);
+
+// Waits until `current` satisfies `wanted` and has then stayed the same for a moment: a
+// frame the manager and the application have done with.
+bool settlesTo(const std::function<Rect()>& current,
+               const std::function<bool(const Rect&)>& wanted);

@@ -8,6 +8,7 @@
 #include "geometry/GeometryText.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
+#include "support/ReadinessSocket.h"
 
 // Pictures of the real binary's open status menu on an XEmbed tray, in both layouts (a left
 // click: per application, with the xterm's submenu open; a right click: flat), at the

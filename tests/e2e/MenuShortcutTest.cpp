@@ -33,14 +33,10 @@ class MenuShortcut : public PanewardFixture {
 };
 
 TEST_F(MenuShortcut, AShortcutInTheOpenMenuAppliesItsStateOnceAndNotAlsoAsAHotKey) {
-  QStringList icon;
-  ASSERT_TRUE(waitUntil([&] { return !(icon = visibleWindows()).isEmpty(); },
-                        std::chrono::milliseconds(15000)))
-      << "the status item never showed";
-  clickMiddleOf(desktop, placeOf(desktop, icon.front()));
-  ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > icon.size(); },
-                        std::chrono::milliseconds(10000)))
-      << "no menu opened";
+  const QString tray = QStringLiteral("^paneward$");
+  const QStringList icon = shownWindows(desktop, tray);
+  ASSERT_FALSE(icon.isEmpty()) << "the status item never showed";
+  ASSERT_TRUE(opensMenu(desktop, icon.front(), icon.size(), tray)) << "no menu opened";
 
   // Alt+4, "Centered Small", while the menu has the keyboard.
   const Rect small = centred(kLeft, 0.65);

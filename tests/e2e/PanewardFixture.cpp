@@ -1,6 +1,5 @@
 #include "PanewardFixture.h"
 
-#include <QElapsedTimer>
 #include <cmath>
 
 #include "E2eDesktop.h"
@@ -52,12 +51,7 @@ Rect PanewardFixture::frame() {
 }
 
 bool PanewardFixture::settlesTo(const std::function<bool(const Rect&)>& wanted) {
-  if (!waitUntil([&] { return wanted(frame()); }, std::chrono::milliseconds(10000))) return false;
-  QElapsedTimer stable;
-  stable.start();
-  const Rect settled = frame();
-  return waitUntil([&] { return frame() != settled || stable.elapsed() > 300; }) &&
-         frame() == settled;
+  return ::settlesTo([&] { return frame(); }, wanted);
 }
 
 bool PanewardFixture::pressAndWait(const QString& keys,

@@ -38,9 +38,8 @@ class PopoverFlows : public PanewardFixture {
     QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     ASSERT_NO_FATAL_FAILURE(startPaneward(env));
-    QStringList shown;
-    ASSERT_TRUE(waitUntil([&] { return !(shown = visibleWindows()).isEmpty(); }, 15000ms))
-        << "the status item never showed";
+    const QStringList shown = shownWindows(desktop);
+    ASSERT_FALSE(shown.isEmpty()) << "the status item never showed";
     icon = shown.front();
   }
 
@@ -63,11 +62,7 @@ class PopoverFlows : public PanewardFixture {
     for (const QString& key : held) xdotool({QStringLiteral("keyup"), key});
   }
   // A left click on the tray icon; true once the menu shows.
-  bool openMenu() {
-    const qsizetype before = visibleWindows().size();
-    clickAt(placeOf(icon));
-    return waitUntil([&] { return visibleWindows().size() > before; }, 10000ms);
-  }
+  bool openMenu() { return opensMenu(desktop, icon, visibleWindows().size()); }
   // The popover window with that title (no pattern characters in it), once it shows and
   // has the keyboard.
   QString popover(const QString& title) {

@@ -21,6 +21,7 @@
 #include "platform/x11/DesktopEntry.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
+#include "support/ReadinessSocket.h"
 
 // Start at login and the settings window of the real binary, driven from its tray menu with
 // real clicks and key presses: the menu's "Start at login" writes and removes the autostart
@@ -88,10 +89,8 @@ class StartAtLoginAndSettings : public ::testing::Test {
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     QByteArray err;
     ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, env, &err));
-    QStringList shown;
-    ASSERT_TRUE(waitUntil([&] { return !(shown = visibleWindows()).isEmpty(); },
-                          std::chrono::milliseconds(15000)))
-        << "the status item never showed";
+    const QStringList shown = shownWindows(desktop);
+    ASSERT_FALSE(shown.isEmpty()) << "the status item never showed";
     icon = shown.front();
   }
   void TearDown() override {

@@ -7,6 +7,7 @@
 #include "geometry/GeometryText.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
+#include "support/ReadinessSocket.h"
 
 // The real binary's status menu on an XEmbed tray: a left click on the icon opens the menu,
 // and choosing "Centered Small" from it sizes the focused xterm.
@@ -50,15 +51,10 @@ class StatusMenu : public ::testing::Test {
 };
 
 TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
-  QStringList before;
-  ASSERT_TRUE(waitUntil([&] { return !(before = visibleWindows()).isEmpty(); },
-                        std::chrono::milliseconds(15000)))
-      << "the status item never showed";
-  clickMiddleOf(desktop, placeOf(desktop, before.front()));
+  const QStringList before = shownWindows(desktop);
+  ASSERT_FALSE(before.isEmpty()) << "the status item never showed";
   // The menu is a new window of the application.
-  ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > before.size(); },
-                        std::chrono::milliseconds(10000)))
-      << "no menu opened";
+  ASSERT_TRUE(opensMenu(desktop, before.front(), before.size())) << "no menu opened";
   // From the top: "Save window position…", "Move to next display", then the top list
   // sorted by name ("Centered Large", "Centered Medium", "Centered Small"); disabled items
   // and separators are skipped.

@@ -11,6 +11,7 @@
 #include "geometry/GeometryText.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Windows.h"
+#include "support/ReadinessSocket.h"
 
 // Menu texts as text in failure messages.
 QT_BEGIN_NAMESPACE
