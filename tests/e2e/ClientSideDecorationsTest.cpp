@@ -280,13 +280,7 @@ TEST_F(ClientSideDecorationsBackend, NewShadowsChangeTheFrameAndAreAnnounced) {
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
   QStringList seen;
-  auto record = [&seen](const std::shared_ptr<AccessibilityObserver>&,
-                        const std::shared_ptr<AccessibilityElement>&,
-                        const QString& n) { seen << n; };
-  window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowMovedNotification), record));
-  window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowResizedNotification), record));
+  noteMovesAndResizes(*window, seen);
   desktopSettled();
   seen.clear();
 

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "accessibility/AccessibilityElement.h"
+#include "accessibility/AccessibilityObserver.h"
 #include "core/Model.h"
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
@@ -288,4 +290,14 @@ bool settlesTo(const std::function<Rect()>& current,
   const Rect settled = current();
   return waitUntil([&] { return current() != settled || stable.elapsed() > 300; }) &&
          current() == settled;
+}
+
+void noteMovesAndResizes(AccessibilityElement& window, QStringList& seen) {
+  auto record = [&seen](const std::shared_ptr<AccessibilityObserver>&,
+                        const std::shared_ptr<AccessibilityElement>&,
+                        const QString& n) { seen << n; };
+  window.addObserver(AccessibilityObserver::observerForNotification(
+      QString::fromLatin1(platform::kAXWindowMovedNotification), record));
+  window.addObserver(AccessibilityObserver::observerForNotification(
+      QString::fromLatin1(platform::kAXWindowResizedNotification), record));
 }

@@ -12,6 +12,8 @@
 #include "support/PrivateDesktop.h"
 #include "support/ReadinessSocket.h"
 
+class AccessibilityElement;
+
 namespace platform::x11 {
 class X11Connection;
 class X11Windows;
@@ -122,3 +124,6 @@ void pressKeys(PrivateDesktop& desktop, const QStringList& names);
 // frame the manager and the application have done with.
 bool settlesTo(const std::function<Rect()>& current,
                const std::function<bool(const Rect&)>& wanted);
+
+// Adds observers to `window` that note each move and resize, by the notice's name, in `seen`.
+void noteMovesAndResizes(AccessibilityElement& window, QStringList& seen);
