@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
-#include <QSettings>
 #include <cmath>
 
 #include "E2eDesktop.h"
@@ -47,30 +45,17 @@ bool near(const Rect& actual, const Rect& wanted) {
 class ApplicationHotKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, false, probe, windows));
     // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
-    {
-      QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
-                         QSettings::IniFormat);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
-    }
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
 
     window = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
     ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
 
     // The application, started while the xterm is in front, tracks it from the start.
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, {}, &err));
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
   }
 
@@ -89,13 +74,8 @@ class ApplicationHotKeys : public ::testing::Test {
   // Presses the keys, then waits until the frame is `wanted` and has stayed so for a moment
   // (the application's own view of the window follows the manager's notices).
   bool pressAndWait(const char* keys, const std::function<bool(const Rect&)>& wanted) {
-    desktop.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(keys)});
-    if (!waitUntil([&] { return wanted(frame()); }, std::chrono::milliseconds(10000))) return false;
-    QElapsedTimer stable;
-    stable.start();
-    const Rect settled = frame();
-    return waitUntil([&] { return frame() != settled || stable.elapsed() > 300; }) &&
-           frame() == settled;
+    pressKeys(desktop, {QString::fromLatin1(keys)});
+    return settlesTo([&] { return frame(); }, wanted);
   }
   void expectDefaultsOn(const Rect& display) {
     for (const Shortcut& s : kDefaults) {

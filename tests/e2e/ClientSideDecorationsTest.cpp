@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <cmath>
 #include <cstring>
 
@@ -83,16 +81,7 @@ Measured measure(PrivateDesktop& desktop, std::uint32_t window) {
 // Processes events until the visible frame of `window` is `wanted` and stays so for a moment.
 bool settlesAt(PrivateDesktop& desktop, std::uint32_t window,
                const std::function<bool(const Rect&)>& wanted) {
-  if (!waitUntil([&] { return wanted(measure(desktop, window).visible()); },
-                 std::chrono::milliseconds(10000)))
-    return false;
-  QElapsedTimer stable;
-  stable.start();
-  const Rect settled = measure(desktop, window).visible();
-  return waitUntil([&] {
-           return measure(desktop, window).visible() != settled || stable.elapsed() > 300;
-         }) &&
-         measure(desktop, window).visible() == settled;
+  return settlesTo([&] { return measure(desktop, window).visible(); }, wanted);
 }
 
 // The toolkit demo: a client-side decorated window with a header bar. Where the manager
@@ -108,25 +97,12 @@ std::uint32_t startToolkitDemo(PrivateDesktop& desktop, platform::x11::X11Connec
 class ClientSideDecorations : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    {
-      // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
-      QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
-                         QSettings::IniFormat);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
-      defaults.setValue(QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
-    }
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, false, probe, windows));
+    // The move shortcut: Ctrl+Alt+N (key code 45, Control and Option).
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyCode"), 45);
+    setUserDefault(desktop, QStringLiteral("MoveToNextWindowKeyEventKeyModifiers"), 0xC0000);
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, {}, &err));
   }
   void TearDown() override {
     if (paneward.state() == QProcess::Running) {
@@ -304,13 +280,7 @@ TEST_F(ClientSideDecorationsBackend, NewShadowsChangeTheFrameAndAreAnnounced) {
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
   QStringList seen;
-  auto record = [&seen](const std::shared_ptr<AccessibilityObserver>&,
-                        const std::shared_ptr<AccessibilityElement>&,
-                        const QString& n) { seen << n; };
-  window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowMovedNotification), record));
-  window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowResizedNotification), record));
+  noteMovesAndResizes(*window, seen);
   desktopSettled();
   seen.clear();
 

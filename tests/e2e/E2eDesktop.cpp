@@ -2,9 +2,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSettings>
 #include <algorithm>
 #include <cstdlib>
 
+#include "accessibility/AccessibilityElement.h"
+#include "accessibility/AccessibilityObserver.h"
 #include "core/Model.h"
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
@@ -189,4 +194,110 @@ void runPostedEvents() {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(), [&reached] { reached = true; }, Qt::QueuedConnection);
   waitUntil([&reached] { return reached; });
+}
+
+void startProbedDesktop(PrivateDesktop& desktop, bool tray,
+                        std::unique_ptr<platform::x11::X11Connection>& probe,
+                        std::unique_ptr<platform::x11::X11Windows>& windows) {
+  desktop.setTray(tray);
+  QString error;
+  ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
+  probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
+  ASSERT_TRUE(probe) << error.toStdString();
+  windows = std::make_unique<platform::x11::X11Windows>(*probe);
+}
+
+void setUserDefault(PrivateDesktop& desktop, const QString& key, const QVariant& value) {
+  QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
+                     QSettings::IniFormat);
+  defaults.setValue(key, value);
+}
+
+void startPanewardOn(PrivateDesktop& desktop, QProcess& paneward, ReadinessSocket& ready,
+                     const QProcessEnvironment& extra, QByteArray* err) {
+  QProcessEnvironment env = desktop.environment();
+  env.insert(extra);
+  env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+  paneward.setProcessEnvironment(env);
+  paneward.start(QStringLiteral(PANEWARD_BINARY), {});
+  ASSERT_TRUE(paneward.waitForStarted(10000));
+  ASSERT_TRUE(ready.waitForReady(paneward, err, 60000)) << err->toStdString();
+}
+
+QStringList visibleWindows(PrivateDesktop& desktop, const QString& className) {
+  return desktop
+      .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                       QStringLiteral("--classname"), className})
+      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QStringList shownWindows(PrivateDesktop& desktop, const QString& className) {
+  QStringList shown;
+  waitUntil([&] { return !(shown = visibleWindows(desktop, className)).isEmpty(); },
+            std::chrono::milliseconds(15000));
+  return shown;
+}
+
+bool opensMenu(PrivateDesktop& desktop, const QString& icon, qsizetype before,
+               const QString& className) {
+  clickMiddleOf(desktop, placeOf(desktop, icon));
+  return waitUntil([&] { return visibleWindows(desktop, className).size() > before; },
+                   std::chrono::milliseconds(10000));
+}
+
+QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before) {
+  QString shown;
+  waitUntil(
+      [&] {
+        for (const QString& w : visibleWindows(desktop)) {
+          if (!before.contains(w)) shown = w;
+        }
+        return !shown.isEmpty();
+      },
+      std::chrono::milliseconds(10000));
+  return shown;
+}
+
+Rect placeOf(PrivateDesktop& desktop, const QString& id) {
+  const QString info = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+  const auto number = [&](const char* label) {
+    const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
+    return re.match(info).captured(1).toDouble();
+  };
+  return Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
+              number("Height"));
+}
+
+void clickAt(PrivateDesktop& desktop, int x, int y, int button) {
+  desktop.run(QStringLiteral("xdotool"),
+              {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+               QStringLiteral("click"), QString::number(button)});
+}
+
+void clickMiddleOf(PrivateDesktop& desktop, const Rect& r, int button) {
+  clickAt(desktop, int(r.x() + r.width() / 2), int(r.y() + r.height() / 2), button);
+}
+
+void pressKeys(PrivateDesktop& desktop, const QStringList& names) {
+  desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
+}
+
+bool settlesTo(const std::function<Rect()>& current,
+               const std::function<bool(const Rect&)>& wanted) {
+  if (!waitUntil([&] { return wanted(current()); }, std::chrono::milliseconds(10000))) return false;
+  QElapsedTimer stable;
+  stable.start();
+  const Rect settled = current();
+  return waitUntil([&] { return current() != settled || stable.elapsed() > 300; }) &&
+         current() == settled;
+}
+
+void noteMovesAndResizes(AccessibilityElement& window, QStringList& seen) {
+  auto record = [&seen](const std::shared_ptr<AccessibilityObserver>&,
+                        const std::shared_ptr<AccessibilityElement>&,
+                        const QString& n) { seen << n; };
+  window.addObserver(AccessibilityObserver::observerForNotification(
+      QString::fromLatin1(platform::kAXWindowMovedNotification), record));
+  window.addObserver(AccessibilityObserver::observerForNotification(
+      QString::fromLatin1(platform::kAXWindowResizedNotification), record));
 }

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QVariant>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "geometry/Rect.h"
 #include "support/PrivateDesktop.h"
+#include "support/ReadinessSocket.h"
+
+class AccessibilityElement;
 
 namespace platform::x11 {
 class X11Connection;
@@ -68,3 +74,56 @@ bool managerCaughtUp(platform::x11::X11Connection& probe);
 // Returns once what was posted to the event loop before the call has run (posted events
 // run in order).
 void runPostedEvents();
+
+// Starts `desktop` (with its tray when `tray`) and opens the probe connection that reads
+// geometry back, with its window queries.
+void startProbedDesktop(PrivateDesktop& desktop, bool tray,
+                        std::unique_ptr<platform::x11::X11Connection>& probe,
+                        std::unique_ptr<platform::x11::X11Windows>& windows);
+
+// Writes a user default into the application's settings file on `desktop`.
+void setUserDefault(PrivateDesktop& desktop, const QString& key, const QVariant& value);
+
+// Starts the real binary on `desktop` (`extra` adds to the desktop's environment) and waits
+// until it reports its start-up done through `ready`; what it wrote to its standard error
+// meanwhile goes to `err`.
+void startPanewardOn(PrivateDesktop& desktop, QProcess& paneward, ReadinessSocket& ready,
+                     const QProcessEnvironment& extra, QByteArray* err);
+
+// The visible windows whose class name matches `className` (a regular expression): the
+// application's tray icon, and its menus and windows while they show.
+QStringList visibleWindows(PrivateDesktop& desktop,
+                           const QString& className = QStringLiteral("paneward"));
+
+// Waits until the application shows a window (its tray icon, once docked); the visible
+// windows, or empty after the timeout.
+QStringList shownWindows(PrivateDesktop& desktop,
+                         const QString& className = QStringLiteral("paneward"));
+
+// Clicks the middle of the tray icon `icon` and waits until the application shows more
+// than `before` windows: its menu opened.
+bool opensMenu(PrivateDesktop& desktop, const QString& icon, qsizetype before,
+               const QString& className = QStringLiteral("paneward"));
+
+// Waits until a window shows that `visibleWindows` did not list in `before`; its id, or
+// empty after the timeout.
+QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before);
+
+// A window's rectangle on the screen, as xwininfo reports it.
+Rect placeOf(PrivateDesktop& desktop, const QString& id);
+
+// Moves the pointer to (x, y) and clicks `button` there.
+void clickAt(PrivateDesktop& desktop, int x, int y, int button = 1);
+// Clicks `button` at the middle of `r`.
+void clickMiddleOf(PrivateDesktop& desktop, const Rect& r, int button = 1);
+
+// Presses the keys one after the other.
+void pressKeys(PrivateDesktop& desktop, const QStringList& names);
+
+// Waits until `current` satisfies `wanted` and has then stayed the same for a moment: a
+// frame the manager and the application have done with.
+bool settlesTo(const std::function<Rect()>& current,
+               const std::function<bool(const Rect&)>& wanted);
+
+// Adds observers to `window` that note each move and resize, by the notice's name, in `seen`.
+void noteMovesAndResizes(AccessibilityElement& window, QStringList& seen);

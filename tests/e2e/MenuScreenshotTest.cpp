@@ -3,7 +3,6 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include "E2eDesktop.h"
 #include "geometry/GeometryText.h"
@@ -38,31 +37,22 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
     artefacts = qEnvironmentVariable("PANEWARD_E2E_ARTEFACTS");
     if (artefacts.isEmpty()) GTEST_SKIP() << "PANEWARD_E2E_ARTEFACTS names no folder";
     ASSERT_TRUE(QDir().mkpath(artefacts));
-    QString error;
-    desktop.setTray(true);
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, true, probe, windows));
     ASSERT_NE(startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120")), 0u)
         << "xterm never showed or never became the focused window";
     xtermName = writeMenuStore(desktop, Rect(100, 40, 600, 700));
     ASSERT_FALSE(xtermName.isEmpty());
 
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(GetParam()));
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, env, &err));
     QStringList shown;
     ASSERT_TRUE(waitUntil([&] { return (shown = visibleWindows()).size() == 1; },
                           std::chrono::milliseconds(15000)))
         << "the status item never showed alone: " << shown.join(' ').toStdString();
-    icon = windowRect(shown.front());
+    icon = placeOf(desktop, shown.front());
   }
   void TearDown() override {
     if (paneward.state() == QProcess::Running) {
@@ -71,21 +61,7 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
     }
   }
 
-  QStringList visibleWindows() {
-    return desktop
-        .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--classname"), QStringLiteral("paneward")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  Rect windowRect(const QString& id) {
-    const QString info = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const auto number = [&](const char* label) {
-      const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-      return re.match(info).captured(1).toDouble();
-    };
-    return Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                number("Height"));
-  }
+  QStringList visibleWindows() { return ::visibleWindows(desktop); }
   // Waits until the application shows `count` windows besides the icon; their rectangles.
   std::vector<Rect> menuWindows(qsizetype count) {
     QStringList shown;
@@ -93,13 +69,10 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
               std::chrono::milliseconds(10000));
     std::vector<Rect> out;
     for (const QString& id : shown) {
-      const Rect r = windowRect(id);
+      const Rect r = placeOf(desktop, id);
       if (r != icon) out.push_back(r);
     }
     return out;
-  }
-  void key(const QStringList& keys) {
-    desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + keys);
   }
   // The screen around `area` (grown a little, within the root), once two grabs in a row
   // agree, so that the toolkit has finished painting.
@@ -151,14 +124,8 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
         << "menu " << NSStringFromRect(menu).toStdString() << ", icon "
         << NSStringFromRect(icon).toStdString();
   }
-  void click(int button) {
-    desktop.run(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(int(icon.x() + icon.width() / 2)),
-                 QString::number(int(icon.y() + icon.height() / 2)), QStringLiteral("click"),
-                 QString::number(button)});
-  }
   void closeMenus() {
-    key({QStringLiteral("Escape"), QStringLiteral("Escape")});
+    pressKeys(desktop, {QStringLiteral("Escape"), QStringLiteral("Escape")});
     EXPECT_TRUE(
         waitUntil([&] { return visibleWindows().size() == 1; }, std::chrono::milliseconds(10000)))
         << "the menu stayed open";
@@ -175,23 +142,23 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
 };
 
 TEST_P(MenuScreenshot, BothLayoutsOpenAtTheIconAndArePictured) {
-  click(1);
+  clickMiddleOf(desktop, icon, 1);
   const std::vector<Rect> perApplication = menuWindows(1);
   ASSERT_EQ(perApplication.size(), 1u) << "no menu opened on a left click";
   expectAtTheIcon(perApplication.front());
   // From the bottom: "Quit Paneward", "FAQ", "Send feedback…", "Check for updates…",
   // "Restore default window states", "Settings…", "Start at login", then the xterm's item,
   // whose submenu opens to the side.
-  key({QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-       QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-       QStringLiteral("Right")});
+  pressKeys(desktop, {QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                      QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                      QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")});
   const std::vector<Rect> withSubmenu = menuWindows(2);
   ASSERT_EQ(withSubmenu.size(), 2u) << "the xterm's submenu did not open";
   save(screenAround(united(united(withSubmenu[0], withSubmenu[1]), icon)),
        QStringLiteral("per-application"));
   closeMenus();
 
-  click(3);
+  clickMiddleOf(desktop, icon, 3);
   const std::vector<Rect> flat = menuWindows(1);
   ASSERT_EQ(flat.size(), 1u) << "no menu opened on a right click";
   expectAtTheIcon(flat.front());

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QRegularExpression>
-
+#include "E2eDesktop.h"
 #include "PanewardFixture.h"
 #include "geometry/GeometryText.h"
 
@@ -30,34 +29,14 @@ class MenuShortcut : public PanewardFixture {
 
   // The visible windows of the application: its tray icon, and its menu while open (the
   // pattern is a regular expression, which the test client's class would match too).
-  QStringList visibleWindows() {
-    return desktop
-        .run(QStringLiteral("xdotool"),
-             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-              QStringLiteral("--classname"), QStringLiteral("^paneward$")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
+  QStringList visibleWindows() { return ::visibleWindows(desktop, QStringLiteral("^paneward$")); }
 };
 
 TEST_F(MenuShortcut, AShortcutInTheOpenMenuAppliesItsStateOnceAndNotAlsoAsAHotKey) {
-  QStringList icon;
-  ASSERT_TRUE(waitUntil([&] { return !(icon = visibleWindows()).isEmpty(); },
-                        std::chrono::milliseconds(15000)))
-      << "the status item never showed";
-  const QString info =
-      desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), icon.front()});
-  const auto number = [&](const char* label) {
-    const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-    return re.match(info).captured(1).toInt();
-  };
-  desktop.run(QStringLiteral("xdotool"),
-              {QStringLiteral("mousemove"),
-               QString::number(number("Absolute upper-left X") + number("Width") / 2),
-               QString::number(number("Absolute upper-left Y") + number("Height") / 2),
-               QStringLiteral("click"), QStringLiteral("1")});
-  ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > icon.size(); },
-                        std::chrono::milliseconds(10000)))
-      << "no menu opened";
+  const QString tray = QStringLiteral("^paneward$");
+  const QStringList icon = shownWindows(desktop, tray);
+  ASSERT_FALSE(icon.isEmpty()) << "the status item never showed";
+  ASSERT_TRUE(opensMenu(desktop, icon.front(), icon.size(), tray)) << "no menu opened";
 
   // Alt+4, "Centered Small", while the menu has the keyboard.
   const Rect small = centred(kLeft, 0.65);

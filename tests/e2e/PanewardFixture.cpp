@@ -1,7 +1,5 @@
 #include "PanewardFixture.h"
 
-#include <QElapsedTimer>
-#include <QSettings>
 #include <cmath>
 
 #include "E2eDesktop.h"
@@ -20,18 +18,11 @@ PanewardFixture::~PanewardFixture() {
 }
 
 void PanewardFixture::startDesktop(bool taskBar) {
-  desktop.setTray(taskBar);
-  QString error;
-  ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-  probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-  ASSERT_TRUE(probe) << error.toStdString();
-  windows = std::make_unique<platform::x11::X11Windows>(*probe);
+  startProbedDesktop(desktop, taskBar, probe, windows);
 }
 
 void PanewardFixture::setUserDefault(const QString& key, const QVariant& value) {
-  QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
-                     QSettings::IniFormat);
-  defaults.setValue(key, value);
+  ::setUserDefault(desktop, key, value);
 }
 
 bool PanewardFixture::startFocusedTestWindow(const QString& geometry) {
@@ -49,14 +40,8 @@ bool PanewardFixture::startFocusedXterm(const QString& geometry) {
 }
 
 void PanewardFixture::startPaneward(const QProcessEnvironment& extra) {
-  QProcessEnvironment env = desktop.environment();
-  env.insert(extra);
-  env.insert(QStringLiteral("NOTIFY_SOCKET"), ready_.path());
-  paneward.setProcessEnvironment(env);
-  paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-  ASSERT_TRUE(paneward.waitForStarted(10000));
   QByteArray err;
-  ASSERT_TRUE(ready_.waitForReady(paneward, &err, 60000)) << err.toStdString();
+  ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready_, extra, &err));
   EXPECT_TRUE(err.isEmpty()) << err.toStdString();  // a healthy start says nothing
 }
 
@@ -66,12 +51,7 @@ Rect PanewardFixture::frame() {
 }
 
 bool PanewardFixture::settlesTo(const std::function<bool(const Rect&)>& wanted) {
-  if (!waitUntil([&] { return wanted(frame()); }, std::chrono::milliseconds(10000))) return false;
-  QElapsedTimer stable;
-  stable.start();
-  const Rect settled = frame();
-  return waitUntil([&] { return frame() != settled || stable.elapsed() > 300; }) &&
-         frame() == settled;
+  return ::settlesTo([&] { return frame(); }, wanted);
 }
 
 bool PanewardFixture::pressAndWait(const QString& keys,

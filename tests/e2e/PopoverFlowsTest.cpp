@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <cmath>
 
 #include "E2eDesktop.h"
@@ -39,48 +38,31 @@ class PopoverFlows : public PanewardFixture {
     QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     ASSERT_NO_FATAL_FAILURE(startPaneward(env));
-    QStringList shown;
-    ASSERT_TRUE(waitUntil([&] { return !(shown = visibleWindows()).isEmpty(); }, 15000ms))
-        << "the status item never showed";
+    const QStringList shown = shownWindows(desktop);
+    ASSERT_FALSE(shown.isEmpty()) << "the status item never showed";
     icon = shown.front();
   }
 
   QString xdotool(const QStringList& args) { return desktop.run(QStringLiteral("xdotool"), args); }
-  void keys(const QStringList& names) { xdotool(QStringList{QStringLiteral("key")} + names); }
+  void keys(const QStringList& names) { pressKeys(desktop, names); }
   void type(const QString& text) {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
   }
   // The visible windows of the application, or those whose title matches `title`.
   QStringList visibleWindows(const QString& title = {}) {
-    const QStringList args =
-        title.isEmpty() ? QStringList{QStringLiteral("--classname"), QStringLiteral("paneward")}
-                        : QStringList{QStringLiteral("--name"), title};
-    return xdotool(QStringList{QStringLiteral("search"), QStringLiteral("--onlyvisible")} + args)
+    if (title.isEmpty()) return ::visibleWindows(desktop);
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                    QStringLiteral("--name"), title})
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
-  // A window's rectangle on the screen, from the server.
-  Rect placeOf(const QString& id) {
-    const QString info = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-    const auto number = [&](const char* label) {
-      const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-      return re.match(info).captured(1).toDouble();
-    };
-    return Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-                number("Height"));
-  }
+  Rect placeOf(const QString& id) { return ::placeOf(desktop, id); }
   void clickAt(const Rect& r, const QStringList& held = {}) {
     for (const QString& key : held) xdotool({QStringLiteral("keydown"), key});
-    xdotool({QStringLiteral("mousemove"), QString::number(int(r.x() + r.width() / 2)),
-             QString::number(int(r.y() + r.height() / 2)), QStringLiteral("click"),
-             QStringLiteral("1")});
+    clickMiddleOf(desktop, r);
     for (const QString& key : held) xdotool({QStringLiteral("keyup"), key});
   }
   // A left click on the tray icon; true once the menu shows.
-  bool openMenu() {
-    const qsizetype before = visibleWindows().size();
-    clickAt(placeOf(icon));
-    return waitUntil([&] { return visibleWindows().size() > before; }, 10000ms);
-  }
+  bool openMenu() { return opensMenu(desktop, icon, visibleWindows().size()); }
   // The popover window with that title (no pattern characters in it), once it shows and
   // has the keyboard.
   QString popover(const QString& title) {
@@ -110,16 +92,8 @@ class PopoverFlows : public PanewardFixture {
   void altClickTheStateInItsApplicationsSubmenu() {
     const QStringList before = visibleWindows();
     keys(QStringList(8, QStringLiteral("Down")) << QStringLiteral("Right"));
-    QString submenu;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          for (const QString& w : visibleWindows()) {
-            if (!before.contains(w)) submenu = w;
-          }
-          return !submenu.isEmpty();
-        },
-        10000ms))
-        << "the application's submenu did not open";
+    const QString submenu = newVisibleWindow(desktop, before);
+    ASSERT_FALSE(submenu.isEmpty()) << "the application's submenu did not open";
     clickAt(placeOf(submenu), {QStringLiteral("alt")});
   }
   Rect frameOf(std::uint32_t id) {

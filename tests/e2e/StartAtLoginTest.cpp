@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -34,11 +33,6 @@ namespace {
 using platform::x11::X11Windows;
 
 const QString kEntryName = QStringLiteral("org.paneward.Paneward.Agent.desktop");
-
-// Where a window lies on the screen, by xwininfo.
-struct ScreenRect {
-  int x = 0, y = 0, width = 0, height = 0;
-};
 
 // The rows of a menu's items, top to bottom, from a picture of it: bands of rows that hold
 // something other than the menu's background; thin bands are separators.
@@ -87,27 +81,16 @@ MenuRows menuRows(const QImage& picture) {
 class StartAtLoginAndSettings : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
-    desktop.setTray(true);
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, true, probe, windows));
     xterm = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
     ASSERT_NE(xterm, 0u) << "xterm never showed or never became the focused window";
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    QProcessEnvironment env;
     // The tray icon, the menu and the window need the toolkit on the private display.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
-    QStringList shown;
-    ASSERT_TRUE(waitUntil([&] { return !(shown = visibleWindows()).isEmpty(); },
-                          std::chrono::milliseconds(15000)))
-        << "the status item never showed";
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, env, &err));
+    const QStringList shown = shownWindows(desktop);
+    ASSERT_FALSE(shown.isEmpty()) << "the status item never showed";
     icon = shown.front();
   }
   void TearDown() override {
@@ -120,43 +103,21 @@ class StartAtLoginAndSettings : public ::testing::Test {
 
   QString entryPath() const { return desktop.home() + "/.config/autostart/" + kEntryName; }
 
-  QStringList visibleWindows() {
-    return desktop
-        .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--classname"), QStringLiteral("paneward")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
-  ScreenRect placeOf(const QString& window) {
-    const QString info = desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), window});
-    const auto number = [&](const char* label) {
-      const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-      return re.match(info).captured(1).toInt();
-    };
-    return {number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
-            number("Height")};
-  }
-  void clickAt(int x, int y) {
-    desktop.run(QStringLiteral("xdotool"),
-                {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                 QStringLiteral("click"), QStringLiteral("1")});
-  }
-  void keys(const QStringList& names) {
-    desktop.run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + names);
-  }
+  QStringList visibleWindows() { return ::visibleWindows(desktop); }
+  void keys(const QStringList& names) { pressKeys(desktop, names); }
   // The window's pixels as the screen shows them.
-  QImage pictureOf(const QString& window, const ScreenRect& place) {
+  QImage pictureOf(const QString& window, const Rect& place) {
+    const int width = int(place.width()), height = int(place.height());
     xcb_connection_t* c = probe->xcb();
-    xcb_get_image_reply_t* reply =
-        xcb_get_image_reply(c,
-                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window.toUInt(), 0, 0,
-                                          static_cast<std::uint16_t>(place.width),
-                                          static_cast<std::uint16_t>(place.height), ~0u),
-                            nullptr);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(
+        c,
+        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window.toUInt(), 0, 0,
+                      static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
+        nullptr);
     if (!reply) return {};
     QImage picture;
-    if (xcb_get_image_data_length(reply) == place.width * place.height * 4) {
-      picture =
-          QImage(xcb_get_image_data(reply), place.width, place.height, QImage::Format_RGB32).copy();
+    if (xcb_get_image_data_length(reply) == width * height * 4) {
+      picture = QImage(xcb_get_image_data(reply), width, height, QImage::Format_RGB32).copy();
     }
     std::free(reply);
     return picture;
@@ -166,23 +127,14 @@ class StartAtLoginAndSettings : public ::testing::Test {
   // menu's last item (0: the last one), at the middle of its row.
   void chooseFromMenu(int fromBottom, const char* what) {
     const QStringList before = visibleWindows();
-    const ScreenRect at = placeOf(icon);
-    clickAt(at.x + at.width / 2, at.y + at.height / 2);
-    QString menu;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-          for (const QString& w : visibleWindows()) {
-            if (!before.contains(w)) menu = w;
-          }
-          return !menu.isEmpty();
-        },
-        std::chrono::milliseconds(10000)))
-        << "no menu opened";
+    clickMiddleOf(desktop, placeOf(desktop, icon));
+    const QString menu = newVisibleWindow(desktop, before);
+    ASSERT_FALSE(menu.isEmpty()) << "no menu opened";
     // The pointer leaves the menu, so no item is highlighted in the picture.
     desktop.run(QStringLiteral("xdotool"),
                 {QStringLiteral("mousemove"), QStringLiteral("5"), QStringLiteral("5")});
     ASSERT_TRUE(managerCaughtUp(*probe));
-    const ScreenRect place = placeOf(menu);
+    const Rect place = placeOf(desktop, menu);
     MenuRows rows;
     // The menu is drawn once it maps; a picture taken before shows nothing yet.
     ASSERT_TRUE(waitUntil(
@@ -194,7 +146,7 @@ class StartAtLoginAndSettings : public ::testing::Test {
         << "the menu's rows were not found";
     const int y = rows.items[rows.items.size() - 1 - static_cast<std::size_t>(fromBottom)];
     SCOPED_TRACE(what);
-    clickAt(place.x + place.width / 2, place.y + y);
+    clickAt(desktop, int(place.x() + place.width() / 2), int(place.y()) + y);
     EXPECT_TRUE(waitUntil([&] { return !visibleWindows().contains(menu); },
                           std::chrono::milliseconds(10000)))
         << "the menu stayed open";

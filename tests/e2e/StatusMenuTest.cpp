@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <cmath>
 
 #include "E2eDesktop.h"
@@ -21,23 +20,14 @@ const Rect kLeft(0, 0, 1440, 900);
 class StatusMenu : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
-    desktop.setTray(true);
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, true, probe, windows));
     window = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
     ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    QProcessEnvironment env;
     // The tray icon and the menu need the toolkit on the private display.
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, env, &err));
   }
   void TearDown() override {
     if (paneward.state() == QProcess::Running) {
@@ -46,13 +36,7 @@ class StatusMenu : public ::testing::Test {
     }
   }
 
-  // The visible windows of the application.
-  QStringList visibleWindows() {
-    return desktop
-        .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--classname"), QStringLiteral("paneward")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
+  QStringList visibleWindows() { return ::visibleWindows(desktop); }
   Rect frame() {
     const auto g = windows->geometry(window);
     return g ? g->frame() : Rect();
@@ -67,25 +51,10 @@ class StatusMenu : public ::testing::Test {
 };
 
 TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
-  QStringList before;
-  ASSERT_TRUE(waitUntil([&] { return !(before = visibleWindows()).isEmpty(); },
-                        std::chrono::milliseconds(15000)))
-      << "the status item never showed";
-  const QString info =
-      desktop.run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), before.front()});
-  const auto number = [&](const char* label) {
-    const QRegularExpression re(QStringLiteral("%1:\\s*(-?\\d+)").arg(QLatin1String(label)));
-    return re.match(info).captured(1).toInt();
-  };
-  const int x = number("Absolute upper-left X") + number("Width") / 2;
-  const int y = number("Absolute upper-left Y") + number("Height") / 2;
-  desktop.run(QStringLiteral("xdotool"),
-              {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-               QStringLiteral("click"), QStringLiteral("1")});
+  const QStringList before = shownWindows(desktop);
+  ASSERT_FALSE(before.isEmpty()) << "the status item never showed";
   // The menu is a new window of the application.
-  ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() > before.size(); },
-                        std::chrono::milliseconds(10000)))
-      << "no menu opened";
+  ASSERT_TRUE(opensMenu(desktop, before.front(), before.size())) << "no menu opened";
   // From the top: "Save window position…", "Move to next display", then the top list
   // sorted by name ("Centered Large", "Centered Medium", "Centered Small"); disabled items
   // and separators are skipped.

@@ -103,12 +103,8 @@ bool near(const Rect& actual, const Rect& wanted) {
 class StatusNotifierItem : public ::testing::Test {
  protected:
   void SetUp() override {
-    QString error;
     // No XEmbed tray: the item can only show through the watcher.
-    ASSERT_TRUE(desktop.start(&error)) << error.toStdString();
-    probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-    ASSERT_TRUE(probe) << error.toStdString();
-    windows = std::make_unique<X11Windows>(*probe);
+    ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, false, probe, windows));
     window = startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120"));
     ASSERT_NE(window, 0u) << "xterm never showed or never became the focused window";
     xtermName = writeMenuStore(desktop, kLeftColumn);
@@ -122,14 +118,10 @@ class StatusNotifierItem : public ::testing::Test {
     ASSERT_TRUE(watcher->waitForReadyRead(10000));
     ASSERT_EQ(watcher->readLine().trimmed(), QByteArray("ready"));
 
-    QProcessEnvironment env = desktop.environment();
-    env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());
+    QProcessEnvironment env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    paneward.setProcessEnvironment(env);
-    paneward.start(QStringLiteral(PANEWARD_BINARY), {});
-    ASSERT_TRUE(paneward.waitForStarted(10000));
     QByteArray err;
-    ASSERT_TRUE(ready.waitForReady(paneward, &err, 60000)) << err.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startPanewardOn(desktop, paneward, ready, env, &err));
 
     // The item registers itself as SERVICE/PATH.
     QStringList items;
@@ -205,12 +197,7 @@ class StatusNotifierItem : public ::testing::Test {
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
   }
   // The visible windows of the application.
-  QStringList visibleWindows() {
-    return desktop
-        .run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                         QStringLiteral("--classname"), QStringLiteral("paneward")})
-        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-  }
+  QStringList visibleWindows() { return ::visibleWindows(desktop); }
   Rect frame() {
     const auto g = windows->geometry(window);
     return g ? g->frame() : Rect();

@@ -619,13 +619,7 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
   QStringList seen;
-  auto record = [&seen](const std::shared_ptr<AccessibilityObserver>&,
-                        const std::shared_ptr<AccessibilityElement>&,
-                        const QString& n) { seen << n; };
-  window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowMovedNotification), record));
-  window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowResizedNotification), record));
+  noteMovesAndResizes(*window, seen);
   QStringList activated;
   auto subscription = backend_->workspace().subscribeActivations(
       [&activated](const RunningApplication& app) { activated << app.bundleIdentifier; });

@@ -7,8 +7,8 @@
 #include "app/StatusItemController.h"
 #include "platform/KeyboardLayout.h"
 #include "support/SimApplication.h"
+#include "support/UsageRecorder.h"
 #include "system/Tracking.h"
-#include "system/UsageReporter.h"
 
 // The controller's tests: a simulated desktop with displays and applications, the
 // application launched on it, and the usage events it sends.
@@ -19,16 +19,6 @@ class ControllerDesktop {
   static constexpr std::int32_t kWriterPid = 300;
   static constexpr std::int32_t kEmptyPid = 400;  // an application without windows
   static constexpr std::uint64_t kOption = platform::kModifierOption;
-
-  class UsageRecorder : public UsageReporter {
-   public:
-    void report(const QString& name, const QVariantMap& attributes) noexcept override {
-      names << name;
-      this->attributes << attributes;
-    }
-    QStringList names;
-    QList<QVariantMap> attributes;
-  };
 
   ControllerDesktop() : usage_(std::make_shared<UsageRecorder>()) {
     Tracking::setReporter(usage_);

@@ -223,18 +223,9 @@ TEST_F(EditShortcutViewControllerTest, NoInTheAlertChangesNothing) {
 
 TEST_F(EditShortcutViewControllerTest, RendersAtOneAndTwoTimes) {
   begin();
-  for (const double scale : {1.0, 2.0}) {
-    const QImage image = renderPopover(*popover, scale, QStringLiteral("edit-popover"));
-    EXPECT_EQ(image.size(), popover->size() * scale);
-    for (QWidget* control : {static_cast<QWidget*>(controller->updateWindowState()),
-                             static_cast<QWidget*>(controller->deleteButton()),
-                             static_cast<QWidget*>(controller->saveButton())}) {
-      const QRect at(control->mapTo(popover.get(), QPoint(0, 0)), control->size());
-      EXPECT_TRUE(popover->rect().contains(at)) << control->objectName().toStdString();
-      EXPECT_GE(control->width(), control->minimumSizeHint().width())
-          << control->objectName().toStdString();
-    }
-  }
+  expectRendersWhole(
+      QStringLiteral("edit-popover"),
+      {controller->updateWindowState(), controller->deleteButton(), controller->saveButton()});
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/sim/SimDesktop.h"
+#include "support/UsageRecorder.h"
 #include "system/Tracking.h"
-#include "system/UsageReporter.h"
 #include "ui/Popover.h"
 #include "ui/WindowStateFlowDelegate.h"
 
@@ -38,15 +38,18 @@ class RecordingFlows : public WindowStateFlowDelegate {
   std::vector<std::shared_ptr<WindowState>> removed;
 };
 
-class UsageNames : public UsageReporter {
- public:
-  void report(const QString& name, const QVariantMap& attributes) noexcept override {
-    names << name;
-    this->attributes << attributes;
-  }
-  QStringList names;
-  QList<QVariantMap> attributes;
-};
+// Renders the popover's window at a scale into the build's artefacts, for a look.
+inline QImage renderPopover(Popover& popover, double scale, const QString& name) {
+  popover.adjustSize();
+  QImage image(popover.size() * scale, QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
+  image.fill(Qt::transparent);
+  popover.render(&image, QPoint(), QRegion(),
+                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
+  QDir().mkpath(QStringLiteral(PANEWARD_ARTEFACTS));
+  image.save(QStringLiteral(PANEWARD_ARTEFACTS "/%1-%2x.png").arg(name).arg(scale));
+  return image;
+}
 
 // A popover's controller on the simulated desktop, its view in a shown Popover with the
 // keyboard, as the status item's controller shows it.
@@ -84,23 +87,25 @@ class PopoverFixture : public ::testing::Test {
     key(k, mods);
   }
   int beeps() { return desktop.simSounds().beeps(); }
+  // Renders the popover at one and two times (into the artefacts as `name`): the picture
+  // has the popover's size, and each of `controls` lies inside it at no less than its
+  // minimum width.
+  void expectRendersWhole(const QString& name, std::initializer_list<QWidget*> controls) {
+    for (const double scale : {1.0, 2.0}) {
+      const QImage image = renderPopover(*popover, scale, name);
+      EXPECT_EQ(image.size(), popover->size() * scale);
+      for (QWidget* control : controls) {
+        const QRect at(control->mapTo(popover.get(), QPoint(0, 0)), control->size());
+        EXPECT_TRUE(popover->rect().contains(at)) << control->objectName().toStdString();
+        EXPECT_GE(control->width(), control->minimumSizeHint().width())
+            << control->objectName().toStdString();
+      }
+    }
+  }
 
   platform::sim::SimDesktop desktop;
-  std::shared_ptr<UsageNames> usage = std::make_shared<UsageNames>();
+  std::shared_ptr<UsageRecorder> usage = std::make_shared<UsageRecorder>();
   std::shared_ptr<RecordingFlows> flows = std::make_shared<RecordingFlows>();
   std::unique_ptr<Controller> controller;
   std::unique_ptr<Popover> popover;
 };
-
-// Renders the popover's window at a scale into the build's artefacts, for a look.
-inline QImage renderPopover(Popover& popover, double scale, const QString& name) {
-  popover.adjustSize();
-  QImage image(popover.size() * scale, QImage::Format_ARGB32_Premultiplied);
-  image.setDevicePixelRatio(scale);
-  image.fill(Qt::transparent);
-  popover.render(&image, QPoint(), QRegion(),
-                 QWidget::DrawWindowBackground | QWidget::DrawChildren);
-  QDir().mkpath(QStringLiteral(PANEWARD_ARTEFACTS));
-  image.save(QStringLiteral(PANEWARD_ARTEFACTS "/%1-%2x.png").arg(name).arg(scale));
-  return image;
-}

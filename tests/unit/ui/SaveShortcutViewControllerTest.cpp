@@ -269,20 +269,10 @@ TEST_F(SaveShortcutViewControllerTest, RendersAtOneAndTwoTimes) {
   begin();
   type(QStringLiteral("Left half"));
   record(Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
-  for (const double scale : {1.0, 2.0}) {
-    const QImage image = renderPopover(*popover, scale, QStringLiteral("save-popover"));
-    EXPECT_EQ(image.size(), popover->size() * scale);
-    // Every control lies inside the popover, none clipped by its edge.
-    for (QWidget* control : {static_cast<QWidget*>(controller->windowStateName()),
-                             static_cast<QWidget*>(controller->shortcutRecorder()),
-                             static_cast<QWidget*>(controller->forAllApplications()),
-                             static_cast<QWidget*>(controller->saveButton())}) {
-      const QRect at(control->mapTo(popover.get(), QPoint(0, 0)), control->size());
-      EXPECT_TRUE(popover->rect().contains(at)) << control->objectName().toStdString();
-      EXPECT_GE(control->width(), control->minimumSizeHint().width())
-          << control->objectName().toStdString();
-    }
-  }
+  // Every control lies inside the popover, none clipped by its edge.
+  expectRendersWhole(QStringLiteral("save-popover"),
+                     {controller->windowStateName(), controller->shortcutRecorder(),
+                      controller->forAllApplications(), controller->saveButton()});
 }
 
 }  // namespace
