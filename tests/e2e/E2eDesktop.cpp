@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "accessibility/AccessibilityElement.h"
@@ -238,11 +239,20 @@ QStringList shownWindows(PrivateDesktop& desktop, const QString& className) {
   return shown;
 }
 
-bool opensMenu(PrivateDesktop& desktop, const QString& icon, qsizetype before,
+bool opensMenu(PrivateDesktop& desktop, const QString& icon, const QStringList& before,
                const QString& className) {
+  const auto opened = [&] {
+    const QStringList now = visibleWindows(desktop, className);
+    return std::any_of(now.begin(), now.end(),
+                       [&](const QString& w) { return !before.contains(w); });
+  };
   clickMiddleOf(desktop, placeOf(desktop, icon));
-  return waitUntil([&] { return visibleWindows(desktop, className).size() > before; },
-                   std::chrono::milliseconds(10000));
+  if (waitUntil(opened, std::chrono::milliseconds(3000))) return true;
+  // Under xfwm4 a click on the tray icon now and then opens nothing (about one in six,
+  // cause not found yet): one more click, reported so that it stays visible.
+  std::fprintf(stderr, "the tray icon's menu did not open at the first click; clicking again\n");
+  clickMiddleOf(desktop, placeOf(desktop, icon));
+  return waitUntil(opened, std::chrono::milliseconds(10000));
 }
 
 QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before) {

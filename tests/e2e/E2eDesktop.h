@@ -100,9 +100,10 @@ QStringList visibleWindows(PrivateDesktop& desktop,
 QStringList shownWindows(PrivateDesktop& desktop,
                          const QString& className = QStringLiteral("paneward"));
 
-// Clicks the middle of the tray icon `icon` and waits until the application shows more
-// than `before` windows: its menu opened.
-bool opensMenu(PrivateDesktop& desktop, const QString& icon, qsizetype before,
+// Clicks the middle of the tray icon `icon` and waits until the application shows a window
+// that is not among `before`: its menu opened. (A count would miss a menu that shows while
+// a window of `before` is still going away.)
+bool opensMenu(PrivateDesktop& desktop, const QString& icon, const QStringList& before,
                const QString& className = QStringLiteral("paneward"));
 
 // Waits until a window shows that `visibleWindows` did not list in `before`; its id, or

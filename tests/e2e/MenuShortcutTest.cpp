@@ -36,7 +36,7 @@ TEST_F(MenuShortcut, AShortcutInTheOpenMenuAppliesItsStateOnceAndNotAlsoAsAHotKe
   const QString tray = QStringLiteral("^paneward$");
   const QStringList icon = shownWindows(desktop, tray);
   ASSERT_FALSE(icon.isEmpty()) << "the status item never showed";
-  ASSERT_TRUE(opensMenu(desktop, icon.front(), icon.size(), tray)) << "no menu opened";
+  ASSERT_TRUE(opensMenu(desktop, icon.front(), icon, tray)) << "no menu opened";
 
   // Alt+4, "Centered Small", while the menu has the keyboard.
   const Rect small = centred(kLeft, 0.65);

@@ -62,7 +62,7 @@ class PopoverFlows : public PanewardFixture {
     for (const QString& key : held) xdotool({QStringLiteral("keyup"), key});
   }
   // A left click on the tray icon; true once the menu shows.
-  bool openMenu() { return opensMenu(desktop, icon, visibleWindows().size()); }
+  bool openMenu() { return opensMenu(desktop, icon, visibleWindows()); }
   // The popover window with that title (no pattern characters in it), once it shows and
   // has the keyboard.
   QString popover(const QString& title) {

@@ -54,7 +54,7 @@ TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
   const QStringList before = shownWindows(desktop);
   ASSERT_FALSE(before.isEmpty()) << "the status item never showed";
   // The menu is a new window of the application.
-  ASSERT_TRUE(opensMenu(desktop, before.front(), before.size())) << "no menu opened";
+  ASSERT_TRUE(opensMenu(desktop, before.front(), before)) << "no menu opened";
   // From the top: "Save window position…", "Move to next display", then the top list
   // sorted by name ("Centered Large", "Centered Medium", "Centered Small"); disabled items
   // and separators are skipped.
