@@ -154,9 +154,9 @@ bool StoreWriter::writeFile(const QString& path, const QByteArray& bytes, QStrin
 int StoreWriter::removeLeftovers(const QString& path) {
   const QFileInfo target(resolvedTarget(path));
   const QDir folder = target.absoluteDir();
-  const QStringList names =
-      folder.entryList({target.fileName() + kTemporaryInfix + QLatin1Char('*')},
-                       QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+  const QStringList names = folder.entryList(
+      {target.fileName() + kTemporaryInfix + QLatin1Char('*')},
+      QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks | QDir::CaseSensitive);
   int removed = 0;
   for (const QString& name : names) {
     const QByteArray file = nativeName(folder.filePath(name));

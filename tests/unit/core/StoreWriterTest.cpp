@@ -142,9 +142,10 @@ TEST(StoreWriter, AWriteFollowsALinkAndKeepsThePermissions) {
 TEST(StoreWriter, LeftoversOfDeadWritersGoLiveWritersStay) {
   QTemporaryDir dir;
   const QString path = dir.filePath("keyEvents.data");
-  for (const char* name : {"keyEvents.data", "keyEvents.data.saving-dead0001",
-                           "keyEvents.data.saving-dead0002", "keyEvents.data.saving-live0001",
-                           "keyEvents.data.damaged-20260101T000000Z", "other.saving-dead0003"})
+  for (const char* name :
+       {"keyEvents.data", "keyEvents.data.saving-dead0001", "keyEvents.data.saving-dead0002",
+        "keyEvents.data.saving-live0001", "keyEvents.data.damaged-20260101T000000Z",
+        "other.saving-dead0003", "KeyEvents.data.saving-dead0004"})
     touch(dir.filePath(name));
   const int live = ::open(QFile::encodeName(dir.filePath("keyEvents.data.saving-live0001")),
                           O_RDONLY | O_CLOEXEC);
@@ -152,7 +153,8 @@ TEST(StoreWriter, LeftoversOfDeadWritersGoLiveWritersStay) {
   ASSERT_EQ(::flock(live, LOCK_EX | LOCK_NB), 0);
   EXPECT_EQ(StoreWriter::removeLeftovers(path), 2);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files, QDir::Name),
-            (QStringList{"keyEvents.data", "keyEvents.data.damaged-20260101T000000Z",
+            (QStringList{"KeyEvents.data.saving-dead0004", "keyEvents.data",
+                         "keyEvents.data.damaged-20260101T000000Z",
                          "keyEvents.data.saving-live0001", "other.saving-dead0003"}));
   ::close(live);
   EXPECT_EQ(StoreWriter::removeLeftovers(path), 1);
