@@ -93,14 +93,14 @@ void StatusItemController::applyWindowStateToActiveWindow(
   const Rect target =
       state ? state->getSizePositionForWindowElement(windowElement_, display) : Rect();
   const std::size_t screens = QuartzDisplay::screens().size();
-  const bool mayMove = model_ && model_->allowWindowStateShortcutsToMoveWindowNextDisplay();
   const bool windowFull = isRectFullscreen(windowRect_, display);
   const bool targetFull = isRectFullscreen(target, display);
   bool applied = false;
   if (state) {
-    // A state the window already has sends the window on to the next display with it.
-    if (mayMove && screens >= kDisplaysToMove &&
-        (target == windowRect_ || (windowFull && targetFull))) {
+    // A state the window already has sends the window on to the next display with it. The
+    // setting is read only then: it is a file read, on the path of every press.
+    if (screens >= kDisplaysToMove && (target == windowRect_ || (windowFull && targetFull)) &&
+        model_ && model_->allowWindowStateShortcutsToMoveWindowNextDisplay()) {
       applied =
           state->applyToWindowElement(windowElement_, getNextDisplayForWindowRect(windowRect_));
     } else {

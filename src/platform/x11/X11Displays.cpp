@@ -280,6 +280,7 @@ void X11Displays::rememberUntilIdle() {
     rememberingInsets_ = false;
     insets_.clear();
     panels_.reset();
+    struts_.reset();
     dropAskedAhead();
   });
 }
@@ -291,8 +292,15 @@ void X11Displays::dropAskedAhead() {
     xcb_discard_reply(c, panelsAsked_->first.sequence);
     xcb_discard_reply(c, panelsAsked_->second.sequence);
   }
+  if (strutsAsked_) {
+    for (const StrutQuestion& q : *strutsAsked_) {
+      xcb_discard_reply(c, q.partial.sequence);
+      xcb_discard_reply(c, q.full.sequence);
+    }
+  }
   monitorsAsked_.reset();
   panelsAsked_.reset();
+  strutsAsked_.reset();
 }
 
 std::vector<xcb_window_t> X11Displays::panelCandidates() {
@@ -323,6 +331,48 @@ std::vector<xcb_window_t> X11Displays::panelCandidates() {
   return windows;
 }
 
+std::vector<X11Displays::StrutQuestion> X11Displays::askStruts() {
+  xcb_connection_t* c = connection_.xcb();
+  const X11Atoms& atoms = connection_.atoms();
+  const std::vector<xcb_window_t> windows = panelCandidates();
+  std::vector<StrutQuestion> questions;
+  questions.reserve(windows.size());
+  for (xcb_window_t w : windows) {
+    questions.push_back(
+        {X11Properties::request(c, w, atoms._NET_WM_STRUT_PARTIAL, 48, XCB_ATOM_CARDINAL),
+         X11Properties::request(c, w, atoms._NET_WM_STRUT, 16, XCB_ATOM_CARDINAL)});
+  }
+  return questions;
+}
+
+void X11Displays::askStrutsAhead() {
+  if (!rememberingInsets_ || strutsAsked_ || struts_) return;
+  strutsAsked_ = askStruts();
+}
+
+std::vector<X11Displays::Strut> X11Displays::struts() {
+  if (struts_) return *struts_;
+  xcb_connection_t* c = connection_.xcb();
+  const std::vector<StrutQuestion> questions =
+      strutsAsked_ ? std::move(*strutsAsked_) : askStruts();
+  strutsAsked_.reset();
+  const double screenWidth = connection_.screen()->width_in_pixels;
+  std::vector<Strut> result;
+  for (const StrutQuestion& q : questions) {
+    const std::vector<std::uint32_t> partial =
+        X11Properties::cardinals(X11Properties::take(c, q.partial));
+    const std::vector<std::uint32_t> full =
+        X11Properties::cardinals(X11Properties::take(c, q.full));
+    if (partial.size() >= 12) {
+      result.push_back({double(partial[2]), double(partial[8]), double(partial[9])});
+    } else if (full.size() >= 4) {
+      result.push_back({double(full[2]), 0, screenWidth - 1});
+    }
+  }
+  if (rememberingInsets_) struts_ = result;
+  return result;
+}
+
 double X11Displays::menuBarHeight(DisplayId display) {
   const std::vector<DisplayRecord>& all = monitors();
   const auto m = std::ranges::find(all, display, &DisplayRecord::id);
@@ -331,41 +381,11 @@ double X11Displays::menuBarHeight(DisplayId display) {
     return known->second;
   }
   const Rect b = m->bounds;
-  xcb_connection_t* c = connection_.xcb();
-  const X11Atoms& atoms = connection_.atoms();
-  const std::vector<xcb_window_t> windows = panelCandidates();
-
-  struct Pending {
-    xcb_get_property_cookie_t partial, full;
-  };
-  std::vector<Pending> pending;
-  pending.reserve(windows.size());
-  for (xcb_window_t w : windows) {
-    pending.push_back(
-        {X11Properties::request(c, w, atoms._NET_WM_STRUT_PARTIAL, 48, XCB_ATOM_CARDINAL),
-         X11Properties::request(c, w, atoms._NET_WM_STRUT, 16, XCB_ATOM_CARDINAL)});
-  }
-  const double screenWidth = connection_.screen()->width_in_pixels;
   double inset = 0;
-  for (const Pending& p : pending) {
-    const std::vector<std::uint32_t> partial =
-        X11Properties::cardinals(X11Properties::take(c, p.partial));
-    const std::vector<std::uint32_t> full =
-        X11Properties::cardinals(X11Properties::take(c, p.full));
-    double top = 0, startX = 0, endX = screenWidth - 1;
-    if (partial.size() >= 12) {
-      top = partial[2];
-      startX = partial[8];
-      endX = partial[9];
-    } else if (full.size() >= 4) {
-      top = full[2];
-    } else {
-      continue;
-    }
-    // The strut reserves rows [0, top) of the screen over columns [startX, endX].
-    if (top <= b.y() || top > 100000) continue;
-    if (endX < b.x() || startX >= b.maxX()) continue;
-    inset = std::max(inset, std::min(top, b.maxY()) - b.y());
+  for (const Strut& s : struts()) {
+    if (s.top <= b.y() || s.top > 100000) continue;
+    if (s.endX < b.x() || s.startX >= b.maxX()) continue;
+    inset = std::max(inset, std::min(s.top, b.maxY()) - b.y());
   }
   if (rememberingInsets_) insets_[display] = inset;
   return inset;

@@ -42,8 +42,18 @@ class X11Displays : public DisplayService {
   // posted to it so far, and asks at once for the monitors and the panel candidates that
   // the work of one hot-key press reads: it asks for them more than once.
   void rememberUntilIdle();
+  // While remembering: asks for the panels' struts now, so that their answers travel beside
+  // the questions about the front window instead of after them.
+  void askStrutsAhead();
 
  private:
+  // A panel's reservation at the top of the screen: rows [0, top) over columns [startX, endX].
+  struct Strut {
+    double top = 0, startX = 0, endX = 0;
+  };
+  struct StrutQuestion {
+    xcb_get_property_cookie_t partial, full;
+  };
   void readMonitors();
   bool readRandrMonitors();
   bool readRandrCrtcs();
@@ -52,6 +62,9 @@ class X11Displays : public DisplayService {
   void scheduleAnnouncement();
   // The managed clients and the root's own children, for the panels' struts.
   std::vector<xcb_window_t> panelCandidates();
+  std::vector<StrutQuestion> askStruts();
+  // The struts of the panel candidates (kept while remembering).
+  std::vector<Strut> struts();
   void dropAskedAhead();
   void announceIfChanged();
 
@@ -73,6 +86,8 @@ class X11Displays : public DisplayService {
   std::optional<unsigned> monitorsAsked_;
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
   std::optional<std::vector<xcb_window_t>> panels_;
+  std::optional<std::vector<StrutQuestion>> strutsAsked_;
+  std::optional<std::vector<Strut>> struts_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -246,6 +246,7 @@ void X11HotKeys::onKeyPress(const xcb_key_press_event_t* event) {
   auto registration = it->second.lock();
   if (!registration) return;
   const EventHotKeyID id = registration->id;
+  if (pressed_) pressed_();
   // Handlers run on a later turn of the main loop, never inside the event pump.
   std::weak_ptr<bool> alive = alive_;
   QTimer::singleShot(0, &connection_, [this, alive, id] {

@@ -43,6 +43,9 @@ class X11HotKeys : public HotKeyService {
   std::size_t grabCount() const { return registrations_.size(); }
   // Runs after each press has been handed to the handlers (what they posted is queued).
   void setDeliveredHandler(std::function<void()> handler) { delivered_ = std::move(handler); }
+  // Runs when a registered press arrives, before its handlers are posted: questions sent
+  // from here are answered while the press waits for its turn of the loop.
+  void setPressedHandler(std::function<void()> handler) { pressed_ = std::move(handler); }
 
  private:
   class Registration;
@@ -68,6 +71,7 @@ class X11HotKeys : public HotKeyService {
   int listener_ = 0;
   int keymapListener_ = 0;
   std::function<void()> delivered_;
+  std::function<void()> pressed_;
   EventTargetHandle target_;
   std::uint16_t numLockMask_ = 0;
   std::uint16_t scrollLockMask_ = 0;

@@ -30,10 +30,21 @@ X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
   accessibility_ = std::make_unique<X11Accessibility>(*connection_, *windows_);
   hotKeys_ = std::make_unique<X11HotKeys>(*connection_, *keyboard_);
   // A press is answered by one burst of queries about the front window: they share answers.
-  hotKeys_->setDeliveredHandler([this] {
+  // The questions go out as soon as the press arrives; the answers are kept until the work
+  // the handlers posted has run (asking again at delivery sends nothing new).
+  const auto remember = [this] {
     windows_->rememberUntilIdle();
-    displays_->rememberUntilIdle();
+    displays_->rememberUntilIdle();  // sends the questions asked so far
+  };
+  hotKeys_->setPressedHandler(remember);
+  // By delivery the active window's answer is in: reading it sends the questions about that
+  // window, answered while the posted work waits for its turn.
+  hotKeys_->setDeliveredHandler([this, remember] {
+    remember();
+    windows_->activeWindow();
+    connection_->flush();
   });
+  windows_->setAskedAheadHandler([this] { displays_->askStrutsAhead(); });
   workspace_ =
       std::make_unique<X11Workspace>(*connection_, *windows_, identity_.bundleIdentifier());
   sounds_ = std::make_unique<X11Sounds>(*connection_);

@@ -66,6 +66,8 @@ void X11Windows::forgetOn(const xcb_generic_event_t* event) {
 
 void X11Windows::rememberUntilIdle() {
   remembering_ = true;
+  askProperty(connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW, kCardinalBytes,
+              XCB_ATOM_WINDOW);
   const unsigned request = ++rememberRequests_;
   // Posted after the work that is to share the answers: it runs once that work has.
   QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
@@ -161,6 +163,7 @@ void X11Windows::askAhead(xcb_window_t window) {
   askProperty(window, atoms._KDE_NET_WM_DESKTOP_FILE);
   askGeometry(window);
   askProperty(window, atoms._NET_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
+  askProperty(window, atoms._GTK_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
   askProperty(window, atoms._NET_WM_STATE, kAtomListBytes, XCB_ATOM_ATOM);
   askProperty(window, atoms._NET_WM_ALLOWED_ACTIONS, kAtomListBytes, XCB_ATOM_ATOM);
   askProperty(window, XCB_ATOM_WM_NORMAL_HINTS, kSizeHintsBytes, XCB_ATOM_WM_SIZE_HINTS);
@@ -172,7 +175,10 @@ xcb_window_t X11Windows::activeWindow() {
                                      kCardinalBytes, XCB_ATOM_WINDOW);
   const bool fresh = !slot.read;
   const xcb_window_t active = X11Properties::cardinal(answer(slot)).value_or(XCB_WINDOW_NONE);
-  if (remembering_ && fresh && active != XCB_WINDOW_NONE) askAhead(active);
+  if (remembering_ && fresh && active != XCB_WINDOW_NONE) {
+    askAhead(active);
+    if (askedAhead_) askedAhead_();
+  }
   done();
   return active;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,8 +69,12 @@ class X11Windows {
   X11Windows(const X11Windows&) = delete;
   X11Windows& operator=(const X11Windows&) = delete;
 
-  // Keeps answers until the event loop has run what is posted to it so far.
+  // Keeps answers until the event loop has run what is posted to it so far, and asks at
+  // once for the active window, the first thing the work of a press reads.
   void rememberUntilIdle();
+  // Runs when, while remembering, the active window is first known and the questions about
+  // it have gone out: others can send theirs in the same burst.
+  void setAskedAheadHandler(std::function<void()> handler) { askedAhead_ = std::move(handler); }
   // Drops the answers kept (and the replies of questions sent ahead, unread).
   void forget();
   // Drops them when `event` tells of a change to a window (structure or property).
@@ -135,6 +140,7 @@ class X11Windows {
   X11Connection& connection_;
   bool remembering_ = false;
   unsigned rememberRequests_ = 0;
+  std::function<void()> askedAhead_;
   std::map<PropertyKey, PropertyAnswer> properties_;
   std::map<xcb_window_t, GeometryAnswer> geometries_;
   std::map<xcb_window_t, TreeAnswer> trees_;
