@@ -95,6 +95,12 @@ qint64 spaceHeldByFiles(const QString& root) {
   return held;
 }
 
+// The file's inode number; 0 when there is no file.
+ino_t inodeOf(const QString& path) {
+  struct stat st {};
+  return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
 // The frame as the manager leaves an xterm: the position to the pixel, the size within one
 // character cell below the one asked for.
 bool nearInCells(const Rect& actual, const Rect& wanted) {
@@ -114,6 +120,7 @@ class StoreFullDisk : public PanewardFixture {
     ASSERT_TRUE(startFocusedXterm(QStringLiteral("80x24+150+120")))
         << "xterm never showed or never became the focused window";
     ASSERT_NO_FATAL_FAILURE(writeStore());
+    const ino_t written = inodeOf(storePath());
 
     bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
         desktop.sessionBusAddress(), QStringLiteral("e2e-notification-service")));
@@ -148,6 +155,10 @@ class StoreFullDisk : public PanewardFixture {
         << "no status notifier item registered";
     itemService = registered.left(registered.indexOf(QLatin1Char('/')));
     itemPath = registered.mid(registered.indexOf(QLatin1Char('/')));
+    // The start rewrites the file it loaded, in the current format, on the store's writer
+    // thread: that write is done before the disk fills.
+    ASSERT_TRUE(waitUntil([&] { return inodeOf(storePath()) != written; }, 15000ms))
+        << "the start did not rewrite the store file";
   }
   void TearDown() override {
     // Ended while its data folder is still mounted: its last write goes there.
