@@ -5,6 +5,7 @@
 
 #include "E2eDesktop.h"
 #include "PanewardFixture.h"
+#include "StoredState.h"
 #include "geometry/GeometryText.h"
 #include "platform/x11/X11Windows.h"
 
@@ -15,14 +16,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-// A saved state as the store file holds it.
-struct StoredState {
-  QString list, name;
-  std::int64_t keyCode = -1;
-  std::uint64_t modifierFlags = 0;
-  Rect frame;
-};
 
 constexpr std::int64_t kKeyK = 40;
 constexpr std::uint64_t kControlOption = 0x40000 | 0x80000;
@@ -100,36 +93,12 @@ class PopoverFlows : public PanewardFixture {
     const auto g = windows->geometry(id);
     return g ? g->frame() : Rect();
   }
-  // The custom states of the store file, through the independent reader.
-  std::vector<StoredState> storedStates() {
-    const QString file = desktop.home() + QStringLiteral("/.local/share/Paneward/keyEvents.data");
-    QProcess reader;
-    reader.start(
-        QStringLiteral(PANEWARD_PYTHON),
-        {QStringLiteral("-c"),
-         QStringLiteral(
-             "import sys; sys.path.insert(0, sys.argv[1]); import check_store_archive as c\n"
-             "for key, states in c.check_written_file(sys.argv[2]).items():\n"
-             "  for s in states:\n"
-             "    if s['isDefault']: continue\n"
-             "    k = s['key'] or (-1, 0, 0)\n"
-             "    print('\\t'.join([key, s['name'], str(k[0]), str(k[1]), s['rect']]))\n"),
-         QStringLiteral(PANEWARD_STORE_READER), file});
-    reader.waitForFinished(20000);
-    std::vector<StoredState> states;
-    for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput())
-                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-      const QStringList f = line.split(QLatin1Char('\t'));
-      if (f.size() != 5) continue;
-      states.push_back({f[0], f[1], f[2].toLongLong(), f[3].toULongLong(), NSRectFromString(f[4])});
-    }
-    return states;
-  }
   // Waits until the file holds exactly `count` custom states and the first is named `name`.
   bool storeHolds(std::size_t count, const QString& name = {}) {
     return waitUntil(
         [&] {
-          stored = storedStates();
+          stored = StoredState::customStatesIn(
+              desktop.home() + QStringLiteral("/.local/share/Paneward/keyEvents.data"));
           return stored.size() == count && (count == 0 || stored.front().name == name);
         },
         15000ms);

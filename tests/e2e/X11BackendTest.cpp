@@ -4,9 +4,6 @@
 #include <variant>
 
 #include <unistd.h>
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 
 #include <QDir>
 #include <QFile>
@@ -32,6 +29,7 @@
 #include "platform/x11/X11Windows.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "support/XkbGroupLock.h"
 
 namespace {
 
@@ -886,9 +884,7 @@ class KeyTextE2eTest : public X11BackendTest, public ::testing::WithParamInterfa
   }
   // As the group switch key would (xdotool keeps the group while it presses keys).
   void lockGroup(std::uint8_t group) {
-    xcb_connection_t* x = probe_->xcb();
-    std::free(xcb_xkb_use_extension_reply(x, xcb_xkb_use_extension(x, 1, 0), nullptr));
-    xcb_xkb_latch_lock_state(x, XCB_XKB_ID_USE_CORE_KBD, 0, 0, 1, group, 0, 0, 0);
+    xkbLockGroup(probe_->xcb(), group);
     probe_->sync();
     backendCaughtUp();
   }

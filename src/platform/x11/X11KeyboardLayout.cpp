@@ -1,8 +1,5 @@
 #include "platform/x11/X11KeyboardLayout.h"
 
-#define explicit explicit_
-#include <xcb/xkb.h>
-#undef explicit
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
@@ -13,6 +10,7 @@
 #include "platform/LogSink.h"
 #include "platform/common/VirtualKeyTable.h"
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/XkbProtocol.h"
 
 namespace platform::x11 {
 namespace {
@@ -66,17 +64,7 @@ X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection, LogSink& log)
     context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
   }
   if (context_ && deviceId_ >= 0) {
-    const std::uint16_t events = XCB_XKB_EVENT_TYPE_NEW_KEYBOARD_NOTIFY |
-                                 XCB_XKB_EVENT_TYPE_MAP_NOTIFY | XCB_XKB_EVENT_TYPE_STATE_NOTIFY;
-    const std::uint16_t maps = XCB_XKB_MAP_PART_KEY_TYPES | XCB_XKB_MAP_PART_KEY_SYMS |
-                               XCB_XKB_MAP_PART_MODIFIER_MAP |
-                               XCB_XKB_MAP_PART_EXPLICIT_COMPONENTS | XCB_XKB_MAP_PART_KEY_ACTIONS |
-                               XCB_XKB_MAP_PART_VIRTUAL_MODS | XCB_XKB_MAP_PART_VIRTUAL_MOD_MAP;
-    xcb_xkb_select_events(c, deviceId_, events, 0, events, maps, maps, nullptr);
-    // Held keys then repeat as presses without releases, which the hot keys ignore.
-    const std::uint32_t autoRepeat = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    free(xcb_xkb_per_client_flags_reply(
-        c, xcb_xkb_per_client_flags(c, deviceId_, autoRepeat, autoRepeat, 0, 0, 0), nullptr));
+    xkbSelectNotices(c, static_cast<std::uint16_t>(deviceId_));
     reloadKeymap();
   } else {
     log_.log(logcat::x11(), LogLevel::Info,
@@ -89,16 +77,20 @@ X11KeyboardLayout::X11KeyboardLayout(X11Connection& connection, LogSink& log)
       return;
     }
     if (!keymap_ || type != xkbEventBase_) return;
-    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
-    if (xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY) {
-      reloadKeymap();
-    } else if (xkbType == XCB_XKB_STATE_NOTIFY) {
-      const auto* s = reinterpret_cast<const xcb_xkb_state_notify_event_t*>(event);
-      xkb_state_update_mask(state_, s->baseMods, s->latchedMods, s->lockedMods,
-                            static_cast<xkb_layout_index_t>(s->baseGroup),
-                            static_cast<xkb_layout_index_t>(s->latchedGroup), s->lockedGroup);
-      group_ = s->group;
-      chooseTextGroup();
+    XkbStateNotice s{};
+    switch (xkbReadNotice(event, &s)) {
+      case XkbNoticeKeymap:
+        reloadKeymap();
+        break;
+      case XkbNoticeState:
+        xkb_state_update_mask(state_, s.baseMods, s.latchedMods, s.lockedMods,
+                              static_cast<xkb_layout_index_t>(s.baseGroup),
+                              static_cast<xkb_layout_index_t>(s.latchedGroup), s.lockedGroup);
+        group_ = s.group;
+        chooseTextGroup();
+        break;
+      case XkbNoticeOther:
+        break;
     }
   });
 }
@@ -142,16 +134,7 @@ void X11KeyboardLayout::reloadKeymap() {
 
 void X11KeyboardLayout::readKeycodesName() {
   xcb_connection_t* c = connection_.xcb();
-  xcb_xkb_get_names_reply_t* reply = xcb_xkb_get_names_reply(
-      c, xcb_xkb_get_names(c, deviceId_, XCB_XKB_NAME_DETAIL_KEYCODES), nullptr);
-  if (!reply) return;
-  xcb_xkb_get_names_value_list_t names{};
-  xcb_xkb_get_names_value_list_unpack(xcb_xkb_get_names_value_list(reply), reply->nTypes,
-                                      reply->indicators, reply->virtualMods, reply->groupNames,
-                                      reply->nKeys, reply->nKeyAliases, reply->nRadioGroups,
-                                      reply->which, &names);
-  const xcb_atom_t atom = names.keycodesName;
-  std::free(reply);
+  const xcb_atom_t atom = xkbKeycodesName(c, static_cast<std::uint16_t>(deviceId_));
   if (atom == XCB_ATOM_NONE) return;
   xcb_get_atom_name_reply_t* name = xcb_get_atom_name_reply(c, xcb_get_atom_name(c, atom), nullptr);
   if (!name) return;

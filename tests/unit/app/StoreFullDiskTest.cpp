@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "ControllerDesktop.h"
+#include "SmallTmpfs.h"
 #include "app/ApplyWindowStateCommand.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "support/FullDisk.h"
-#include "support/SmallTmpfs.h"
 
 // The running application's data folder on a file system that really fills (a small tmpfs;
 // without the right to mount one, the process's file-size limit stands in for it).

@@ -16,7 +16,9 @@
 // A small tmpfs for one test: a disk that really fills. Mounting needs root (CAP_SYS_ADMIN);
 // the mount is made in a mount namespace of the calling thread's own when one can be had, so
 // that nobody else sees it and it goes with the process, and it is unmounted at the end.
-// When mounting is not permitted, mounted() is false and why() says why.
+// Threads and child processes started from the calling thread afterwards share the
+// namespace, and so see the mount. When mounting is not permitted, mounted() is false and
+// why() says why.
 class SmallTmpfs {
  public:
   explicit SmallTmpfs(qint64 bytes) {
