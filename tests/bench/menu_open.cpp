@@ -16,7 +16,7 @@
 // Median and 90th percentile of --repeat opens; a child process per scale, 1× and 2×
 // (QT_SCALE_FACTOR=2). It measures, it does not judge.
 //
-//   menu_open [--sizes 10,100,1000] [--repeat N] [WM]
+//   menu_open [--sizes 10,100,1000] [--layouts per-app,flat] [--repeat N] [WM]
 //
 // Build and run (a release build with the tests):
 //   cmake --preset bench && cmake --build --preset bench --target menu_open -j 3
@@ -55,7 +55,7 @@ using Clock = FirstPaint::Clock;
 using platform::StatusItemActivation;
 
 constexpr double kGoalMs = 30;
-constexpr auto kPaintTimeout = std::chrono::seconds(10);
+constexpr auto kPaintTimeout = std::chrono::seconds(30);
 constexpr std::int32_t kOwnPid = 100;
 constexpr std::int32_t kFrontPid = 200;
 // The simulated tray puts its icon at the top right of the left monitor.
@@ -241,7 +241,7 @@ void printRow(const QString& scale, int count, const char* layout, const char* o
 }
 
 // The measuring child: one scale, every size.
-int measure(const std::vector<int>& sizes, int repeat) {
+int measure(const std::vector<int>& sizes, const QStringList& layouts, int repeat) {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QString scale =
       QStringLiteral("%1x").arg(screen ? screen->devicePixelRatio() : 1.0, 0, 'g', 3);
@@ -251,6 +251,7 @@ int measure(const std::vector<int>& sizes, int repeat) {
   FirstPaint paint;
   for (const int count : sizes) {
     for (const bool flat : {false, true}) {
+      if (!layouts.contains(QLatin1String(flat ? "flat" : "per-app"))) continue;
       // A fresh desktop and store for each row: the first open makes the pictures.
       SimApplication sim;
       populate(sim, count);
@@ -286,7 +287,8 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (const QString& s : qEnvironmentVariable("MENU_OPEN_SIZES").split(QLatin1Char(',')))
       sizes.push_back(s.toInt());
-    return measure(sizes, std::max(1, qEnvironmentVariableIntValue("MENU_OPEN_REPEAT")));
+    return measure(sizes, qEnvironmentVariable("MENU_OPEN_LAYOUTS").split(QLatin1Char(',')),
+                   std::max(1, qEnvironmentVariableIntValue("MENU_OPEN_REPEAT")));
   }
 
   // Never the user's folders or display.
@@ -294,16 +296,21 @@ int main(int argc, char** argv) {
   usePrivateUserFolders(home);
   QCoreApplication app(argc, argv);
   QString sizes = QStringLiteral("10,100,1000");
+  QString layouts = QStringLiteral("per-app,flat");
   int repeat = 15;
   QString manager = QStringLiteral("icewm");
   const QStringList args = app.arguments().mid(1);
   for (int i = 0; i < args.size(); ++i) {
     if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
       sizes = args[++i];
+    } else if (args[i] == QLatin1String("--layouts") && i + 1 < args.size()) {
+      layouts = args[++i];
     } else if (args[i] == QLatin1String("--repeat") && i + 1 < args.size()) {
       repeat = std::max(1, args[++i].toInt());
     } else if (args[i].startsWith(QLatin1String("-"))) {
-      std::fprintf(stderr, "usage: menu_open [--sizes 10,100,1000] [--repeat N] [WM]\n");
+      std::fprintf(
+          stderr,
+          "usage: menu_open [--sizes 10,100,1000] [--layouts per-app,flat] [--repeat N] [WM]\n");
       return 2;
     } else {
       manager = args[i];
@@ -334,6 +341,7 @@ int main(int argc, char** argv) {
     env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
     env.insert(QStringLiteral("MENU_OPEN_CHILD"), QStringLiteral("1"));
     env.insert(QStringLiteral("MENU_OPEN_SIZES"), sizes);
+    env.insert(QStringLiteral("MENU_OPEN_LAYOUTS"), layouts);
     env.insert(QStringLiteral("MENU_OPEN_REPEAT"), QString::number(repeat));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedChannels);

@@ -5,7 +5,9 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <cstdlib>
@@ -36,9 +38,13 @@ void FirstPaint::watch(QWidget* widget) {
 }
 
 std::optional<FirstPaint::Clock::time_point> FirstPaint::wait(std::chrono::milliseconds timeout) {
-  const Clock::time_point deadline = Clock::now() + timeout;
-  while (!done_ && Clock::now() < deadline)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  if (done_) return done_;
+  // Sleeps between events: a busy loop would take a processor from the server.
+  QEventLoop loop;
+  loop_ = &loop;
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  loop.exec();
+  loop_ = nullptr;
   return done_;
 }
 
@@ -56,6 +62,7 @@ bool FirstPaint::eventFilter(QObject* watched, QEvent* event) {
   if (painted_) {
     roundTrip();
     done_ = Clock::now();
+    if (loop_) loop_->quit();
   }
   return true;
 }

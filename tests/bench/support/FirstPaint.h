@@ -5,6 +5,7 @@
 #include <chrono>
 #include <optional>
 
+class QEventLoop;
 class QWidget;
 
 // The first paint of a widget's window after watch(): the moment the toolkit has painted
@@ -33,4 +34,5 @@ class FirstPaint : public QObject {
   QPointer<QWidget> widget_;
   bool painted_ = false;
   std::optional<Clock::time_point> done_;
+  QEventLoop* loop_ = nullptr;
 };
