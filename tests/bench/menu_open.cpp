@@ -22,6 +22,7 @@
 //   cmake --preset bench && cmake --build --preset bench --target menu_open -j 3
 //   build/bench/tests/bench/menu_open
 
+#include <time.h>
 #include <unistd.h>
 
 #include <QAction>
@@ -62,6 +63,13 @@ constexpr std::int32_t kFrontPid = 200;
 const Rect kLeftMonitor(0, 0, 1440, 900);
 const Rect kRightMonitor(1440, 0, 1920, 1080);
 const Rect kIcon(1416, 0, 24, 24);
+
+// The processor time of the calling thread, the toolkit's and the controller's, in ms.
+double threadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 double msBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -140,7 +148,7 @@ void settle() {
 }
 
 struct Figures {
-  Samples rebuild, paint, total, submenu, removal;
+  Samples rebuild, paint, total, cpu, submenu, removal;
 };
 
 // One open of the menu, measured, and its closing.
@@ -155,6 +163,7 @@ class Opener {
   bool open(bool flat, Figures& into) {
     rebuilt_.reset();
     paint_.watch(menu_);
+    const double cpuStart = threadCpuMs();
     const Clock::time_point start = Clock::now();
     auto& item = sim_.desktop().simStatusItem();
     if (flat) {
@@ -176,6 +185,7 @@ class Opener {
     into.rebuild.add(msBetween(start, *rebuilt_));
     into.paint.add(msBetween(*rebuilt_, *painted));
     into.total.add(msBetween(start, *painted));
+    into.cpu.add(threadCpuMs() - cpuStart);
     if (!flat && !openSubmenu(into)) return false;
     menu_->hide();
     settle();
@@ -226,17 +236,18 @@ class Opener {
   std::optional<Clock::time_point> rebuilt_;
 };
 
+// Median and 90th percentile, or dashes for no values.
 QString cell(const Samples& samples) {
-  if (!samples.count())
-    return QStringLiteral("%1 %2").arg(QStringLiteral("-"), 8).arg(QStringLiteral("-"), 8);
-  return QString::asprintf("%8.2f %8.2f", samples.median(), samples.percentile(0.9));
+  if (!samples.count()) return QStringLiteral("     -      -");
+  return QString::asprintf("%6.2f %6.2f", samples.median(), samples.percentile(0.9));
 }
 
 void printRow(const QString& scale, int count, const char* layout, const char* open,
               const Figures& f) {
-  std::printf("%-3s %6d  %-8s %-6s %s  %s  %s  %s  %s\n", qPrintable(scale), count, layout, open,
-              qPrintable(cell(f.rebuild)), qPrintable(cell(f.paint)), qPrintable(cell(f.total)),
-              qPrintable(cell(f.submenu)), qPrintable(cell(f.removal)));
+  std::printf("%-3s %6d  %-7s %-5s  %s  %s  %s  %s  %s  %s\n", qPrintable(scale), count, layout,
+              open, qPrintable(cell(f.rebuild)), qPrintable(cell(f.paint)),
+              qPrintable(cell(f.total)), qPrintable(cell(f.cpu)), qPrintable(cell(f.submenu)),
+              qPrintable(cell(f.removal)));
   std::fflush(stdout);
 }
 
@@ -245,9 +256,10 @@ int measure(const std::vector<int>& sizes, const QStringList& layouts, int repea
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QString scale =
       QStringLiteral("%1x").arg(screen ? screen->devicePixelRatio() : 1.0, 0, 'g', 3);
-  std::printf("\n%-3s %6s  %-8s %-6s %17s  %17s  %17s  %17s  %17s\n", "", "states", "layout",
-              "open", "rebuild med  p90", "paint med  p90", "total med  p90", "submenu med  p90",
-              "removal med  p90");
+  std::printf("\n%-3s %6s  %-7s %-5s  %-13s  %-13s  %-13s  %-13s  %-13s  %-13s\n", "", "states",
+              "layout", "open", "rebuild", "paint", "total", "total cpu", "submenu", "removal");
+  std::printf("%-27s%s\n", "",
+              QString(QStringLiteral("   med    p90  ")).repeated(6).toLatin1().constData());
   FirstPaint paint;
   for (const int count : sizes) {
     for (const bool flat : {false, true}) {
