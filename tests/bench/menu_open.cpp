@@ -8,7 +8,8 @@
 // per application) or the tray host's context request (the flat layout, every state listed).
 // Per N and layout it reports the rebuild (from the click to the end of the menu's
 // aboutToShow work, where the controller builds the items), the paint (from there to the end
-// of the menu window's first paint, drawn by the server) and the total; for the
+// of the menu window's first paint, drawn by the server), the total and the main thread's
+// processor time within it; for the
 // per-application layout also the opening of one application's submenu to its first paint.
 // The menu removes its items half a second after it closes: "soon" reopens at once, while
 // the items are still there, "later" after their removal, whose own cost (the timer's work)
@@ -22,58 +23,36 @@
 //   cmake --preset bench && cmake --build --preset bench --target menu_open -j 3
 //   build/bench/tests/bench/menu_open
 
-#include <time.h>
-#include <unistd.h>
-
-#include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QMenu>
 #include <QPainter>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <chrono>
 #include <cstdio>
-#include <optional>
 #include <vector>
 
-#include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "support/FirstPaint.h"
 #include "support/Machine.h"
+#include "support/MenuOpener.h"
 #include "support/PrivateDesktop.h"
 #include "support/Samples.h"
 #include "support/SimApplication.h"
 
 namespace {
 
-using Clock = FirstPaint::Clock;
-using platform::StatusItemActivation;
-
 constexpr double kGoalMs = 30;
-constexpr auto kPaintTimeout = std::chrono::seconds(30);
 constexpr std::int32_t kOwnPid = 100;
 constexpr std::int32_t kFrontPid = 200;
 // The simulated tray puts its icon at the top right of the left monitor.
 const Rect kLeftMonitor(0, 0, 1440, 900);
 const Rect kRightMonitor(1440, 0, 1920, 1080);
 const Rect kIcon(1416, 0, 24, 24);
-
-// The processor time of the calling thread, the toolkit's and the controller's, in ms.
-double threadCpuMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
-
-double msBetween(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double, std::milli>(to - from).count();
-}
 
 QString bundleId(int application) { return QStringLiteral("org.example.app%1").arg(application); }
 
@@ -143,99 +122,6 @@ void populate(SimApplication& sim, int count) {
   for (int i = 0; i < count; ++i) sim.model().addWindowState(makeState(i, applications));
 }
 
-void settle() {
-  for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-}
-
-struct Figures {
-  Samples rebuild, paint, total, cpu, submenu, removal;
-};
-
-// One open of the menu, measured, and its closing.
-class Opener {
- public:
-  Opener(SimApplication& sim, FirstPaint& paint)
-      : sim_(sim), menu_(sim.desktop().simStatusItem().menu()), paint_(paint) {
-    // After the controller's own handler, which was connected at launch.
-    QObject::connect(menu_, &QMenu::aboutToShow, menu_, [this] { rebuilt_ = Clock::now(); });
-  }
-
-  bool open(bool flat, Figures& into) {
-    rebuilt_.reset();
-    paint_.watch(menu_);
-    const double cpuStart = threadCpuMs();
-    const Clock::time_point start = Clock::now();
-    auto& item = sim_.desktop().simStatusItem();
-    if (flat) {
-      // The tray host opens the menu itself on a context request, at the pointer on the icon.
-      item.click(StatusItemActivation::Context);
-      const QScreen* screen = QGuiApplication::primaryScreen();
-      const qreal scale = screen ? screen->devicePixelRatio() : 1.0;
-      menu_->popup(QPoint(int((kIcon.x() + kIcon.width() / 2) / scale),
-                          int((kIcon.y() + kIcon.height() / 2) / scale)));
-    } else {
-      item.click(StatusItemActivation::Trigger);
-    }
-    const std::optional<Clock::time_point> painted = paint_.wait(kPaintTimeout);
-    if (!painted || !rebuilt_) {
-      std::fprintf(stderr, "the menu was not painted within %lld s\n",
-                   static_cast<long long>(kPaintTimeout.count()));
-      return false;
-    }
-    into.rebuild.add(msBetween(start, *rebuilt_));
-    into.paint.add(msBetween(*rebuilt_, *painted));
-    into.total.add(msBetween(start, *painted));
-    into.cpu.add(threadCpuMs() - cpuStart);
-    if (!flat && !openSubmenu(into)) return false;
-    menu_->hide();
-    settle();
-    return true;
-  }
-
-  // Waits until the menu has removed its items; the time the removal took, measured as the
-  // one turn of the loop during which it happened.
-  void waitForRemoval(Figures& into) {
-    const StatusItemController& controller = *sim_.controller();
-    while (controller.isMenuRemovalPending()) {
-      const Clock::time_point start = Clock::now();
-      QCoreApplication::processEvents();
-      if (!controller.isMenuRemovalPending()) {
-        into.removal.add(msBetween(start, Clock::now()));
-        return;
-      }
-      ::usleep(200);
-    }
-  }
-
- private:
-  // Opens the submenu of the application in the middle of the list, as the pointer resting
-  // on its item does.
-  bool openSubmenu(Figures& into) {
-    std::vector<QAction*> applications;
-    for (QAction* action : menu_->actions()) {
-      if (action->menu()) applications.push_back(action);
-    }
-    if (applications.empty()) return true;
-    QAction* application = applications[applications.size() / 2];
-    paint_.watch(application->menu());
-    const Clock::time_point start = Clock::now();
-    menu_->setActiveAction(application);
-    const std::optional<Clock::time_point> painted = paint_.wait(kPaintTimeout);
-    if (!painted) {
-      std::fprintf(stderr, "the submenu was not painted\n");
-      return false;
-    }
-    into.submenu.add(msBetween(start, *painted));
-    application->menu()->hide();
-    return true;
-  }
-
-  SimApplication& sim_;
-  QMenu* menu_;
-  FirstPaint& paint_;
-  std::optional<Clock::time_point> rebuilt_;
-};
-
 // Median and 90th percentile, or dashes for no values.
 QString cell(const Samples& samples) {
   if (!samples.count()) return QStringLiteral("     -      -");
@@ -243,7 +129,7 @@ QString cell(const Samples& samples) {
 }
 
 void printRow(const QString& scale, int count, const char* layout, const char* open,
-              const Figures& f) {
+              const MenuOpener::Figures& f) {
   std::printf("%-3s %6d  %-7s %-5s  %s  %s  %s  %s  %s  %s\n", qPrintable(scale), count, layout,
               open, qPrintable(cell(f.rebuild)), qPrintable(cell(f.paint)),
               qPrintable(cell(f.total)), qPrintable(cell(f.cpu)), qPrintable(cell(f.submenu)),
@@ -267,8 +153,8 @@ int measure(const std::vector<int>& sizes, const QStringList& layouts, int repea
       // A fresh desktop and store for each row: the first open makes the pictures.
       SimApplication sim;
       populate(sim, count);
-      Opener opener(sim, paint);
-      Figures first, soon, later;
+      MenuOpener opener(sim, paint, kIcon);
+      MenuOpener::Figures first, soon, later;
       if (!opener.open(flat, first)) return 1;
       for (int i = 0; i < repeat; ++i) {
         opener.waitForRemoval(later);
