@@ -39,7 +39,6 @@ Q_DECLARE_METATYPE(std::shared_ptr<WindowState>)
 
 namespace {
 
-constexpr const char* kStateProperty = "panewardWindowState";
 // The dynamic items stay this long after the menu closes, so the item that closed it can
 // still deliver its action.
 constexpr int kRemovalDelayMs = 500;
@@ -196,13 +195,14 @@ QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>&
                                              const Image& image) {
   // Drawn at the device pixel ratio of the menu that shows it.
   auto* item = new QAction(image.icon(), menuTitle(state->windowStateName()));
-  item->setProperty(kStateProperty, QVariant::fromValue(state));
+  // The action's own data: a named property costs a search of the action's properties.
+  item->setData(QVariant::fromValue(state));
   connect(item, &QAction::triggered, this, [this, item] { onMenuItemClicked(item); });
   return item;
 }
 
 std::shared_ptr<WindowState> StatusItemController::representedWindowState(const QAction* item) {
-  return item ? item->property(kStateProperty).value<std::shared_ptr<WindowState>>() : nullptr;
+  return item ? item->data().value<std::shared_ptr<WindowState>>() : nullptr;
 }
 
 void StatusItemController::rebuildMenuFlat(bool flat) {
@@ -212,13 +212,17 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   if (!menu) return;
   MenuUtils::removeItemsWithTag(menu, kDynamicItemTag);
 
-  int index = kFirstDynamicIndex;
-  const auto insert = [menu, &index](QAction* item) {
+  // The dynamic items go in order before the item that follows the file's first ones (at
+  // the end when there is none). No copy of the menu's list is kept while inserting: each
+  // insertion would copy it whole.
+  QAction* const before = [menu] {
+    const QList<QAction*> items = menu->actions();
+    return kFirstDynamicIndex < items.size() ? items.at(kFirstDynamicIndex) : nullptr;
+  }();
+  const auto insert = [menu, before](QAction* item) {
     MenuUtils::setTag(item, kDynamicItemTag);
     if (!item->parent()) item->setParent(menu);
-    const QList<QAction*> items = menu->actions();
-    menu->insertAction(index < items.size() ? items.at(index) : nullptr, item);
-    ++index;
+    menu->insertAction(before, item);
   };
   const auto insertSeparator = [&insert] {
     insert(MenuUtils::separatorItemWithTag(static_cast<std::uint64_t>(kDynamicItemTag)));

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QMenu>
 #include <QStyleOptionMenuItem>
@@ -13,7 +14,31 @@ void MenuImageStyle::applyTo(QMenu* menu) {
   if (!menu) return;
   auto* style = new MenuImageStyle();
   style->setParent(menu);
+  style->menu_ = menu;
+  menu->installEventFilter(style);
   menu->setStyle(style);
+}
+
+bool MenuImageStyle::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ActionAdded:
+    case QEvent::ActionChanged:
+    case QEvent::ActionRemoved:
+      if (watched == menu_) widestPicture_.reset();
+      break;
+    default:
+      break;
+  }
+  return QProxyStyle::eventFilter(watched, event);
+}
+
+int MenuImageStyle::widestPicture(const QMenu& menu) {
+  int widest = 0;
+  for (const QAction* action : menu.actions()) {
+    if (action->isSeparator()) continue;
+    widest = std::max(widest, std::min(pictureSize(action->icon()).width(), kMaxPictureWidth));
+  }
+  return widest;
 }
 
 QSize MenuImageStyle::pictureSize(const QIcon& icon) {
@@ -30,12 +55,9 @@ int MenuImageStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
   const int base = QProxyStyle::pixelMetric(metric, option, widget);
   const auto* menu = qobject_cast<const QMenu*>(widget);
   if (metric != PM_SmallIconSize || sizingItem_ || !menu) return base;
-  int widest = base;
-  for (const QAction* action : menu->actions()) {
-    if (action->isSeparator()) continue;
-    widest = std::max(widest, std::min(pictureSize(action->icon()).width(), kMaxPictureWidth));
-  }
-  return widest;
+  if (menu != menu_.data()) return std::max(base, widestPicture(*menu));
+  if (!widestPicture_) widestPicture_ = widestPicture(*menu);
+  return std::max(base, *widestPicture_);
 }
 
 QSize MenuImageStyle::sizeFromContents(ContentsType type, const QStyleOption* option,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPointer>
 #include <QProxyStyle>
+#include <optional>
 
 class QIcon;
 class QMenu;
@@ -17,7 +19,7 @@ class MenuImageStyle : public QProxyStyle {
   // Over a new instance of the application's style.
   MenuImageStyle();
 
-  // Gives the menu a style of its own, which the menu owns.
+  // Gives the menu a style of its own, which the menu owns and which follows its items.
   static void applyTo(QMenu* menu);
 
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
@@ -28,7 +30,18 @@ class MenuImageStyle : public QProxyStyle {
   // A picture's own size in points: the smallest size its icon offers; empty for none.
   static QSize pictureSize(const QIcon& icon);
 
+ protected:
+  // Forgets the widest picture of its menu when an item comes, goes or changes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  // The widest picture among the menu's items, up to kMaxPictureWidth.
+  static int widestPicture(const QMenu& menu);
+
+  // The menu of applyTo, and its widest picture while its items stay as they are: the
+  // toolkit asks for the icon column's width for every item it sizes and paints.
+  QPointer<QMenu> menu_;
+  mutable std::optional<int> widestPicture_;
   // Set while the base style sizes an item, which then sees its own small icon size.
   mutable bool sizingItem_ = false;
 };

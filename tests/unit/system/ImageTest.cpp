@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
+#include <functional>
 
 #include "support/PictureSearch.h"
 #include "system/ImageUtils.h"
@@ -109,6 +111,47 @@ TEST(Image, AMenuShowsItsPicturesAtTheirOwnSizeAndItsPixelRatio) {
   // One column, the pictures lined up on its left edge, the wide one below.
   EXPECT_EQ(small->x(), large->x());
   EXPECT_GT(large->y(), small->y());
+}
+
+// The icon column is as wide as the widest picture the menu holds at the moment it asks,
+// after items come, change their picture or become separators, and go.
+TEST(Image, AMenusIconColumnFollowsItsItems) {
+  QMenu menu;
+  MenuImageStyle::applyTo(&menu);
+  const auto column = [&menu] {
+    return menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &menu);
+  };
+  const int plain = column();
+  QAction* thumbnail = menu.addAction(framed(QSizeF(28, 16)).icon(), QStringLiteral("Thumbnail"));
+  QAction* wide = nullptr;
+  const struct {
+    const char* step;
+    std::function<void()> change;
+    int width;
+  } steps[] = {
+      {"a thumbnail", [] {}, 28},
+      {"a wide one added",
+       [&] { wide = menu.addAction(framed(QSizeF(48, 21)).icon(), QStringLiteral("Wide")); }, 48},
+      {"one too wide for the column", [&] { wide->setIcon(framed(QSizeF(90, 20)).icon()); },
+       MenuImageStyle::kMaxPictureWidth},
+      {"the wide one made a separator", [&] { wide->setSeparator(true); }, 28},
+      {"it is a picture again", [&] { wide->setSeparator(false); },
+       MenuImageStyle::kMaxPictureWidth},
+      {"the wide one removed", [&] { menu.removeAction(wide); }, 28},
+      {"the thumbnail's picture taken away", [&] { thumbnail->setIcon(QIcon()); }, plain},
+  };
+  for (const auto& step : steps) {
+    step.change();
+    EXPECT_EQ(column(), std::max(plain, step.width)) << step.step;
+  }
+  // A menu that did not get the style through applyTo is measured each time.
+  QMenu other;
+  other.setStyle(menu.style());
+  other.addAction(framed(QSizeF(48, 21)).icon(), QStringLiteral("Wide"));
+  EXPECT_EQ(menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &other), 48);
+  other.addAction(framed(QSizeF(60, 21)).icon(), QStringLiteral("Wider"));
+  EXPECT_EQ(menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &other), 60);
+  other.setStyle(nullptr);
 }
 
 TEST(ImageUtils, EncodingKeepsTheSizeInPoints) {
