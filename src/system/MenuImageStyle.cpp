@@ -60,6 +60,12 @@ int MenuImageStyle::pixelMetric(PixelMetric metric, const QStyleOption* option,
   return std::max(base, *widestPicture_);
 }
 
+int MenuImageStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                              QStyleHintReturn* returnData) const {
+  if (hint == SH_Menu_Scrollable) return 1;
+  return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
 QSize MenuImageStyle::sizeFromContents(ContentsType type, const QStyleOption* option,
                                        const QSize& size, const QWidget* widget) const {
   const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);

@@ -26,6 +26,11 @@ class MenuImageStyle : public QProxyStyle {
                   const QWidget* widget = nullptr) const override;
   QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
                          const QWidget* widget) const override;
+  // A menu taller than its screen scrolls in one column: the toolkit would otherwise lay it
+  // out in columns side by side, past the screen's edge, out of reach.
+  int styleHint(StyleHint hint, const QStyleOption* option = nullptr,
+                const QWidget* widget = nullptr,
+                QStyleHintReturn* returnData = nullptr) const override;
 
   // A picture's own size in points: the smallest size its icon offers; empty for none.
   static QSize pictureSize(const QIcon& icon);

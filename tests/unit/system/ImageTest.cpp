@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QStyle>
 #include <functional>
 
@@ -152,6 +153,19 @@ TEST(Image, AMenusIconColumnFollowsItsItems) {
   other.addAction(framed(QSizeF(60, 21)).icon(), QStringLiteral("Wider"));
   EXPECT_EQ(menu.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &other), 60);
   other.setStyle(nullptr);
+}
+
+TEST(Image, AMenuTallerThanItsScreenScrollsInOneColumn) {
+  QMenu menu;
+  MenuImageStyle::applyTo(&menu);
+  for (int i = 0; i < 1000; ++i)
+    menu.addAction(framed(QSizeF(28, 16)).icon(), QStringLiteral("State %1").arg(i));
+  const QRect screen = menu.screen()->availableGeometry();
+  menu.popup(screen.topLeft());
+  // Side-by-side columns would reach past the screen's edge, most items out of reach.
+  EXPECT_LE(menu.width(), screen.width() / 4);
+  EXPECT_LE(menu.height(), screen.height());
+  menu.hide();
 }
 
 TEST(ImageUtils, EncodingKeepsTheSizeInPoints) {
