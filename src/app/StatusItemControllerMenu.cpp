@@ -142,8 +142,13 @@ void StatusItemController::statusItemActivated(platform::StatusItemActivation re
     if (icon && statusItemMenu_->isVisible()) placeMenuBesideIcon(*icon);
     return;
   }
-  // A plain click opens it here, below the icon.
-  if (reason != platform::StatusItemActivation::Trigger || statusItemMenu_->isVisible()) return;
+  // A plain click opens it here, below the icon. A left press soon after the one before, at
+  // the same place, comes as a double click instead (the toolkit's XEmbed icon reports no
+  // plain click for it): after a menu closed by Escape or by a choice, that press opens it
+  // too.
+  const bool leftClick = reason == platform::StatusItemActivation::Trigger ||
+                         reason == platform::StatusItemActivation::DoubleClick;
+  if (!leftClick || statusItemMenu_->isVisible()) return;
   statusItemMenu_->popup(icon ? QPoint(icon->x(), icon->y() + icon->height()) : QCursor::pos());
   if (icon) placeMenuBesideIcon(*icon);
 }

@@ -6,7 +6,6 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 #include "accessibility/AccessibilityElement.h"
@@ -246,13 +245,16 @@ bool opensMenu(PrivateDesktop& desktop, const QString& icon, const QStringList& 
     return std::any_of(now.begin(), now.end(),
                        [&](const QString& w) { return !before.contains(w); });
   };
-  clickMiddleOf(desktop, placeOf(desktop, icon));
-  if (waitUntil(opened, std::chrono::milliseconds(3000))) return true;
-  // Under xfwm4 a click on the tray icon now and then opens nothing (about one in six,
-  // cause not found yet): one more click, reported so that it stays visible.
-  std::fprintf(stderr, "the tray icon's menu did not open at the first click; clicking again\n");
-  clickMiddleOf(desktop, placeOf(desktop, icon));
-  return waitUntil(opened, std::chrono::milliseconds(10000));
+  const Rect place = settledPlaceOf(desktop, icon);
+  if (place.isEmpty()) {
+    ADD_FAILURE() << "the tray icon never kept its place";
+    return false;
+  }
+  clickMiddleOf(desktop, place);
+  if (waitUntil(opened, std::chrono::milliseconds(10000))) return true;
+  ADD_FAILURE() << "clicked the icon at " << place << ", which is now at "
+                << placeOf(desktop, icon);
+  return false;
 }
 
 QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before) {
@@ -276,6 +278,13 @@ Rect placeOf(PrivateDesktop& desktop, const QString& id) {
   };
   return Rect(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"),
               number("Height"));
+}
+
+Rect settledPlaceOf(PrivateDesktop& desktop, const QString& id) {
+  Rect place;
+  const bool settled = settlesTo([&] { return place = placeOf(desktop, id); },
+                                 [](const Rect& r) { return !r.isEmpty(); });
+  return settled ? place : Rect();
 }
 
 void clickAt(PrivateDesktop& desktop, int x, int y, int button) {

@@ -100,9 +100,9 @@ QStringList visibleWindows(PrivateDesktop& desktop,
 QStringList shownWindows(PrivateDesktop& desktop,
                          const QString& className = QStringLiteral("paneward"));
 
-// Clicks the middle of the tray icon `icon` and waits until the application shows a window
-// that is not among `before`: its menu opened. (A count would miss a menu that shows while
-// a window of `before` is still going away.)
+// Waits until the tray icon `icon` keeps its place, clicks its middle, and waits until the
+// application shows a window that is not among `before`: its menu opened. (A count would
+// miss a menu that shows while a window of `before` is still going away.)
 bool opensMenu(PrivateDesktop& desktop, const QString& icon, const QStringList& before,
                const QString& className = QStringLiteral("paneward"));
 
@@ -112,6 +112,11 @@ QString newVisibleWindow(PrivateDesktop& desktop, const QStringList& before);
 
 // A window's rectangle on the screen, as xwininfo reports it.
 Rect placeOf(PrivateDesktop& desktop, const QString& id);
+// The same once the window has kept it for a moment; empty when it never did. A tray lays
+// its icons out after one maps: trayer grows its panel, then moves it back to the edge, a
+// few milliseconds later and more while the manager is busy (xfwm4 compositing), so an
+// icon shows first at a place it leaves.
+Rect settledPlaceOf(PrivateDesktop& desktop, const QString& id);
 
 // Moves the pointer to (x, y) and clicks `button` there.
 void clickAt(PrivateDesktop& desktop, int x, int y, int button = 1);

@@ -3,6 +3,7 @@
 #include <QProcess>
 #include <cmath>
 
+#include "ActivationRequests.h"
 #include "E2eDesktop.h"
 #include "PanewardFixture.h"
 #include "StoredState.h"
@@ -24,6 +25,7 @@ class PopoverFlows : public PanewardFixture {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(startDesktop(true));
+    activations = std::make_unique<ActivationRequests>(*probe);
     ASSERT_TRUE(startFocusedXterm(QStringLiteral("80x24+150+120")))
         << "xterm never showed or never became the focused window";
     first = window;
@@ -104,6 +106,7 @@ class PopoverFlows : public PanewardFixture {
         15000ms);
   }
 
+  std::unique_ptr<ActivationRequests> activations;
   std::uint32_t first = 0;
   QString icon;
   std::vector<StoredState> stored;
@@ -190,6 +193,17 @@ TEST_F(PopoverFlows, SaveApplyEditAndDeleteAWindowState) {
   ASSERT_TRUE(gone(again)) << "the edit popover stayed open";
   EXPECT_TRUE(storeHolds(0));
   EXPECT_TRUE(waitUntil([&] { return windows->activeWindow() == second; }, 10000ms));
+
+  // Each way out asked the manager, as a pager, to give the xterm the focus back; every
+  // request of the run (those, the toolkit's for the popovers, the desktop's own for the
+  // xterms) named a time, which managers that weigh focus requests by it want.
+  runPostedEvents();
+  std::size_t handedBack = 0;
+  for (const ActivationRequests::Request& r : activations->seen()) {
+    EXPECT_NE(r.time, 0u) << "the request for " << r.window << " from source " << r.source;
+    if (r.source == 2 && (r.window == first || r.window == second)) ++handedBack;
+  }
+  EXPECT_GE(handedBack, 3u);
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include <QProcess>
 #include <cstring>
 
+#include "ActivationRequests.h"
+#include "E2eDesktop.h"
+#include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Windows.h"
 #include "support/PrivateDesktop.h"
 
 namespace {
@@ -86,6 +90,36 @@ TEST(PrivateDesktopTest, SkipsAServerItCannotSeeAndTakesTheNumberOfAKilledOne) {
   foreign.waitForFinished(5000);
   QFile::remove(lockFile(n + 1));
   QFile::remove(socketFile(n + 1));
+}
+
+// The desktop asks for the focus as a pager does, naming a time of the server's: the window
+// behind another gets it, and the manager saw no request without a time.
+TEST(PrivateDesktopTest, AnActivationRequestNamesAServerTimeAndFocusesTheWindow) {
+  PrivateDesktop& desktop = E2eEnvironment::desktop();
+  QString error;
+  const auto probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
+  ASSERT_TRUE(probe) << error.toStdString();
+  platform::x11::X11Windows windows(*probe);
+  QProcess* first = nullptr;
+  QProcess* second = nullptr;
+  const std::uint32_t behind = desktop.startTestWindow(
+      {QStringLiteral("--geometry"), QStringLiteral("200x150+50+50")}, &first);
+  const std::uint32_t front = desktop.startTestWindow(
+      {QStringLiteral("--geometry"), QStringLiteral("200x150+300+50")}, &second);
+  ASSERT_NE(behind, 0u);
+  ASSERT_NE(front, 0u);
+  EXPECT_TRUE(desktop.activate(front, [&] { return windows.activeWindow() == front; }));
+  ActivationRequests requests(*probe);
+  EXPECT_TRUE(desktop.requestActivation(behind));
+  EXPECT_TRUE(waitUntil([&] { return windows.activeWindow() == behind; },
+                        std::chrono::milliseconds(10000)));
+  const auto& seen = requests.seen();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.front().window, behind);
+  EXPECT_EQ(seen.front().source, 2u);
+  EXPECT_NE(seen.front().time, 0u);
+  desktop.stopClient(second);
+  desktop.stopClient(first);
 }
 
 }  // namespace

@@ -127,7 +127,7 @@ class StartAtLoginAndSettings : public ::testing::Test {
   // menu's last item (0: the last one), at the middle of its row.
   void chooseFromMenu(int fromBottom, const char* what) {
     const QStringList before = visibleWindows();
-    clickMiddleOf(desktop, placeOf(desktop, icon));
+    clickMiddleOf(desktop, settledPlaceOf(desktop, icon));
     const QString menu = newVisibleWindow(desktop, before);
     ASSERT_FALSE(menu.isEmpty()) << "no menu opened";
     // The pointer leaves the menu, so no item is highlighted in the picture.

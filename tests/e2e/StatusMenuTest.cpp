@@ -10,7 +10,8 @@
 #include "support/ReadinessSocket.h"
 
 // The real binary's status menu on an XEmbed tray: a left click on the icon opens the menu,
-// and choosing "Centered Small" from it sizes the focused xterm.
+// and choosing "Centered Small" from it sizes the focused xterm; a click soon after the menu
+// closed opens it again.
 namespace {
 
 using platform::x11::X11Windows;
@@ -75,6 +76,21 @@ TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
   EXPECT_TRUE(waitUntil([&] { return visibleWindows().size() == before.size(); },
                         std::chrono::milliseconds(10000)))
       << "the menu stayed open";
+}
+
+TEST_F(StatusMenu, AClickSoonAfterTheMenuClosedOpensItAgain) {
+  const QStringList before = shownWindows(desktop);
+  ASSERT_FALSE(before.isEmpty()) << "the status item never showed";
+  ASSERT_TRUE(opensMenu(desktop, before.front(), before)) << "no menu opened";
+  const Rect icon = placeOf(desktop, before.front());
+  pressKeys(desktop, {QStringLiteral("Escape")});
+  ASSERT_TRUE(waitUntil([&] { return visibleWindows().size() == before.size(); },
+                        std::chrono::milliseconds(10000)))
+      << "the menu stayed open";
+  // At the same place and within the double-click interval of the first press: the
+  // toolkit reports this one as a double click.
+  clickMiddleOf(desktop, icon);
+  EXPECT_FALSE(newVisibleWindow(desktop, before).isEmpty()) << "no menu opened";
 }
 
 }  // namespace

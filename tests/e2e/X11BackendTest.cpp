@@ -851,7 +851,7 @@ TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWind
   EXPECT_EQ(x11::X11Accessibility::windowOf(focused->element()), b);
   // Another application's window in front is no change of this one's main window.
   startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+900+100")});
-  desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(a)});
+  desktop().requestActivation(a);
   EXPECT_TRUE(waitUntil([&] { return changed == 2; }));
   desktopSettled();
   EXPECT_EQ(changed, 2);

@@ -56,10 +56,7 @@ class X11Driver : public contract::DesktopDriver {
     const auto g = windows_->geometry(window);
     return g ? std::optional<Rect>(g->frame()) : std::nullopt;
   }
-  void focus(WindowId window) override {
-    desktop().run(QStringLiteral("xdotool"),
-                  {QStringLiteral("windowactivate"), QString::number(window)});
-  }
+  void focus(WindowId window) override { desktop().requestActivation(window); }
   void destroy(WindowId window) override {
     auto it = clients_.find(window);
     if (it == clients_.end()) return;

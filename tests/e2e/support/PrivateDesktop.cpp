@@ -532,9 +532,57 @@ bool PrivateDesktop::activate(std::uint32_t window, const std::function<bool()>&
   const QDeadlineTimer deadline(timeout);
   while (!waitUntil(active, std::chrono::milliseconds(500))) {
     if (deadline.hasExpired()) return false;
-    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(window)});
+    requestActivation(window);
   }
   return true;
+}
+
+bool PrivateDesktop::requestActivation(std::uint32_t window) const {
+  xcb_connection_t* c = xcb_connect(display_.toLocal8Bit().constData(), nullptr);
+  if (xcb_connection_has_error(c)) {
+    xcb_disconnect(c);
+    return false;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  // The server stamps the notice of a property change, even of an append of nothing, on a
+  // window of this connection's own (xdotool's request names no time).
+  const xcb_window_t clock = xcb_generate_id(c);
+  const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, clock, root, -1, -1, 1, 1, 0,
+                    XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                    XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
+  xcb_change_property(c, XCB_PROP_MODE_APPEND, clock, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
+                      nullptr);
+  static const char kName[] = "_NET_ACTIVE_WINDOW";
+  const xcb_intern_atom_cookie_t cookie = xcb_intern_atom(c, 0, sizeof kName - 1, kName);
+  xcb_flush(c);
+  xcb_timestamp_t time = XCB_CURRENT_TIME;
+  while (time == XCB_CURRENT_TIME) {
+    xcb_generic_event_t* event = xcb_wait_for_event(c);
+    if (!event) break;
+    if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY)
+      time = reinterpret_cast<const xcb_property_notify_event_t*>(event)->time;
+    std::free(event);
+  }
+  xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, cookie, nullptr);
+  const bool sent = atom && time != XCB_CURRENT_TIME;
+  if (sent) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom->atom;
+    message.data.data32[0] = 2;  // source indication: a pager
+    message.data.data32[1] = time;
+    xcb_send_event(c, 0, root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+  }
+  std::free(atom);
+  // The request reaches the server before the connection closes.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  xcb_disconnect(c);
+  return sent;
 }
 
 void PrivateDesktop::stop() {

@@ -71,6 +71,10 @@ class PrivateDesktop {
   // managed the window yet, drops such a request.
   bool activate(std::uint32_t window, const std::function<bool()>& active,
                 std::chrono::milliseconds timeout = std::chrono::milliseconds(10000));
+  // Asks the manager once to activate `window`, as a pager does: a _NET_ACTIVE_WINDOW
+  // request that carries a fresh server time (a manager that weighs focus requests by their
+  // time, metacity, warns about one without and guesses); false when the server is gone.
+  bool requestActivation(std::uint32_t window) const;
 
   // The environment of every process started here: the private display, home, folders
   // and session bus.

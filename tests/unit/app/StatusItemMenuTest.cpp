@@ -84,12 +84,12 @@ class StatusItemMenu : public ::testing::Test, protected ControllerDesktop {
   }
 
   // Clicks the status item with the modifier keys held; the tray host opens the menu itself
-  // on a context request, the controller on a plain click.
+  // on a context request, the controller on a left click.
   void open(StatusItemActivation reason = StatusItemActivation::Trigger,
             std::uint64_t modifiers = 0) {
     desk().simKeyboard().holdModifiers(modifiers);
     ASSERT_TRUE(desk().simStatusItem().click(reason));
-    if (reason != StatusItemActivation::Trigger) menu()->popup(QPoint(0, 0));
+    if (reason == StatusItemActivation::Context) menu()->popup(QPoint(0, 0));
     desk().simKeyboard().holdModifiers(0);
     settle();
     ASSERT_TRUE(menu()->isVisible());
@@ -207,6 +207,8 @@ TEST_P(StatusItemMenuOpening, TheClickDecidesTheLayout) {
 INSTANTIATE_TEST_SUITE_P(
     Clicks, StatusItemMenuOpening,
     ::testing::Values(Opening{"LeftClick", StatusItemActivation::Trigger, 0, false},
+                      // A left press that the toolkit counts as the second of a double click.
+                      Opening{"QuickSecondLeftClick", StatusItemActivation::DoubleClick, 0, false},
                       Opening{"RightClick", StatusItemActivation::Context, 0, true},
                       Opening{"OptionClick", StatusItemActivation::Trigger,
                               ControllerDesktop::kOption, true}),
