@@ -93,7 +93,8 @@ bool MenuOpener::openSubmenu(Figures& into) {
     if (action->menu()) applications.push_back(action);
   }
   if (applications.empty()) return true;
-  QAction* application = applications[applications.size() / 2];
+  // The first: a menu taller than the screen scrolls, and shows only the items at its top.
+  QAction* application = applications.front();
   paint_.watch(application->menu());
   const Clock::time_point start = Clock::now();
   menu_->setActiveAction(application);
