@@ -204,6 +204,9 @@ class StatusItemController : public QObject,
   // Moves the open status menu off its icon, when the toolkit placed it over the icon, to
   // just below or, without room there, just above it.
   void placeMenuBesideIcon(const QRect& icon);
+  // Keeps the status menu within the room above or below its icon, whichever is taller: a
+  // longer menu scrolls there.
+  void fitMenuBesideIcon();
   QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
   bool eventFilter(QObject* watched, QEvent* event) override;
 

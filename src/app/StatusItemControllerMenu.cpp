@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QUrl>
@@ -171,8 +172,27 @@ void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
   }
 }
 
+void StatusItemController::fitMenuBesideIcon() {
+  QMenu* const menu = statusItemMenu_.get();
+  const std::optional<QRect> icon =
+      logicalOutline(platform::Platform::current().statusItem().geometry());
+  const QScreen* screen = icon ? QGuiApplication::screenAt(icon->center()) : nullptr;
+  // Below this the menu would be hardly usable: it may then cover the icon.
+  constexpr int kLeastRoom = 200;
+  int room = QWIDGETSIZE_MAX;
+  if (screen) {
+    const QRect area = screen->geometry();
+    const int most =
+        std::max(icon->y() - area.y(), area.y() + area.height() - (icon->y() + icon->height()));
+    if (most >= kLeastRoom) room = most;
+  }
+  menu->setMaximumHeight(room);
+}
+
 void StatusItemController::menuNeedsUpdate() {
   destroyMenuTimer_.stop();
+  // Before the toolkit sizes the menu, also when the tray host opened it.
+  fitMenuBesideIcon();
   // The settings window switches the login agent too.
   ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   updateApplicationTracking();
@@ -344,6 +364,18 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
   // would: the modifiers held are the shortcut's, not an Option-click. The filter watches
   // the status menu and its applications' submenus.
   const auto* watchedMenu = qobject_cast<QMenu*>(watched);
+  // A scrolling menu scrolls on while the pointer is anywhere below (or above) it in its
+  // column, which is where the icon is: the pointer left resting there after the click
+  // would carry the menu to its end. Outside the menu the pointer scrolls nothing; over the
+  // menu's arrows it still does.
+  if (watchedMenu && watchedMenu == statusItemMenu_.get() &&
+      (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonRelease)) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QList<QAction*> items = watchedMenu->actions();
+    const bool scrolls = !items.isEmpty() && watchedMenu->actionGeometry(items.back()).bottom() >=
+                                                 watchedMenu->height();
+    if (scrolls && !watchedMenu->rect().contains(mouse->position().toPoint())) return true;
+  }
   if (!watchedMenu || !statusItemMenu_ || event->type() != QEvent::KeyPress ||
       !watchedMenu->isVisible())
     return QObject::eventFilter(watched, event);

@@ -123,7 +123,7 @@ std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Conne
                             {QStringLiteral("-geometry"), geometry}, process);
 }
 
-QString writeMenuStore(PrivateDesktop& desktop, const Rect& leftColumn) {
+QString writeMenuStore(PrivateDesktop& desktop, const Rect& leftColumn, int moreNotes) {
   QString error;
   auto backend = platform::x11::X11Platform::connect(desktop.display().toLocal8Bit(), &error);
   if (!backend) {
@@ -151,9 +151,15 @@ QString writeMenuStore(PrivateDesktop& desktop, const Rect& leftColumn) {
   lists.insert(front->bundleIdentifier,
                state(QStringLiteral("Left Column"), front->bundleIdentifier, front->localizedName,
                      leftColumn));
-  lists.insert(QStringLiteral("org.example.Notes"),
-               state(QStringLiteral("Wide"), QStringLiteral("org.example.Notes"),
-                     QStringLiteral("Notes"), Rect(0, 0, 1440, 450)));
+  const WindowStateListPtr notes =
+      state(QStringLiteral("Wide"), QStringLiteral("org.example.Notes"), QStringLiteral("Notes"),
+            Rect(0, 0, 1440, 450));
+  for (int i = 1; i <= moreNotes; ++i) {
+    notes->push_back(state(QStringLiteral("Note %1").arg(i), QStringLiteral("org.example.Notes"),
+                           QStringLiteral("Notes"), Rect(20 * (i % 40), 10 * (i % 40), 600, 400))
+                         ->front());
+  }
+  lists.insert(QStringLiteral("org.example.Notes"), notes);
   const QString folder = desktop.home() + QStringLiteral("/.local/share/Paneward");
   if (!QDir().mkpath(folder) ||
       !StoreWriter::writeFile(folder + QStringLiteral("/keyEvents.data"),

@@ -62,9 +62,10 @@ std::uint32_t startFocusedXterm(PrivateDesktop& desktop, platform::x11::X11Conne
 
 // Writes the store of `desktop`'s user for the menu tests: the default states, "Left
 // Column" (`leftColumn`, captured on the left monitor L 1440 × 900 at the origin) for the
-// application in front, and "Wide" for a Notes application that is not running. The front
-// application's name, or empty (after a test failure) when there was none or the write failed.
-QString writeMenuStore(PrivateDesktop& desktop, const Rect& leftColumn);
+// application in front, and "Wide" for a Notes application that is not running, followed by
+// `moreNotes` states "Note 1", "Note 2"… of it. The front application's name, or empty (after a
+// test failure) when there was none or the write failed.
+QString writeMenuStore(PrivateDesktop& desktop, const Rect& leftColumn, int moreNotes = 0);
 
 // Returns once the window manager has handled every request that reached the server
 // before this call (true), or after a timeout (false): a configure request for a window of

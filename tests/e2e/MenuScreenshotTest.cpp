@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include "E2eDesktop.h"
 #include "geometry/GeometryText.h"
@@ -40,7 +41,7 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
     ASSERT_NO_FATAL_FAILURE(startProbedDesktop(desktop, true, probe, windows));
     ASSERT_NE(startFocusedXterm(desktop, *probe, *windows, QStringLiteral("80x24+150+120")), 0u)
         << "xterm never showed or never became the focused window";
-    xtermName = writeMenuStore(desktop, Rect(100, 40, 600, 700));
+    xtermName = writeMenuStore(desktop, Rect(100, 40, 600, 700), moreNotes());
     ASSERT_FALSE(xtermName.isEmpty());
 
     QProcessEnvironment env;
@@ -61,6 +62,8 @@ class MenuScreenshot : public ::testing::TestWithParam<int> {
     }
   }
 
+  // How many states the Notes application has besides "Wide".
+  virtual int moreNotes() const { return 0; }
   QStringList visibleWindows() { return ::visibleWindows(desktop); }
   // Waits until the application shows `count` windows besides the icon; their rectangles.
   std::vector<Rect> menuWindows(qsizetype count) {
@@ -167,6 +170,53 @@ TEST_P(MenuScreenshot, BothLayoutsOpenAtTheIconAndArePictured) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, MenuScreenshot, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return "x" + std::to_string(info.param);
+                         });
+
+// A flat menu of more states than its monitor has room for: one scrolling column beside the
+// icon, opened at its top, pictured as menu-flat-long-<scale>x.png.
+class LongMenuScreenshot : public MenuScreenshot {
+ protected:
+  int moreNotes() const override { return 300; }
+};
+
+TEST_P(LongMenuScreenshot, AFlatMenuTallerThanItsMonitorScrollsOnIt) {
+  clickMiddleOf(desktop, icon, 3);
+  const std::vector<Rect> flat = menuWindows(1);
+  ASSERT_EQ(flat.size(), 1u) << "no menu opened on a right click";
+  // Taller than the room above the icon, it scrolls there, beside the icon, not over it.
+  const Rect menu = flat.front();
+  expectAtTheIcon(menu);
+  // One column: the pictures, a state's name and its shortcut fit well within this; side by
+  // side columns would be many times as wide.
+  EXPECT_LT(menu.width(), 500.0 * GetParam()) << NSStringFromRect(menu).toStdString();
+  const QImage shown = screenAround(united(flat.front(), icon));
+  save(shown, QStringLiteral("flat-long"));
+  // It stays still while the pointer rests on the icon below it: the toolkit scrolls a menu
+  // on while the pointer is anywhere beneath it in its column.
+  // (Inside the menu only: the task bar beside the icon has a clock.)
+  const Rect inner(menu.x() + 30, menu.y() + 30, menu.width() - 60, menu.height() - 60);
+  const QImage before = screenAround(inner);
+  QThread::msleep(500);
+  EXPECT_TRUE(screenAround(inner) == before) << "the menu scrolls by itself";
+  // Its items are in reach: the save popover opens from it.
+  pressKeys(desktop, {QStringLiteral("Down"), QStringLiteral("Return")});
+  QStringList windows;
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        windows = visibleWindows();
+        return windows.size() == 2 && placeOf(desktop, windows.back()) != menu &&
+               placeOf(desktop, windows.front()) != menu;
+      },
+      std::chrono::milliseconds(10000)))
+      << "no save popover";
+  pressKeys(desktop, {QStringLiteral("Escape")});
+  EXPECT_TRUE(
+      waitUntil([&] { return visibleWindows().size() == 1; }, std::chrono::milliseconds(10000)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, LongMenuScreenshot, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return "x" + std::to_string(info.param);
                          });
