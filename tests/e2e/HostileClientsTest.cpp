@@ -252,10 +252,6 @@ TEST_F(HostileClients, EveryPressIsAnsweredDuringAFloodOfWindows) {
 }
 
 TEST_F(HostileClients, HotKeysWorkAfterTheManagerIsKilledAndComesBack) {
-  // Open: under fluxbox a press takes seconds while the flood runs, and the manager's
-  // restart after it leaves the hot keys unanswered; not yet explained.
-  if (desktop.windowManager() == QLatin1String("fluxbox"))
-    GTEST_SKIP() << "not yet passing under fluxbox";
   ASSERT_NE(startFocused({}), 0u);
   ASSERT_NO_FATAL_FAILURE(startPaneward());
   const Rect small = centred(kLeft, 0.65);
@@ -268,10 +264,14 @@ TEST_F(HostileClients, HotKeysWorkAfterTheManagerIsKilledAndComesBack) {
     return windows->activeWindow() == window && g && g->extents.top > 0 &&
            isListedClient(*probe, window);
   }));
-  EXPECT_TRUE(pressAndWait(QStringLiteral("alt+1"), [](const Rect& f) { return near(f, kLeft); }))
-      << frame();
-  EXPECT_TRUE(pressAndWait(QStringLiteral("alt+4"), [&](const Rect& f) { return near(f, small); }))
-      << frame();
+  // A press applies to whatever window is in front: one that the manager's start shows
+  // later (fluxbox's wallpaper notice did) would take the press, not the hot key's fault.
+  for (const auto& [keys, wanted] :
+       {std::pair{QStringLiteral("alt+1"), kLeft}, std::pair{QStringLiteral("alt+4"), small}}) {
+    ASSERT_EQ(windows->activeWindow(), window) << "another window took the focus";
+    EXPECT_TRUE(pressAndWait(keys, [&](const Rect& f) { return near(f, wanted); }))
+        << keys.toStdString() << ": " << frame();
+  }
   ASSERT_NO_FATAL_FAILURE(expectRunning());
 }
 
