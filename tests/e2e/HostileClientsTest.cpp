@@ -56,10 +56,20 @@ class HostileClients : public PanewardFixture {
   std::uint32_t startFocused(const QStringList& args, QProcess** process = nullptr) {
     window = desktop.startTestWindow(QStringList{QStringLiteral("--geometry"), kGeometry} + args,
                                      process);
+    // Held for a moment: the manager may still be handing the focus back from the window of
+    // the case before (fluxbox does, after the new window got it), and a press goes to
+    // whichever window has it.
+    QElapsedTimer held;
     const bool focused = desktop.activate(window, [&] {
       const auto g = windows->geometry(window);
-      return windows->activeWindow() == window && g && g->extents.top > 0 &&
-             isListedClient(*probe, window);
+      const bool now = windows->activeWindow() == window && g && g->extents.top > 0 &&
+                       isListedClient(*probe, window);
+      if (!now) {
+        held.invalidate();
+        return false;
+      }
+      if (!held.isValid()) held.start();
+      return held.elapsed() >= 200;
     });
     return focused ? window : 0;
   }
