@@ -11,9 +11,10 @@
 // digit, both released after the answer) and is timed from the digit's request until the
 // window's ConfigureNotify with the new size; the first four presses of each block are warm-up and
 // not counted. It prints one row per manager: the medians and 90th percentiles and the ratio of the
-// medians (the goal is at most 1.25). It measures, it does not judge.
+// medians (the goal is at most 1.25). It measures, it does not judge. With --flood N a client
+// maps and unmaps N windows a second (the test client's flood) while both are timed.
 //
-//   hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]
+//   hotkey_latency [--presses N] [--turn N] [--flood N] [--paneward PATH] [WM...]
 //
 // Build and run (a release build with the tests):
 //   cmake --preset bench && cmake --build --preset bench -j 3
@@ -113,7 +114,7 @@ bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringLi
   return done;
 }
 
-Row measure(const QString& manager, const QString& binary, int presses, int turn) {
+Row measure(const QString& manager, const QString& binary, int presses, int turn, int flood) {
   Row row{manager, {}, {}, {}};
   PrivateDesktop desktop(manager);
   QString error;
@@ -146,6 +147,18 @@ Row measure(const QString& manager, const QString& binary, int presses, int turn
   const QStringList extents = {
       QString::number(geometry->extents.left), QString::number(geometry->extents.right),
       QString::number(geometry->extents.top), QString::number(geometry->extents.bottom)};
+  if (flood > 0) {
+    QProcess* flooding = desktop.startClient(QStringLiteral(PANEWARD_E2E_TEST_CLIENT),
+                                             {QStringLiteral("--flood"), QString::number(flood)});
+    if (!flooding->waitForReadyRead(10000) || flooding->readLine().trimmed() != "flooding") {
+      row.failure = QStringLiteral("the flooding client did not start");
+      return row;
+    }
+    if (windows.activeWindow() != window) {
+      row.failure = QStringLiteral("a flooding window took the focus");
+      return row;
+    }
+  }
   // Blocks of each in turn, so that a change of the machine's load falls on both. The
   // application, started while the window is in front, tracks it from the start.
   int cursor = 0;
@@ -172,6 +185,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   int presses = 60;
   int turn = 10;
+  int flood = 0;
   QString binary = QStringLiteral(PANEWARD_BINARY);
   QStringList managers;
   const QStringList args = app.arguments().mid(1);
@@ -180,11 +194,14 @@ int main(int argc, char** argv) {
       presses = std::max(1, args[++i].toInt());
     } else if (args[i] == QLatin1String("--turn") && i + 1 < args.size()) {
       turn = std::max(1, args[++i].toInt());
+    } else if (args[i] == QLatin1String("--flood") && i + 1 < args.size()) {
+      flood = std::max(0, args[++i].toInt());
     } else if (args[i] == QLatin1String("--paneward") && i + 1 < args.size()) {
       binary = args[++i];
     } else if (args[i].startsWith(QLatin1String("-"))) {
       std::fprintf(stderr,
-                   "usage: hotkey_latency [--presses N] [--turn N] [--paneward PATH] [WM...]\n");
+                   "usage: hotkey_latency [--presses N] [--turn N] [--flood N] [--paneward PATH] "
+                   "[WM...]\n");
       return 2;
     } else {
       managers << args[i];
@@ -197,6 +214,7 @@ int main(int argc, char** argv) {
       "%d presses of "
       "Alt-1..Alt-4 per client, in turns of %d (each after %d warm-up presses)\n",
       presses, turn, kWarmUpPresses);
+  if (flood > 0) std::printf("while a client maps and unmaps %d windows a second\n", flood);
   std::printf("paneward: %s\nmachine: %s\n\n", qPrintable(PanewardRun::version(binary)),
               qPrintable(machineDescription()));
   std::printf("%-10s %7s  %16s %9s  %15s %9s  %6s\n", "manager", "presses", "paneward median",
@@ -205,7 +223,7 @@ int main(int argc, char** argv) {
   std::vector<Row> rows;
   for (const QString& manager : managers) {
     qunsetenv("DISPLAY");
-    rows.push_back(measure(manager, binary, presses, turn));
+    rows.push_back(measure(manager, binary, presses, turn, flood));
     const Row& row = rows.back();
     if (!row.failure.isEmpty()) {
       std::printf("%-10s %s\n", qPrintable(manager), "failed (see standard error)");

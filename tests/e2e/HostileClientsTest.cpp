@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "E2eDesktop.h"
+#include "MoveResizeWatch.h"
 #include "PanewardFixture.h"
 #include "archive/KeyedArchiver.h"
 #include "archive/PropertyList.h"
@@ -55,10 +56,20 @@ class HostileClients : public PanewardFixture {
   std::uint32_t startFocused(const QStringList& args, QProcess** process = nullptr) {
     window = desktop.startTestWindow(QStringList{QStringLiteral("--geometry"), kGeometry} + args,
                                      process);
+    // Held for a moment: the manager may still be handing the focus back from the window of
+    // the case before (fluxbox does, after the new window got it), and a press goes to
+    // whichever window has it.
+    QElapsedTimer held;
     const bool focused = desktop.activate(window, [&] {
       const auto g = windows->geometry(window);
-      return windows->activeWindow() == window && g && g->extents.top > 0 &&
-             isListedClient(*probe, window);
+      const bool now = windows->activeWindow() == window && g && g->extents.top > 0 &&
+                       isListedClient(*probe, window);
+      if (!now) {
+        held.invalidate();
+        return false;
+      }
+      if (!held.isValid()) held.start();
+      return held.elapsed() >= 200;
     });
     return focused ? window : 0;
   }
@@ -72,16 +83,54 @@ class HostileClients : public PanewardFixture {
     return process;
   }
 
-  // Milliseconds from the press to the frame satisfying `wanted`; -1 when it never did.
-  double pressLatency(const QString& keys, const Rect& wanted) {
-    QElapsedTimer timer;
-    timer.start();
-    auto process = press(keys);
-    const bool reached =
-        waitUntil([&] { return near(frame(), wanted); }, std::chrono::milliseconds(10000));
-    const double took = double(timer.nsecsElapsed()) / 1e6;
-    process->waitForFinished(5000);
-    return reached ? took : -1;
+  struct PressTimes {
+    double request = -1;  // ms from the press to the client's request on the root
+    double resized = -1;  // ms from the press to the frame asked for
+  };
+  static constexpr std::chrono::milliseconds kFloodDeadline{3000};
+
+  // Presses Full Screen and the smallest centred state in turn, `presses` times, and times
+  // each until the frame is reached or `deadline` passes (then what did not happen stays -1).
+  void timePresses(int presses, MoveResizeWatch& watch, std::chrono::milliseconds deadline,
+                   std::vector<PressTimes>* into) {
+    const Rect small = centred(kLeft, 0.65);
+    for (int i = 0; i < presses; ++i) {
+      const bool full = i % 2 == 0;
+      const Rect& wanted = full ? kLeft : small;
+      watch.clear();
+      PressTimes times;
+      QElapsedTimer timer;
+      timer.start();
+      auto process = press(full ? QStringLiteral("alt+1") : QStringLiteral("alt+4"));
+      waitUntil(
+          [&] {
+            const double now = double(timer.nsecsElapsed()) / 1e6;
+            if (times.request < 0 && watch.requested(window)) times.request = now;
+            if (times.resized < 0 && near(frame(), wanted)) times.resized = now;
+            return times.request >= 0 && times.resized >= 0;
+          },
+          deadline);
+      process->waitForFinished(5000);
+      into->push_back(times);
+    }
+  }
+
+  // The median of one of the times, counting what did not happen at the deadline.
+  static double median(const std::vector<PressTimes>& times, double PressTimes::*which,
+                       double deadline) {
+    std::vector<double> values;
+    for (const PressTimes& t : times) values.push_back(t.*which < 0 ? deadline : t.*which);
+    return percentile(values, 0.5);
+  }
+
+  static void report(const char* who, const std::vector<PressTimes>& times, double deadline) {
+    const auto done = std::count_if(times.begin(), times.end(),
+                                    [](const PressTimes& t) { return t.resized >= 0; });
+    std::printf(
+        "[   INFO   ] %s: press to request median %.1f ms; press to resize median %.1f ms, "
+        "%td of %zu within %.0f ms\n",
+        who, median(times, &PressTimes::request, deadline),
+        median(times, &PressTimes::resized, deadline), done, times.size(), deadline);
   }
 
   // Every file and folder under the home, apart from the application's own folders.
@@ -219,43 +268,76 @@ TEST_F(HostileClients, HugeAndGarbagePropertiesAreSurvivedAppliedToAndEscaped) {
 }
 
 TEST_F(HostileClients, EveryPressIsAnsweredDuringAFloodOfWindows) {
-  // Open: under fluxbox a press takes seconds while the flood runs, and the manager's
-  // restart after it leaves the hot keys unanswered; not yet explained.
-  if (desktop.windowManager() == QLatin1String("fluxbox"))
-    GTEST_SKIP() << "not yet passing under fluxbox";
   ASSERT_NE(startFocused({}), 0u);
   ASSERT_NO_FATAL_FAILURE(startPaneward());
-  const Rect small = centred(kLeft, 0.65);
-  const auto measure = [&](const char* what) {
-    std::vector<double> latencies;
-    for (int i = 0; i < 20; ++i) {
-      const bool full = i % 2 == 0;
-      const double ms = pressLatency(full ? QStringLiteral("alt+1") : QStringLiteral("alt+4"),
-                                     full ? kLeft : small);
-      EXPECT_GE(ms, 0) << what << ", press " << i << ": " << frame();
-      if (ms >= 0) latencies.push_back(ms);
-    }
-    std::printf("[   INFO   ] press to resize %s: median %.1f ms, p90 %.1f ms (%zu presses)\n",
-                what, percentile(latencies, 0.5), percentile(latencies, 0.9), latencies.size());
-  };
-  measure("without a flood");
+  const auto watch = MoveResizeWatch::open(desktop.display());
+  ASSERT_TRUE(watch);
+  std::vector<PressTimes> quiet, flooded, minimal;
+  timePresses(10, *watch, std::chrono::milliseconds(10000), &quiet);
+  for (const PressTimes& t : quiet) EXPECT_GE(t.resized, 0) << "a press without a flood";
+  report("paneward without a flood", quiet, 10000);
+
   QProcess* flood = desktop.startClient(QStringLiteral(PANEWARD_TEST_CLIENT),
                                         {QStringLiteral("--flood"), QStringLiteral("1000")});
   ASSERT_TRUE(flood->waitForReadyRead(10000));
   ASSERT_EQ(flood->readLine().trimmed(), QByteArray("flooding"));
   QThread::msleep(500);
   ASSERT_EQ(windows->activeWindow(), window) << "a flooding window took the focus";
-  measure("during 1000 maps and unmaps a second");
+  const auto geometry = windows->geometry(window);
+  ASSERT_TRUE(geometry);
+  const platform::x11::X11Windows::Extents& extents = geometry->extents;
+  const QStringList minimalArgs = {QStringLiteral("0"),
+                                   QStringLiteral("0"),
+                                   QString::number(kLeft.width()),
+                                   QString::number(kLeft.height()),
+                                   QString::number(extents.left),
+                                   QString::number(extents.right),
+                                   QString::number(extents.top),
+                                   QString::number(extents.bottom)};
+  // The application and the minimal client (which asks for the same frames with one request
+  // each) take turns on the same keys: a manager that falls further behind the longer the
+  // flood goes on (fluxbox does) slows both alike. A press the manager has not carried out
+  // by the deadline counts at the deadline.
+  for (int turn = 0; turn < 2; ++turn) {
+    timePresses(4, *watch, kFloodDeadline, &flooded);
+    paneward.terminate();
+    ASSERT_TRUE(paneward.waitForFinished(10000));
+    ASSERT_EQ(paneward.exitCode(), 0) << paneward.readAllStandardError().toStdString();
+    QProcess* client = desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), minimalArgs);
+    ASSERT_TRUE(client->waitForReadyRead(10000));
+    ASSERT_EQ(client->readLine().trimmed(), QByteArray("ready"));
+    timePresses(4, *watch, kFloodDeadline, &minimal);
+    desktop.stopClient(client);
+    ASSERT_NO_FATAL_FAILURE(startPaneward());
+  }
+  const double deadline = double(kFloodDeadline.count());
+  report("paneward during the flood of 1000 maps and unmaps a second", flooded, deadline);
+  report("the minimal client during the same flood", minimal, deadline);
+  for (const PressTimes& t : flooded) EXPECT_GE(t.request, 0) << "a press went unanswered";
+  // The application's own part, the press to its request, is about the minimal client's,
+  // however many notices the flood brings.
+  EXPECT_LE(median(flooded, &PressTimes::request, deadline),
+            2 * median(minimal, &PressTimes::request, deadline) + 50);
+  // The manager's part follows the request. Where the manager keeps up with the flood, it is
+  // the same for both, within the noise of a few presses on a busy manager. One that falls
+  // behind (fluxbox takes seconds, more the longer the flood goes on, also for the minimal
+  // client) carries out requests, old ones too, at times that say nothing about who sent them.
+  const bool managerKeepsUp = std::all_of(minimal.begin(), minimal.end(),
+                                          [](const PressTimes& t) { return t.resized >= 0; });
+  if (managerKeepsUp) {
+    EXPECT_LE(median(flooded, &PressTimes::resized, deadline),
+              2 * median(minimal, &PressTimes::resized, deadline) + 250);
+  } else {
+    std::printf(
+        "[   INFO   ] the manager fell behind the flood for the minimal client too: "
+        "only the press to the request is compared\n");
+  }
   EXPECT_EQ(flood->state(), QProcess::Running);
   desktop.stopClient(flood);
   ASSERT_NO_FATAL_FAILURE(expectRunning());
 }
 
 TEST_F(HostileClients, HotKeysWorkAfterTheManagerIsKilledAndComesBack) {
-  // Open: under fluxbox a press takes seconds while the flood runs, and the manager's
-  // restart after it leaves the hot keys unanswered; not yet explained.
-  if (desktop.windowManager() == QLatin1String("fluxbox"))
-    GTEST_SKIP() << "not yet passing under fluxbox";
   ASSERT_NE(startFocused({}), 0u);
   ASSERT_NO_FATAL_FAILURE(startPaneward());
   const Rect small = centred(kLeft, 0.65);
@@ -268,10 +350,14 @@ TEST_F(HostileClients, HotKeysWorkAfterTheManagerIsKilledAndComesBack) {
     return windows->activeWindow() == window && g && g->extents.top > 0 &&
            isListedClient(*probe, window);
   }));
-  EXPECT_TRUE(pressAndWait(QStringLiteral("alt+1"), [](const Rect& f) { return near(f, kLeft); }))
-      << frame();
-  EXPECT_TRUE(pressAndWait(QStringLiteral("alt+4"), [&](const Rect& f) { return near(f, small); }))
-      << frame();
+  // A press applies to whatever window is in front: one that the manager's start shows
+  // later (fluxbox's wallpaper notice did) would take the press, not the hot key's fault.
+  for (const auto& [keys, wanted] :
+       {std::pair{QStringLiteral("alt+1"), kLeft}, std::pair{QStringLiteral("alt+4"), small}}) {
+    ASSERT_EQ(windows->activeWindow(), window) << "another window took the focus";
+    EXPECT_TRUE(pressAndWait(keys, [&](const Rect& f) { return near(f, wanted); }))
+        << keys.toStdString() << ": " << frame();
+  }
   ASSERT_NO_FATAL_FAILURE(expectRunning());
 }
 

@@ -506,9 +506,18 @@ TEST_F(X11BackendTest, WindowAnswersAreKeptOnlyForTheWorkThatAsksForThem) {
   release.response_type = XCB_KEY_RELEASE;
   answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&release));
   EXPECT_EQ(answers.title(id), QStringLiteral("second")) << "a key changes no window";
+  // A property notice drops the answers about that property only: a manager rewrites its
+  // client lists on the root for every window that comes or goes.
   xcb_property_notify_event_t notice{};
   notice.response_type = XCB_PROPERTY_NOTIFY;
+  notice.window = probe_->root();
+  notice.atom = probe_->atoms()._NET_CLIENT_LIST;
+  answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&notice));
   notice.window = id;
+  notice.atom = probe_->atoms()._NET_WM_PID;
+  answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&notice));
+  EXPECT_EQ(answers.title(id), QStringLiteral("second")) << "another property changed";
+  notice.atom = probe_->atoms()._NET_WM_NAME;
   answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&notice));
   EXPECT_EQ(answers.title(id), QStringLiteral("third"));
   retitle("fourth");

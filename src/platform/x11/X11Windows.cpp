@@ -58,10 +58,27 @@ void X11Windows::forget() {
 }
 
 void X11Windows::forgetOn(const xcb_generic_event_t* event) {
-  // The notices of windows being made, mapped, moved, reparented or given properties; key,
-  // pointer, keyboard-state and other extension events change no answer kept here.
   const std::uint8_t type = event->response_type & 0x7f;
-  if (type >= XCB_CREATE_NOTIFY && type <= XCB_PROPERTY_NOTIFY) forget();
+  if (type == XCB_PROPERTY_NOTIFY) {
+    // A property notice is about that one property. While windows come and go by the
+    // thousand, the manager rewrites its client lists on the root as often: dropping every
+    // answer then left a press none of the ones it had asked ahead.
+    const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    forgetProperty(notice->window, notice->atom);
+    return;
+  }
+  // The notices of windows being made, mapped, moved or reparented; key, pointer,
+  // keyboard-state and other extension events change no answer kept here.
+  if (type >= XCB_CREATE_NOTIFY && type < XCB_PROPERTY_NOTIFY) forget();
+}
+
+void X11Windows::forgetProperty(xcb_window_t window, xcb_atom_t property) {
+  std::erase_if(properties_, [&](const auto& entry) {
+    const auto& [key, slot] = entry;
+    if (std::get<0>(key) != window || std::get<1>(key) != property) return false;
+    if (!slot.read) xcb_discard_reply(connection_.xcb(), slot.cookie.sequence);
+    return true;
+  });
 }
 
 void X11Windows::rememberUntilIdle() {

@@ -77,7 +77,8 @@ class X11Windows {
   void setAskedAheadHandler(std::function<void()> handler) { askedAhead_ = std::move(handler); }
   // Drops the answers kept (and the replies of questions sent ahead, unread).
   void forget();
-  // Drops them when `event` tells of a change to a window (structure or property).
+  // Drops them when `event` tells of a change to a window: all of them for a change of
+  // structure, the answers about that property for a property notice.
   void forgetOn(const xcb_generic_event_t* event);
 
   xcb_window_t activeWindow();
@@ -132,6 +133,7 @@ class X11Windows {
                                                     bool* badWindow = nullptr);
   const GeometryAnswer& answer(GeometryAnswer& slot);
   const TreeAnswer& answer(TreeAnswer& slot);
+  void forgetProperty(xcb_window_t window, xcb_atom_t property);
   // The questions about a window that tracking and writing ask.
   void askAhead(xcb_window_t window);
   // The end of one query: answers are dropped unless they are being remembered.

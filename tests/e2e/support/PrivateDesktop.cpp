@@ -206,14 +206,21 @@ QStringList PrivateDesktop::prepareManager(QProcessEnvironment& env) const {
     // Its toolbar holds its tray, which owns the tray selection even with the toolbar
     // hidden; without a file of its own it would use the user's.
     const QString init = home + QStringLiteral("/.fluxbox/init");
+    const QString overlay = home + QStringLiteral("/.fluxbox/overlay");
     QDir(home).mkpath(QStringLiteral(".fluxbox"));
-    writeFile(init, tray_ ? "session.screen0.toolbar.visible: true\n"
-                            "session.screen0.toolbar.tools: iconbar, systemtray\n"
-                            "session.screen0.toolbar.placement: BottomCenter\n"
-                            "session.screen0.workspaces: 1\n"
-                          : "session.screen0.toolbar.visible: false\n"
-                            "session.screen0.toolbar.tools: iconbar\n"
-                            "session.screen0.workspaces: 1\n");
+    const QByteArray common =
+        "session.screen0.workspaces: 1\n"
+        "session.screen0.styleOverlay: " +
+        overlay.toLocal8Bit() + "\n";
+    writeFile(init, common + (tray_ ? "session.screen0.toolbar.visible: true\n"
+                                      "session.screen0.toolbar.tools: iconbar, systemtray\n"
+                                      "session.screen0.toolbar.placement: BottomCenter\n"
+                                    : "session.screen0.toolbar.visible: false\n"
+                                      "session.screen0.toolbar.tools: iconbar\n"));
+    // Each start runs the style's wallpaper setter, which finds no program for it here and
+    // says so in an xmessage window: that window takes the focus whenever it shows, also
+    // after a test has put its own window in front. "unset" keeps the setter from running.
+    writeFile(overlay, "background: unset\n");
     return {QStringLiteral("-rc"), init};
   }
   if (wm_ == QLatin1String("xfwm4")) {
