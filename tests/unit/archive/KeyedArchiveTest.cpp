@@ -52,8 +52,8 @@ Node classDescription(const QString& name, QStringList chain = {}) {
   Node d = Node::makeDictionary();
   d.insert("$classname", Node::makeString(name));
   Node classes = Node::makeArray();
-  for (const QString& c : chain.isEmpty() ? QStringList{name, "NSObject"} : chain)
-    classes.array.push_back(Node::makeString(c));
+  if (chain.isEmpty()) chain = {name, "NSObject"};
+  for (const QString& c : chain) classes.array.push_back(Node::makeString(c));
   d.insert("$classes", classes);
   return d;
 }

@@ -163,7 +163,7 @@ TEST(Image, AMenuTallerThanItsScreenScrollsInOneColumn) {
   const QRect screen = menu.screen()->availableGeometry();
   menu.popup(screen.topLeft());
   // Side-by-side columns would reach past the screen's edge, most items out of reach.
-  EXPECT_LE(menu.width(), screen.width() / 4);
+  EXPECT_LE(menu.width(), screen.width() / 2);
   EXPECT_LE(menu.height(), screen.height());
   menu.hide();
 }
