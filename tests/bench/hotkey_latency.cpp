@@ -26,8 +26,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Windows.h"
+#include "support/BenchDesktop.h"
 #include "support/KeyPressTimer.h"
 #include "support/Machine.h"
 #include "support/PanewardRun.h"
@@ -116,25 +115,16 @@ bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringLi
 
 Row measure(const QString& manager, const QString& binary, int presses, int turn, int flood) {
   Row row{manager, {}, {}, {}};
-  PrivateDesktop desktop(manager);
+  BenchDesktop bench(manager);
   QString error;
-  if (!desktop.start(&error)) {
+  std::unique_ptr<KeyPressTimer> timer;
+  if (!bench.start(&error) || !(timer = KeyPressTimer::open(bench.desktop().display(), &error))) {
     row.failure = error;
     return row;
   }
-  auto probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-  std::unique_ptr<KeyPressTimer> timer = KeyPressTimer::open(desktop.display(), &error);
-  if (!probe || !timer) {
-    row.failure = error;
-    return row;
-  }
-  platform::x11::X11Windows windows(*probe);
-  const std::uint32_t window =
-      desktop.startTestWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
-  if (!window || !desktop.activate(window, [&] { return windows.activeWindow() == window; })) {
-    row.failure = QStringLiteral("the test window never became the active window");
-    return row;
-  }
+  PrivateDesktop& desktop = bench.desktop();
+  platform::x11::X11Windows& windows = bench.windows();
+  const std::uint32_t window = bench.window();
   if (!timer->watch(window, &error)) {
     row.failure = error;
     return row;

@@ -34,8 +34,7 @@
 #include <cstdio>
 #include <map>
 
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Windows.h"
+#include "support/BenchDesktop.h"
 #include "support/Machine.h"
 #include "support/PanewardRun.h"
 #include "support/PrivateDesktop.h"
@@ -191,27 +190,13 @@ int main(int argc, char** argv) {
   if (traced && strace.isEmpty()) std::fprintf(stderr, "strace is not installed: no trace\n");
 
   qunsetenv("DISPLAY");
-  PrivateDesktop desktop(manager);
-  desktop.setTray(true);
+  BenchDesktop bench(manager, true);
   QString error;
-  if (!desktop.start(&error)) {
+  if (!bench.start(&error)) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(error));
     return 1;
   }
-  auto probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-  if (!probe) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(error));
-    return 1;
-  }
-  platform::x11::X11Windows windows(*probe);
-  const std::uint32_t window =
-      desktop.startTestWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
-  if (!window || !desktop.activate(window, [&] { return windows.activeWindow() == window; })) {
-    std::fprintf(stderr, "%s: the test window never became the active window\n",
-                 qPrintable(manager));
-    return 1;
-  }
-  PanewardRun paneward(desktop, binary);
+  PanewardRun paneward(bench.desktop(), binary);
   if (!paneward.start(&error)) {
     std::fprintf(stderr, "%s\n", qPrintable(error));
     return 1;
@@ -227,7 +212,7 @@ int main(int argc, char** argv) {
   // 2. Traced: the window starts once strace has surely attached.
   std::map<qint64, WaitReturns> waits;
   if (!strace.isEmpty()) {
-    const QString log = desktop.home() + QStringLiteral("/strace.log");
+    const QString log = bench.desktop().home() + QStringLiteral("/strace.log");
     QProcess tracer;
     tracer.setStandardOutputFile(QProcess::nullDevice());
     tracer.setStandardErrorFile(QProcess::nullDevice());

@@ -16,8 +16,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 
-#include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Windows.h"
+#include "support/BenchDesktop.h"
 #include "support/Machine.h"
 #include "support/PanewardRun.h"
 #include "support/PrivateDesktop.h"
@@ -58,27 +57,14 @@ int main(int argc, char** argv) {
   }
 
   qunsetenv("DISPLAY");
-  PrivateDesktop desktop(manager);
-  desktop.setTray(true);
+  BenchDesktop bench(manager, true);
   QString error;
-  if (!desktop.start(&error)) {
+  std::unique_ptr<TrayIconWatch> tray;
+  if (!bench.start(&error) || !(tray = TrayIconWatch::open(bench.desktop().display(), &error))) {
     std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(error));
     return 1;
   }
-  auto probe = platform::x11::X11Connection::open(desktop.display().toLocal8Bit(), &error);
-  std::unique_ptr<TrayIconWatch> tray = TrayIconWatch::open(desktop.display(), &error);
-  if (!probe || !tray) {
-    std::fprintf(stderr, "%s: %s\n", qPrintable(manager), qPrintable(error));
-    return 1;
-  }
-  platform::x11::X11Windows windows(*probe);
-  const std::uint32_t window =
-      desktop.startTestWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
-  if (!window || !desktop.activate(window, [&] { return windows.activeWindow() == window; })) {
-    std::fprintf(stderr, "%s: the test window never became the active window\n",
-                 qPrintable(manager));
-    return 1;
-  }
+  PrivateDesktop& desktop = bench.desktop();
 
   Samples ready, docked;
   QStringList each;
