@@ -620,6 +620,43 @@ TEST_F(HotKeyE2eTest, CombinationHeldByAnotherClientIsRefused) {
             kNoErr);
 }
 
+// The registered set is rebuilt (all removed, then added) whenever the front application
+// changes: a combination in both sets must never be free in between, or a press that
+// arrives then goes to the focused window.
+TEST_F(HotKeyE2eTest, ACombinationRegisteredAgainInTheSameTurnIsNeverFree) {
+  HotKeyService& keys = backend_->hotKeys();
+  // Alt+2: virtual key 19 is X keycode 11, Alt is Mod1.
+  const auto anotherClientGets = [&] {
+    xcb_connection_t* c = probe_->xcb();
+    xcb_generic_error_t* error =
+        xcb_request_check(c, xcb_grab_key_checked(c, 1, probe_->root(), XCB_MOD_MASK_1, 11,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool got = error == nullptr;
+    std::free(error);
+    if (got) xcb_ungrab_key(c, 11, probe_->root(), XCB_MOD_MASK_1);
+    probe_->sync();
+    return got;
+  };
+  EventHotKeyRef first;
+  ASSERT_EQ(
+      keys.registerEventHotKey(19, kHotKeyOption, {0, 1}, keys.applicationEventTarget(), 0, &first),
+      kNoErr);
+  ASSERT_EQ(keys.unregisterEventHotKey(first), kNoErr);
+  backend_->connection().sync();
+  EXPECT_FALSE(anotherClientGets()) << "the key was free between removal and registration";
+  EventHotKeyRef again;
+  ASSERT_EQ(
+      keys.registerEventHotKey(19, kHotKeyOption, {0, 2}, keys.applicationEventTarget(), 0, &again),
+      kNoErr);
+  runPostedEvents();
+  EXPECT_FALSE(anotherClientGets());
+  // Removed for good, the key is given back once the loop has turned.
+  ASSERT_EQ(keys.unregisterEventHotKey(again), kNoErr);
+  EXPECT_FALSE(keys.isHeldByAnotherClient(19, kHotKeyOption));
+  runPostedEvents();
+  EXPECT_TRUE(anotherClientGets());
+}
+
 TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   const std::uint32_t id =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});

@@ -74,7 +74,9 @@ X11HotKeys::~X11HotKeys() {
   *alive_ = false;
   keyboard_.removeKeymapListener(keymapListener_);
   connection_.removeListener(listener_);
-  for (auto& [grab, weak] : registrations_) {
+  std::set<Grab> held = std::move(releasing_);
+  for (auto& [grab, weak] : registrations_) held.insert(grab);
+  for (const Grab& grab : held) {
     for (std::uint16_t lock : lockVariants()) {
       xcb_ungrab_key(connection_.xcb(), grab.keyCode, connection_.root(), grab.modifiers | lock);
     }
@@ -149,7 +151,8 @@ OSStatus X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
     return kEventHotKeyExistsErr;
   }
 
-  if (!grabAllVariants(grab)) return kEventHotKeyExistsErr;
+  // A grab given up during this turn is still ours: take it back without asking the server.
+  if (releasing_.erase(grab) == 0 && !grabAllVariants(grab)) return kEventHotKeyExistsErr;
   auto registration = std::make_shared<Registration>();
   registration->grab = grab;
   registration->id = id;
@@ -201,6 +204,7 @@ bool X11HotKeys::isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modi
   if (auto it = registrations_.find(grab); it != registrations_.end() && !it->second.expired()) {
     return false;
   }
+  if (releasing_.count(grab)) return false;
   if (!grabAllVariants(grab)) return true;
   ungrabAllVariants(grab);
   return false;
@@ -213,14 +217,27 @@ OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
   if (it == registrations_.end() || it->second.lock() != registration) return kParamErr;
   registrations_.erase(it);
   registration->grabbed = false;
-  ungrabAllVariants(registration->grab);
   down_.erase(registration->grab.keyCode);
+  if (releasing_.empty()) {
+    std::weak_ptr<bool> alive = alive_;
+    QTimer::singleShot(0, &connection_, [this, alive] {
+      if (alive.lock()) releaseUnclaimed();
+    });
+  }
+  releasing_.insert(registration->grab);
   return kNoErr;
+}
+
+void X11HotKeys::releaseUnclaimed() {
+  const std::set<Grab> unclaimed = std::move(releasing_);
+  releasing_.clear();
+  for (const Grab& grab : unclaimed) ungrabAllVariants(grab);
 }
 
 void X11HotKeys::regrabAll() {
   xcb_connection_t* c = connection_.xcb();
   xcb_ungrab_key(c, XCB_GRAB_ANY, connection_.root(), XCB_MOD_MASK_ANY);
+  releasing_.clear();
   std::map<Grab, std::weak_ptr<Registration>> previous;
   previous.swap(registrations_);
   for (auto& [grab, weak] : previous) {

@@ -60,6 +60,8 @@ class X11HotKeys : public HotKeyService {
   // got and answers false.
   bool grabAllVariants(const Grab& grab);
   void ungrabAllVariants(const Grab& grab);
+  // Gives back the grabs unregistered during the last turn of the loop and not taken again.
+  void releaseUnclaimed();
   void readLockMasks();
   std::vector<std::uint16_t> lockVariants() const;
   void regrabAll();
@@ -77,6 +79,10 @@ class X11HotKeys : public HotKeyService {
   std::uint16_t scrollLockMask_ = 0;
   // Live registrations by their grab; a combination is held once.
   std::map<Grab, std::weak_ptr<Registration>> registrations_;
+  // Unregistered grabs still held until the end of the turn: re-registering the same
+  // combination (the set is rebuilt on every change of application) keeps the grab, so
+  // a press never finds the key free in between.
+  std::set<Grab> releasing_;
   std::vector<std::weak_ptr<Handler>> handlers_;  // in install order
   std::set<xcb_keycode_t> down_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
