@@ -230,15 +230,26 @@ bool X11Displays::readRandrCrtcs() {
   return !monitors_.empty();
 }
 
+unsigned X11Displays::askEdid(std::uint32_t output) {
+  // The first 16 bytes name the maker, the product and the serial number.
+  return xcb_randr_get_output_property(connection_.xcb(), output, connection_.atoms().EDID,
+                                       XCB_ATOM_ANY, 0, 128 / 4, 0, 0)
+      .sequence;
+}
+
 void X11Displays::readEdid(const std::vector<std::pair<std::size_t, std::uint32_t>>& outputs) {
   xcb_connection_t* c = connection_.xcb();
   const xcb_atom_t edid = connection_.atoms().EDID;
   if (edid == XCB_ATOM_NONE) return;
   std::vector<xcb_randr_get_output_property_cookie_t> cookies;
+  lastOutputs_.clear();
   for (const auto& [index, output] : outputs) {
-    cookies.push_back(
-        xcb_randr_get_output_property(c, output, edid, XCB_ATOM_ANY, 0, 128 / 4, 0, 0));
+    lastOutputs_.push_back(output);
+    const auto guessed = edidsGuessed_.extract(output);
+    cookies.push_back({guessed ? guessed.mapped() : askEdid(output)});
   }
+  for (const auto& [output, sequence] : edidsGuessed_) xcb_discard_reply(c, sequence);
+  edidsGuessed_.clear();
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     xcb_randr_get_output_property_reply_t* reply =
         xcb_randr_get_output_property_reply(c, cookies[i], nullptr);
@@ -272,6 +283,12 @@ void X11Displays::rememberUntilIdle() {
                                64 * 1024, XCB_ATOM_WINDOW),
         xcb_query_tree(c, connection_.root())};
   }
+  if (!strutsGuessed_ && !strutsAsked_ && !struts_ && !lastPanels_.empty()) {
+    strutsGuessed_ = askStruts(lastPanels_);
+  }
+  if (!valid_ && edidsGuessed_.empty() && connection_.atoms().EDID != XCB_ATOM_NONE) {
+    for (std::uint32_t output : lastOutputs_) edidsGuessed_.emplace(output, askEdid(output));
+  }
   xcb_flush(c);
   const unsigned request = ++rememberRequests_;
   // Posted after the work that is to share the answers: it runs once that work has.
@@ -292,15 +309,21 @@ void X11Displays::dropAskedAhead() {
     xcb_discard_reply(c, panelsAsked_->first.sequence);
     xcb_discard_reply(c, panelsAsked_->second.sequence);
   }
-  if (strutsAsked_) {
-    for (const StrutQuestion& q : *strutsAsked_) {
-      xcb_discard_reply(c, q.partial.sequence);
-      xcb_discard_reply(c, q.full.sequence);
-    }
-  }
+  if (strutsAsked_) discard(c, *strutsAsked_);
+  if (strutsGuessed_) discard(c, *strutsGuessed_);
+  for (const auto& [output, sequence] : edidsGuessed_) xcb_discard_reply(c, sequence);
+  edidsGuessed_.clear();
   monitorsAsked_.reset();
   panelsAsked_.reset();
   strutsAsked_.reset();
+  strutsGuessed_.reset();
+}
+
+void X11Displays::discard(xcb_connection_t* c, const std::vector<StrutQuestion>& questions) {
+  for (const StrutQuestion& q : questions) {
+    xcb_discard_reply(c, q.partial.sequence);
+    xcb_discard_reply(c, q.full.sequence);
+  }
 }
 
 std::vector<xcb_window_t> X11Displays::panelCandidates() {
@@ -331,10 +354,21 @@ std::vector<xcb_window_t> X11Displays::panelCandidates() {
   return windows;
 }
 
-std::vector<X11Displays::StrutQuestion> X11Displays::askStruts() {
+std::vector<X11Displays::StrutQuestion> X11Displays::strutQuestionsFor(
+    const std::vector<xcb_window_t>& windows) {
+  std::optional<std::vector<StrutQuestion>> guessed = std::move(strutsGuessed_);
+  strutsGuessed_.reset();
+  const bool right = guessed && windows == lastPanels_;
+  lastPanels_ = windows;
+  if (right) return std::move(*guessed);
+  if (guessed) discard(connection_.xcb(), *guessed);
+  return askStruts(windows);
+}
+
+std::vector<X11Displays::StrutQuestion> X11Displays::askStruts(
+    const std::vector<xcb_window_t>& windows) {
   xcb_connection_t* c = connection_.xcb();
   const X11Atoms& atoms = connection_.atoms();
-  const std::vector<xcb_window_t> windows = panelCandidates();
   std::vector<StrutQuestion> questions;
   questions.reserve(windows.size());
   for (xcb_window_t w : windows) {
@@ -347,14 +381,14 @@ std::vector<X11Displays::StrutQuestion> X11Displays::askStruts() {
 
 void X11Displays::askStrutsAhead() {
   if (!rememberingInsets_ || strutsAsked_ || struts_) return;
-  strutsAsked_ = askStruts();
+  strutsAsked_ = strutQuestionsFor(panelCandidates());
 }
 
 std::vector<X11Displays::Strut> X11Displays::struts() {
   if (struts_) return *struts_;
   xcb_connection_t* c = connection_.xcb();
   const std::vector<StrutQuestion> questions =
-      strutsAsked_ ? std::move(*strutsAsked_) : askStruts();
+      strutsAsked_ ? std::move(*strutsAsked_) : strutQuestionsFor(panelCandidates());
   strutsAsked_.reset();
   const double screenWidth = connection_.screen()->width_in_pixels;
   std::vector<Strut> result;

@@ -57,12 +57,17 @@ class X11Displays : public DisplayService {
   void readMonitors();
   bool readRandrMonitors();
   bool readRandrCrtcs();
+  unsigned askEdid(std::uint32_t output);  // the request's sequence number
   void readEdid(const std::vector<std::pair<std::size_t, std::uint32_t>>& outputs);
   void findMirrorSets();
   void scheduleAnnouncement();
   // The managed clients and the root's own children, for the panels' struts.
   std::vector<xcb_window_t> panelCandidates();
-  std::vector<StrutQuestion> askStruts();
+  std::vector<StrutQuestion> askStruts(const std::vector<xcb_window_t>& windows);
+  // The questions about the struts of `windows`: those asked on a guess when they are the
+  // windows guessed, else new ones.
+  std::vector<StrutQuestion> strutQuestionsFor(const std::vector<xcb_window_t>& windows);
+  static void discard(xcb_connection_t* c, const std::vector<StrutQuestion>& questions);
   // The struts of the panel candidates (kept while remembering).
   std::vector<Strut> struts();
   void dropAskedAhead();
@@ -87,6 +92,13 @@ class X11Displays : public DisplayService {
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
   std::optional<std::vector<xcb_window_t>> panels_;
   std::optional<std::vector<StrutQuestion>> strutsAsked_;
+  // The panel candidates of the last press: a press asks for their struts at once, on the
+  // guess that they are still the candidates (they rarely change), saving a round trip.
+  std::vector<xcb_window_t> lastPanels_;
+  // Likewise the outputs whose EDID the last read of the monitors asked for.
+  std::vector<std::uint32_t> lastOutputs_;
+  std::map<std::uint32_t, unsigned> edidsGuessed_;  // output → the request's sequence
+  std::optional<std::vector<StrutQuestion>> strutsGuessed_;
   std::optional<std::vector<Strut>> struts_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

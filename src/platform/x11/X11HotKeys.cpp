@@ -263,12 +263,14 @@ void X11HotKeys::onKeyPress(const xcb_key_press_event_t* event) {
   auto registration = it->second.lock();
   if (!registration) return;
   const EventHotKeyID id = registration->id;
-  if (pressed_) pressed_();
   // Handlers run on a later turn of the main loop, never inside the event pump.
   std::weak_ptr<bool> alive = alive_;
   QTimer::singleShot(0, &connection_, [this, alive, id] {
     if (alive.lock()) deliver(id);
   });
+  // After the delivery is posted: what the pressed handler posts (the end of the answers it
+  // keeps) runs after the delivery has used them.
+  if (pressed_) pressed_();
 }
 
 void X11HotKeys::deliver(EventHotKeyID id) {

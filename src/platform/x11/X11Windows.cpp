@@ -85,6 +85,7 @@ void X11Windows::rememberUntilIdle() {
   remembering_ = true;
   askProperty(connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW, kCardinalBytes,
               XCB_ATOM_WINDOW);
+  if (lastActive_ != XCB_WINDOW_NONE) askAhead(lastActive_);
   const unsigned request = ++rememberRequests_;
   // Posted after the work that is to share the answers: it runs once that work has.
   QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
@@ -193,7 +194,8 @@ xcb_window_t X11Windows::activeWindow() {
   const bool fresh = !slot.read;
   const xcb_window_t active = X11Properties::cardinal(answer(slot)).value_or(XCB_WINDOW_NONE);
   if (remembering_ && fresh && active != XCB_WINDOW_NONE) {
-    askAhead(active);
+    askAhead(active);  // nothing new when the guess was right
+    lastActive_ = active;
     if (askedAhead_) askedAhead_();
   }
   done();

@@ -143,6 +143,9 @@ class X11Windows {
   bool remembering_ = false;
   unsigned rememberRequests_ = 0;
   std::function<void()> askedAhead_;
+  // The active window of the last press: the next press asks about it at once, on the guess
+  // that the focus has not moved, so the answers come with the active window's.
+  xcb_window_t lastActive_ = XCB_WINDOW_NONE;
   std::map<PropertyKey, PropertyAnswer> properties_;
   std::map<xcb_window_t, GeometryAnswer> geometries_;
   std::map<xcb_window_t, TreeAnswer> trees_;
