@@ -745,6 +745,39 @@ TEST_F(X11BackendTest, APressKeepsThePanelsItReadUntilTheLoopHasRun) {
   EXPECT_EQ(screens[0]->menuBarHeight(), 30);
 }
 
+// A press asks at once for the struts of the last press's panels: a panel that came or went
+// since then still counts as it is now.
+TEST_F(X11BackendTest, APressSeesPanelsThatCameAndWentSinceTheLastOne) {
+  const auto screens = QuartzDisplay::screens();
+  ASSERT_EQ(screens.size(), 2u);
+  const auto strutAtTop = [&](int height, QProcess** process) {
+    const std::uint32_t panel = startWindow(
+        {QStringLiteral("--geometry"), QStringLiteral("1440x%1+0+0").arg(height)}, process);
+    setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c",
+                QStringLiteral("0,0,%1,0,0,0,0,0,0,1439,0,0").arg(height));
+  };
+  const auto pressReads = [&] {
+    backendCaughtUp();
+    backend_->x11Displays().rememberUntilIdle();
+    const double height = screens[0]->menuBarHeight();
+    runPostedEvents();
+    return height;
+  };
+  QProcess* low = nullptr;
+  QProcess* high = nullptr;
+  strutAtTop(30, &low);
+  EXPECT_EQ(pressReads(), 30);
+  strutAtTop(40, &high);
+  EXPECT_EQ(pressReads(), 40);
+  EXPECT_EQ(pressReads(), 40);
+  desktop().stopClient(high);
+  std::erase(clients_, high);
+  EXPECT_TRUE(waitUntil([&] { return pressReads() == 30; }));
+  desktop().stopClient(low);
+  std::erase(clients_, low);
+  EXPECT_TRUE(waitUntil([&] { return pressReads() == 0; }));
+}
+
 TEST_F(X11BackendTest, DesktopEntryLaunchesItsProgramWithoutAShell) {
   QTemporaryDir out;
   const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");

@@ -356,13 +356,29 @@ std::vector<xcb_window_t> X11Displays::panelCandidates() {
 
 std::vector<X11Displays::StrutQuestion> X11Displays::strutQuestionsFor(
     const std::vector<xcb_window_t>& windows) {
-  std::optional<std::vector<StrutQuestion>> guessed = std::move(strutsGuessed_);
+  const std::vector<StrutQuestion> guessed =
+      strutsGuessed_ ? std::move(*strutsGuessed_) : std::vector<StrutQuestion>();
+  const std::vector<xcb_window_t> guessedWindows =
+      strutsGuessed_ ? std::move(lastPanels_) : std::vector<xcb_window_t>();
   strutsGuessed_.reset();
-  const bool right = guessed && windows == lastPanels_;
   lastPanels_ = windows;
-  if (right) return std::move(*guessed);
-  if (guessed) discard(connection_.xcb(), *guessed);
-  return askStruts(windows);
+  // Both lists are sorted: the answers about windows still there are kept, the others
+  // dropped, and only windows new since the guess are asked about now.
+  std::vector<StrutQuestion> questions;
+  questions.reserve(windows.size());
+  std::vector<StrutQuestion> dropped;
+  std::size_t g = 0;
+  for (const xcb_window_t w : windows) {
+    while (g < guessedWindows.size() && guessedWindows[g] < w) dropped.push_back(guessed[g++]);
+    if (g < guessedWindows.size() && guessedWindows[g] == w) {
+      questions.push_back(guessed[g++]);
+    } else {
+      questions.push_back(askStruts({w}).front());
+    }
+  }
+  while (g < guessedWindows.size()) dropped.push_back(guessed[g++]);
+  discard(connection_.xcb(), dropped);
+  return questions;
 }
 
 std::vector<X11Displays::StrutQuestion> X11Displays::askStruts(

@@ -64,8 +64,8 @@ class X11Displays : public DisplayService {
   // The managed clients and the root's own children, for the panels' struts.
   std::vector<xcb_window_t> panelCandidates();
   std::vector<StrutQuestion> askStruts(const std::vector<xcb_window_t>& windows);
-  // The questions about the struts of `windows`: those asked on a guess when they are the
-  // windows guessed, else new ones.
+  // The questions about the struts of `windows` (sorted): those asked on a guess for the
+  // windows among them, new ones for the rest.
   std::vector<StrutQuestion> strutQuestionsFor(const std::vector<xcb_window_t>& windows);
   static void discard(xcb_connection_t* c, const std::vector<StrutQuestion>& questions);
   // The struts of the panel candidates (kept while remembering).
