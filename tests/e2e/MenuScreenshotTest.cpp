@@ -171,7 +171,10 @@ TEST_P(MenuScreenshot, BothLayoutsOpenAtTheIconAndArePictured) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, MenuScreenshot, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return "x" + std::to_string(info.param);
+                           // Appended, not "x" + …: GCC 12 warns falsely of overlapping copies.
+                           std::string name = "x";
+                           name += std::to_string(info.param);
+                           return name;
                          });
 
 // A flat menu of more states than its monitor has room for: one scrolling column beside the
@@ -218,7 +221,10 @@ TEST_P(LongMenuScreenshot, AFlatMenuTallerThanItsMonitorScrollsOnIt) {
 
 INSTANTIATE_TEST_SUITE_P(Scales, LongMenuScreenshot, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return "x" + std::to_string(info.param);
+                           // Appended, not "x" + …: GCC 12 warns falsely of overlapping copies.
+                           std::string name = "x";
+                           name += std::to_string(info.param);
+                           return name;
                          });
 
 }  // namespace
