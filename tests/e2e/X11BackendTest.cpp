@@ -688,6 +688,45 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   window->removeAllObservers();
 }
 
+// A manager restacking under a flood of windows sends a watched window's notices by the
+// hundred. The event pump asks the server nothing for them (a press behind them would wait
+// for each answer); the next turn reads the frame once and tells of the move.
+TEST_F(X11BackendTest, AStormOfNoticesIsReadOnceAfterThePump) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
+  const auto window = focusedWindow();
+  ASSERT_NE(window, nullptr);
+  QStringList seen;
+  noteMovesAndResizes(*window, seen);
+  desktopSettled();
+  seen.clear();
+  desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
+                                            QStringLiteral("300"), QStringLiteral("200")});
+  xcb_connection_t* probe = probe_->xcb();
+  xcb_configure_notify_event_t notice{};
+  notice.response_type = XCB_CONFIGURE_NOTIFY;
+  notice.event = id;
+  notice.window = id;
+  notice.width = 400;
+  notice.height = 300;
+  for (int i = 0; i < 200; ++i) {
+    xcb_send_event(probe, 0, id, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&notice));
+  }
+  probe_->sync();
+  backend_->connection().sync();
+  xcb_connection_t* c = backend_->connection().xcb();
+  const unsigned before = xcb_no_operation(c).sequence;
+  backend_->connection().dispatchEvents();
+  EXPECT_EQ(xcb_no_operation(c).sequence - before, 1u) << "the pump asked the server";
+  const unsigned pumped = xcb_no_operation(c).sequence;
+  runPostedEvents();
+  EXPECT_LT(xcb_no_operation(c).sequence - pumped, 20u) << "the frame was read per notice";
+  EXPECT_TRUE(
+      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowMovedNotification)); }));
+  window->removeAllObservers();
+}
+
 TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
   const std::uint32_t id =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});

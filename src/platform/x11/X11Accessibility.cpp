@@ -556,16 +556,30 @@ void X11Accessibility::onEvent(const xcb_generic_event_t* event) {
 }
 
 void X11Accessibility::onConfigure(xcb_window_t window) {
-  std::optional<std::optional<X11Windows::Geometry>> geometry;  // read once, when needed
+  const bool posted = !configured_.empty();
+  configured_.insert(window);
+  if (posted) return;
+  QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) checkConfigured();
+  });
+}
+
+void X11Accessibility::checkConfigured() {
+  const std::set<xcb_window_t> changed = std::move(configured_);
+  configured_.clear();
+  std::map<xcb_window_t, std::optional<X11Windows::Geometry>> geometries;  // read once each
   for (const auto& weak : std::vector<std::weak_ptr<Observer>>(observers_)) {
     auto observer = weak.lock();
     if (!observer || !observer->scheduled) continue;
     for (Observer::Subscription& s : observer->subscriptions) {
       const xcb_window_t client = windowOf(s.element);
-      if (client == XCB_WINDOW_NONE || (client != window && s.frameWindow != window)) continue;
-      if (!geometry) geometry = windows_.geometry(client);
-      if (!*geometry) continue;
-      const Rect frame = (*geometry)->frame();
+      if (client == XCB_WINDOW_NONE || (!changed.count(client) && !changed.count(s.frameWindow)))
+        continue;
+      auto it = geometries.find(client);
+      if (it == geometries.end()) it = geometries.emplace(client, windows_.geometry(client)).first;
+      const std::optional<X11Windows::Geometry>& geometry = it->second;
+      if (!geometry) continue;
+      const Rect frame = geometry->frame();
       const bool moved = !s.lastFrame || !(s.lastFrame->origin == frame.origin);
       const bool resized = !s.lastFrame || !(s.lastFrame->size == frame.size);
       s.lastFrame = frame;

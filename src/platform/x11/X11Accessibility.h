@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "platform/AccessibilityService.h"
@@ -72,7 +73,12 @@ class X11Accessibility : public AccessibilityService {
   void releaseWrites();
   void leaveMaximized(xcb_window_t window);
   void onEvent(const xcb_generic_event_t* event);
+  // Notes that a watched client or frame changed; the frames are read once, on the next
+  // turn of the loop (checkConfigured), never from the event pump: a manager restacking
+  // under a flood of windows sends these by the hundred, and a read per notice each waited
+  // for a busy server while the presses behind it waited too.
   void onConfigure(xcb_window_t window);
+  void checkConfigured();
   void onActiveWindowChanged();
   void post(const std::shared_ptr<Observer>& observer, const AXElementRef& element,
             const QString& notification, void* context);
@@ -99,6 +105,7 @@ class X11Accessibility : public AccessibilityService {
   std::optional<WindowPosition> heldPosition_;
   std::optional<WindowPosition> sentWithSize_;
   bool releaseScheduled_ = false;
+  std::set<xcb_window_t> configured_;  // changed since the last check
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
