@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/x11/X11Connection.h"
 
@@ -565,8 +566,7 @@ void X11Accessibility::onConfigure(xcb_window_t window) {
 }
 
 void X11Accessibility::checkConfigured() {
-  const std::set<xcb_window_t> changed = std::move(configured_);
-  configured_.clear();
+  const std::set<xcb_window_t> changed = std::exchange(configured_, {});
   std::map<xcb_window_t, std::optional<X11Windows::Geometry>> geometries;  // read once each
   for (const auto& weak : std::vector<std::weak_ptr<Observer>>(observers_)) {
     auto observer = weak.lock();

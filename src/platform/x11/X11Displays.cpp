@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/LogCategories.h"
 #include "platform/LogSink.h"
@@ -356,28 +357,27 @@ std::vector<xcb_window_t> X11Displays::panelCandidates() {
 
 std::vector<X11Displays::StrutQuestion> X11Displays::strutQuestionsFor(
     const std::vector<xcb_window_t>& windows) {
-  const std::vector<StrutQuestion> guessed =
-      strutsGuessed_ ? std::move(*strutsGuessed_) : std::vector<StrutQuestion>();
-  const std::vector<xcb_window_t> guessedWindows =
-      strutsGuessed_ ? std::move(lastPanels_) : std::vector<xcb_window_t>();
-  strutsGuessed_.reset();
-  lastPanels_ = windows;
+  std::vector<StrutQuestion> guessed;
+  std::vector<xcb_window_t> guessedWindows = std::exchange(lastPanels_, windows);
+  if (strutsGuessed_) guessed = std::move(*std::exchange(strutsGuessed_, std::nullopt));
+  if (guessed.empty()) guessedWindows.clear();
   // Both lists are sorted: the answers about windows still there are kept, the others
   // dropped, and only windows new since the guess are asked about now.
-  std::vector<StrutQuestion> questions;
-  questions.reserve(windows.size());
-  std::vector<StrutQuestion> dropped;
+  std::vector<StrutQuestion> questions, dropped;
+  std::vector<xcb_window_t> fresh;
   std::size_t g = 0;
   for (const xcb_window_t w : windows) {
     while (g < guessedWindows.size() && guessedWindows[g] < w) dropped.push_back(guessed[g++]);
     if (g < guessedWindows.size() && guessedWindows[g] == w) {
       questions.push_back(guessed[g++]);
     } else {
-      questions.push_back(askStruts({w}).front());
+      fresh.push_back(w);
     }
   }
-  while (g < guessedWindows.size()) dropped.push_back(guessed[g++]);
+  dropped.insert(dropped.end(), guessed.begin() + static_cast<std::ptrdiff_t>(g), guessed.end());
   discard(connection_.xcb(), dropped);
+  const std::vector<StrutQuestion> asked = askStruts(fresh);
+  questions.insert(questions.end(), asked.begin(), asked.end());
   return questions;
 }
 

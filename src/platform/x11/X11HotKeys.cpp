@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11KeyboardLayout.h"
@@ -229,9 +230,7 @@ OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
 }
 
 void X11HotKeys::releaseUnclaimed() {
-  const std::set<Grab> unclaimed = std::move(releasing_);
-  releasing_.clear();
-  for (const Grab& grab : unclaimed) ungrabAllVariants(grab);
+  for (const Grab& grab : std::exchange(releasing_, {})) ungrabAllVariants(grab);
 }
 
 void X11HotKeys::regrabAll() {
