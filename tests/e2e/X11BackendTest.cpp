@@ -550,6 +550,32 @@ TEST_F(X11BackendTest, AnEntryInstalledAfterALookupNamesTheApplication) {
   QFile::remove(entry.fileName());
 }
 
+// The work of one press asks for the front application more than once and finds it once; a
+// class set meanwhile counts from the next press on, and outside a press at once.
+TEST_F(X11BackendTest, APressFindsTheFrontApplicationOnceAndTheNextFindsItAfresh) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100"),
+                   QStringLiteral("--class"), QStringLiteral("first,First")});
+  const auto frontDuringAPress = [&](int asks) {
+    backendCaughtUp();
+    backend_->x11Windows().rememberUntilIdle();
+    QStringList found;
+    for (int i = 0; i < asks; ++i) {
+      const auto front = backend_->workspace().frontmostApplication();
+      found << (front ? front->bundleIdentifier : QStringLiteral("none"));
+    }
+    runPostedEvents();
+    return found;
+  };
+  EXPECT_EQ(frontDuringAPress(3), QStringList(3, QStringLiteral("First")));
+  setProperty(id, "WM_CLASS", "8s", QStringLiteral("second"));
+  EXPECT_EQ(frontDuringAPress(2), QStringList(2, QStringLiteral("second")));
+  setProperty(id, "WM_CLASS", "8s", QStringLiteral("third"));
+  const auto outside = backend_->workspace().frontmostApplication();
+  ASSERT_TRUE(outside);
+  EXPECT_EQ(outside->bundleIdentifier, QStringLiteral("third"));
+}
+
 // Hot keys: Option-1 registered through the registry, pressed on the server.
 class HotKeyE2eTest : public X11BackendTest {
  protected:

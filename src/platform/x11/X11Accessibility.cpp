@@ -490,16 +490,23 @@ AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
     if (!geometry) return kAXErrorInvalidUIElement;
     s.lastFrame = geometry->frame();
     const auto known = frames_.find(e->window);
-    s.frameWindow = known != frames_.end() ? known->second : windows_.topLevel(e->window);
-    const std::uint32_t clientMask =
-        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_change_window_attributes(connection_.xcb(), e->window, XCB_CW_EVENT_MASK, &clientMask);
-    if (s.frameWindow != e->window) {
-      const std::uint32_t frameMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-      xcb_change_window_attributes(connection_.xcb(), s.frameWindow, XCB_CW_EVENT_MASK, &frameMask);
+    if (known != frames_.end()) {
+      // Watched already (tracking subscribes again on every apply): the masks stand until
+      // the window or its frame goes or is reparented, which drops the entry.
+      s.frameWindow = known->second;
+    } else {
+      s.frameWindow = windows_.topLevel(e->window);
+      const std::uint32_t clientMask =
+          XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+      xcb_change_window_attributes(connection_.xcb(), e->window, XCB_CW_EVENT_MASK, &clientMask);
+      if (s.frameWindow != e->window) {
+        const std::uint32_t frameMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_.xcb(), s.frameWindow, XCB_CW_EVENT_MASK,
+                                     &frameMask);
+      }
+      connection_.flush();
+      frames_[e->window] = s.frameWindow;
     }
-    connection_.flush();
-    frames_[e->window] = s.frameWindow;
   } else {
     AXError ignored = kAXErrorSuccess;
     if (AXElementRef w = focusedWindowOf(*e, &ignored)) s.lastMain = windowOf(w);

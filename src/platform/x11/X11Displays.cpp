@@ -79,8 +79,9 @@ X11Displays::~X11Displays() {
 }
 
 const std::vector<DisplayRecord>& X11Displays::monitors() {
-  // Events that arrived since the last query may say the layout changed.
-  connection_.dispatchEvents();
+  // Events that arrived since the last query may say the layout changed. Not during a press:
+  // its work reads the list many times within one turn, and reads it again on the next.
+  if (!rememberingInsets_) connection_.dispatchEvents();
   if (!valid_) {
     readMonitors();
     // One read serves every query of this turn of the loop (an apply asks many times);

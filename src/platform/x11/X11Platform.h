@@ -50,6 +50,7 @@ class X11Platform : public Platform {
 
   X11Connection& connection() { return *connection_; }
   X11Displays& x11Displays() { return *displays_; }
+  X11Windows& x11Windows() { return *windows_; }
   X11Accessibility& x11Accessibility() { return *accessibility_; }
   X11Workspace& x11Workspace() { return *workspace_; }
   X11HotKeys& x11HotKeys() { return *hotKeys_; }

@@ -38,6 +38,7 @@ X11Windows::~X11Windows() {
 }
 
 void X11Windows::forget() {
+  ++generation_;
   if (properties_.empty() && geometries_.empty() && trees_.empty()) return;
   // Replies nobody read are dropped by the library, not kept for a reader that never comes.
   xcb_connection_t* c = connection_.xcb();
@@ -73,6 +74,7 @@ void X11Windows::forgetOn(const xcb_generic_event_t* event) {
 }
 
 void X11Windows::forgetProperty(xcb_window_t window, xcb_atom_t property) {
+  ++generation_;
   std::erase_if(properties_, [&](const auto& entry) {
     const auto& [key, slot] = entry;
     if (std::get<0>(key) != window || std::get<1>(key) != property) return false;

@@ -77,6 +77,10 @@ class X11Windows {
   void setAskedAheadHandler(std::function<void()> handler) { askedAhead_ = std::move(handler); }
   // Drops the answers kept (and the replies of questions sent ahead, unread).
   void forget();
+  // While a press's answers are kept, and which answers: what is computed from the answers
+  // of one generation holds as long as the generation does.
+  bool remembering() const { return remembering_; }
+  std::uint64_t generation() const { return generation_; }
   // Drops them when `event` tells of a change to a window: all of them for a change of
   // structure, the answers about that property for a property notice.
   void forgetOn(const xcb_generic_event_t* event);
@@ -142,6 +146,7 @@ class X11Windows {
   X11Connection& connection_;
   bool remembering_ = false;
   unsigned rememberRequests_ = 0;
+  std::uint64_t generation_ = 0;  // counts the times answers were dropped
   std::function<void()> askedAhead_;
   // The active window of the last press: the next press asks about it at once, on the guess
   // that the focus has not moved, so the answers come with the active window's.

@@ -150,7 +150,19 @@ QString X11Workspace::windowManagerName() {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-  return applicationOf(windows_.activeWindow());
+  const xcb_window_t active = windows_.activeWindow();
+  if (!windows_.remembering()) return applicationOf(active);
+  if (front_ && front_->window == active && front_->generation == windows_.generation())
+    return front_->app;
+  const std::uint64_t generation = windows_.generation();
+  std::optional<RunningApplication> app = applicationOf(active);
+  // Answers dropped meanwhile (an event came in) may have changed what was read.
+  if (windows_.generation() == generation) {
+    front_ = FrontAnswer{generation, active, app};
+  } else {
+    front_.reset();
+  }
+  return app;
 }
 
 void X11Workspace::onActiveWindowChanged() {

@@ -60,6 +60,14 @@ class X11Workspace : public WorkspaceService {
   std::map<int, ActivationHandler> handlers_;
   int nextHandler_ = 1;
   std::optional<X11Windows::Owner> lastFront_;
+  // The front application found during a press, kept while the answers it came from are:
+  // the work of one press asks for it more than once.
+  struct FrontAnswer {
+    std::uint64_t generation = 0;
+    xcb_window_t window = XCB_WINDOW_NONE;
+    std::optional<RunningApplication> app;
+  };
+  std::optional<FrontAnswer> front_;
   QHash<QString, xcb_window_t> windowOfLocation_;
   xcb_window_t clock_ = XCB_WINDOW_NONE;  // unmapped, for serverTime()
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
