@@ -9,8 +9,9 @@
 // the same keys, so only one can run at a time); the turns spread a change of the machine's
 // load over both. Each press comes from one resident XTEST client (Alt held 5 ms before the
 // digit, both released after the answer) and is timed from the digit's request until the
-// window's ConfigureNotify with the new size; the first four presses of each block are warm-up and
-// not counted. It prints one row per manager: the medians and 90th percentiles and the ratio of the
+// window's ConfigureNotify with the new size. The first four to seven presses of each block are
+// warm-up and not counted; the timed ones ask for the same frames in the same order in every
+// block, so both clients are timed on the same work. It prints one row per manager: the medians and 90th percentiles and the ratio of the
 // medians (the goal is at most 1.25). It measures, it does not judge. With --flood N a client
 // maps and unmaps N windows a second (the test client's flood) while both are timed.
 //
@@ -58,18 +59,25 @@ struct Row {
   QString failure;
 };
 
-// Warm-up presses, then `presses` timed ones of Alt-1 .. Alt-4 in turn; `cursor` counts the
-// presses of the whole run, so that each press, also the first of a block, asks for another
-// frame than the one before.
-bool timePresses(KeyPressTimer& timer, int presses, int* cursor, Figures* figures, QString* error) {
-  for (int i = 0; i < kWarmUpPresses + presses; ++i) {
-    const int digit = 1 + (*cursor)++ % 4;
+// Warm-up presses, then `presses` timed ones of Alt-1 .. Alt-4 in turn. `frame` is the index
+// (0 .. 3) of the frame the window has from the last press, -1 for none of them: the first
+// press asks for the next one, so that every press changes the window. The frames take very
+// different times to draw (a full-screen one several times a small one's), so the warm-up
+// (at least kWarmUpPresses) always ends before Alt-1: the timed presses of every block, of
+// either client, ask for the same frames in the same order.
+bool timePresses(KeyPressTimer& timer, int presses, int* frame, Figures* figures, QString* error) {
+  int next = (*frame + 1) % 4;
+  const int warmUp = kWarmUpPresses + (4 - (next + kWarmUpPresses) % 4) % 4;
+  for (int i = 0; i < warmUp + presses; ++i) {
+    const int digit = 1 + next;
     const std::optional<KeyPressTimer::Timing> timing = timer.pressAltDigit(digit, kPressTimeout);
     if (!timing) {
       *error = QStringLiteral("Alt-%1 (press %2) did not resize the window").arg(digit).arg(i + 1);
       return false;
     }
-    if (i >= kWarmUpPresses) {
+    *frame = next;
+    next = (next + 1) % 4;
+    if (i >= warmUp) {
       figures->resized.add(timing->resized);
       if (timing->request) {
         figures->request.add(*timing->request);
@@ -83,16 +91,16 @@ bool timePresses(KeyPressTimer& timer, int presses, int* cursor, Figures* figure
 
 // One block of presses answered by the application, started afresh.
 bool panewardBlock(PrivateDesktop& desktop, const QString& binary, KeyPressTimer& timer,
-                   int presses, int* cursor, Figures* figures, QString* error) {
+                   int presses, int* frame, Figures* figures, QString* error) {
   PanewardRun paneward(desktop, binary);
-  return paneward.start(error) && timePresses(timer, presses, cursor, figures, error) &&
+  return paneward.start(error) && timePresses(timer, presses, frame, figures, error) &&
          paneward.stop(error);
 }
 
 // One block of presses answered by the minimal client, started afresh; `extents` are the
 // manager's decorations of the window, so that it asks for the frames Paneward asks for.
 bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringList& extents,
-                  int presses, int* cursor, Figures* figures, QString* error) {
+                  int presses, int* frame, Figures* figures, QString* error) {
   QProcess* minimal =
       desktop.startClient(QStringLiteral(PANEWARD_MINIMAL_CLIENT), kMonitor + extents);
   QByteArray said;
@@ -107,7 +115,7 @@ bool minimalBlock(PrivateDesktop& desktop, KeyPressTimer& timer, const QStringLi
                  .arg(QString::fromLocal8Bit(said.trimmed()),
                       QString::fromLocal8Bit(minimal->readAllStandardError()));
   } else {
-    done = timePresses(timer, presses, cursor, figures, error);
+    done = timePresses(timer, presses, frame, figures, error);
   }
   desktop.stopClient(minimal);
   return done;
@@ -151,14 +159,14 @@ Row measure(const QString& manager, const QString& binary, int presses, int turn
   }
   // Blocks of each in turn, so that a change of the machine's load falls on both. The
   // application, started while the window is in front, tracks it from the start.
-  int cursor = 0;
+  int frame = -1;  // the test window starts with none of the four frames
   for (int done = 0; done < presses; done += turn) {
     const int block = std::min(turn, presses - done);
-    if (!panewardBlock(desktop, binary, *timer, block, &cursor, &row.paneward, &error)) {
+    if (!panewardBlock(desktop, binary, *timer, block, &frame, &row.paneward, &error)) {
       row.failure = QStringLiteral("paneward: ") + error;
       return row;
     }
-    if (!minimalBlock(desktop, *timer, extents, block, &cursor, &row.minimal, &error)) {
+    if (!minimalBlock(desktop, *timer, extents, block, &frame, &row.minimal, &error)) {
       row.failure = QStringLiteral("minimal client: ") + error;
       return row;
     }
@@ -202,8 +210,8 @@ int main(int argc, char** argv) {
   std::printf(
       "Hot-key latency: XTEST press of the digit (Alt held) -> ConfigureNotify with the new size, "
       "%d presses of "
-      "Alt-1..Alt-4 per client, in turns of %d (each after %d warm-up presses)\n",
-      presses, turn, kWarmUpPresses);
+      "Alt-1..Alt-4 per client, in turns of %d (each after %d to %d warm-up presses)\n",
+      presses, turn, kWarmUpPresses, kWarmUpPresses + 3);
   if (flood > 0) std::printf("while a client maps and unmaps %d windows a second\n", flood);
   std::printf("paneward: %s\nmachine: %s\n\n", qPrintable(PanewardRun::version(binary)),
               qPrintable(machineDescription()));
