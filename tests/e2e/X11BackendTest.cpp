@@ -843,6 +843,79 @@ TEST_F(X11BackendTest, APressSeesPanelsThatCameAndWentSinceTheLastOne) {
   EXPECT_TRUE(waitUntil([&] { return pressReads() == 0; }));
 }
 
+// The struts of root children that are no managed client (docks of their own, the manager's
+// frames) are read at the first press and kept: a later press reads them again only after
+// one changed, and one that left the root no longer counts.
+TEST_F(X11BackendTest, AnUnmanagedPanelIsReadOnceAndAgainWhenItChanges) {
+  const auto screens = QuartzDisplay::screens();
+  ASSERT_EQ(screens.size(), 2u);
+  xcb_connection_t* probe = probe_->xcb();
+  const xcb_window_t dock = xcb_generate_id(probe);
+  const std::uint32_t overrideRedirect = 1;
+  xcb_create_window(probe, XCB_COPY_FROM_PARENT, dock, probe_->root(), 0, 0, 1440, 30, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+  xcb_map_window(probe, dock);
+  const auto strutAtTop = [&](int height) {
+    setProperty(dock, "_NET_WM_STRUT_PARTIAL", "32c",
+                QStringLiteral("0,0,%1,0,0,0,0,0,0,1439,0,0").arg(height));
+  };
+  strutAtTop(30);
+  xcb_connection_t* c = backend_->connection().xcb();
+  // The menu bar height a press reads, and the requests that reading sent.
+  const auto press = [&] {
+    backendCaughtUp();
+    backend_->x11Displays().rememberUntilIdle();
+    const unsigned before = xcb_no_operation(c).sequence;
+    const double height = screens[0]->menuBarHeight();
+    const unsigned sent = xcb_no_operation(c).sequence - before - 1;
+    runPostedEvents();
+    return std::pair{height, sent};
+  };
+  const auto first = press();
+  EXPECT_EQ(first.first, 30);
+  const auto second = press();
+  EXPECT_EQ(second.first, 30);
+  EXPECT_LT(second.second, first.second) << "the root's children were asked about again";
+  strutAtTop(50);
+  EXPECT_EQ(press().first, 50);
+  xcb_destroy_window(probe, dock);
+  probe_->sync();
+  EXPECT_EQ(press().first, 0);
+}
+
+// A frame is watched for the moves of its client and for its strut at once: neither
+// selection takes the other's place.
+TEST_F(X11BackendTest, AFrameWatchedForMovesAndForStrutsKeepsBoth) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
+  const auto window = focusedWindow();
+  ASSERT_NE(window, nullptr);
+  const auto screens = QuartzDisplay::screens();
+  ASSERT_EQ(screens.size(), 2u);
+  const auto pressReads = [&] {
+    backendCaughtUp();
+    backend_->x11Displays().rememberUntilIdle();
+    const double height = screens[0]->menuBarHeight();
+    runPostedEvents();
+    return height;
+  };
+  EXPECT_EQ(pressReads(), 0);  // the frame is watched for its strut from here on
+  QStringList seen;
+  noteMovesAndResizes(*window, seen);  // and for its client's moves
+  EXPECT_EQ(pressReads(), 0);
+  const auto frame = windows_->topLevel(id);
+  ASSERT_NE(frame, id) << "the manager does not reparent";
+  setProperty(frame, "_NET_WM_STRUT_PARTIAL", "32c",
+              QStringLiteral("0,0,20,0,0,0,0,0,0,1439,0,0"));
+  EXPECT_EQ(pressReads(), 20);
+  desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
+                                            QStringLiteral("300"), QStringLiteral("200")});
+  EXPECT_TRUE(
+      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowMovedNotification)); }));
+  window->removeAllObservers();
+}
+
 TEST_F(X11BackendTest, DesktopEntryLaunchesItsProgramWithoutAShell) {
   QTemporaryDir out;
   const QString apps = qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/applications");

@@ -496,13 +496,11 @@ AXError X11Accessibility::addNotification(const AXObserverRef& observerRef,
       s.frameWindow = known->second;
     } else {
       s.frameWindow = windows_.topLevel(e->window);
-      const std::uint32_t clientMask =
-          XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-      xcb_change_window_attributes(connection_.xcb(), e->window, XCB_CW_EVENT_MASK, &clientMask);
+      connection_.selectEvents(e->window, X11Connection::Watcher::Accessibility,
+                               XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE);
       if (s.frameWindow != e->window) {
-        const std::uint32_t frameMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-        xcb_change_window_attributes(connection_.xcb(), s.frameWindow, XCB_CW_EVENT_MASK,
-                                     &frameMask);
+        connection_.selectEvents(s.frameWindow, X11Connection::Watcher::Accessibility,
+                                 XCB_EVENT_MASK_STRUCTURE_NOTIFY);
       }
       connection_.flush();
       frames_[e->window] = s.frameWindow;

@@ -162,6 +162,25 @@ void X11Connection::scheduleQueuedEvents() {
   });
 }
 
+void X11Connection::selectEvents(xcb_window_t window, Watcher watcher, std::uint32_t mask) {
+  std::map<Watcher, std::uint32_t>& masks = selected_[window];
+  auto joined = [&masks] {
+    std::uint32_t all = 0;
+    for (const auto& [w, m] : masks) all |= m;
+    return all;
+  };
+  const std::uint32_t before = joined();  // 0: nothing selected there yet
+  if (mask) {
+    masks[watcher] = mask;
+  } else {
+    masks.erase(watcher);
+  }
+  const std::uint32_t after = joined();
+  if (masks.empty()) selected_.erase(window);
+  if (after == before) return;
+  xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &after);
+}
+
 void X11Connection::dispatchEvents() {
   if (dispatching_) return;
   dispatching_ = true;
@@ -172,6 +191,9 @@ void X11Connection::dispatchEvents() {
     if (pending_.empty()) break;
     xcb_generic_event_t* event = pending_.front();
     pending_.pop_front();
+    if ((event->response_type & 0x7f) == XCB_DESTROY_NOTIFY) {
+      selected_.erase(reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window);
+    }
     if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
       const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
       if (notify->window == root() && notify->atom == atoms_._NET_SUPPORTED) {

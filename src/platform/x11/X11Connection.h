@@ -22,6 +22,9 @@ namespace platform::x11 {
 class X11Connection : public QObject {
  public:
   using Listener = std::function<void(const xcb_generic_event_t* event)>;
+  // The parts of the backend that select events on other programs' windows. The server
+  // keeps one mask per window and connection: each part's wishes are joined.
+  enum class Watcher { Accessibility, Displays };
 
   // Connects to `displayName` (the DISPLAY form; empty for $DISPLAY). None, with `error`
   // set, when the server cannot be reached.
@@ -51,6 +54,12 @@ class X11Connection : public QObject {
   void flush();
   // Hands every event that has arrived to the listeners.
   void dispatchEvents();
+  // Selects `mask` on `window` for `watcher`, beside what the other watchers selected there;
+  // a zero mask takes the watcher's selection away. Sends the request (unflushed) only when
+  // the joined mask changes.
+  void selectEvents(xcb_window_t window, Watcher watcher, std::uint32_t mask);
+  // Forgets what was selected on a window that is gone (sends nothing).
+  void forgetWindow(xcb_window_t window) { selected_.erase(window); }
 
  private:
   X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, QByteArray displayName);
@@ -72,6 +81,7 @@ class X11Connection : public QObject {
   bool queuedScheduled_ = false;
   bool supportedValid_ = false;
   std::vector<xcb_atom_t> supported_;
+  std::map<xcb_window_t, std::map<Watcher, std::uint32_t>> selected_;
 };
 
 }  // namespace platform::x11

@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "platform/LogCategories.h"
@@ -15,6 +16,12 @@
 #include "platform/x11/X11Properties.h"
 
 namespace platform::x11 {
+namespace {
+
+// Of each kind of panel candidate, at most this many are asked about.
+constexpr std::size_t kMaxPanelCandidates = 4096;
+
+}  // namespace
 
 X11Displays::X11Displays(X11Connection& connection, LogSink& log)
     : connection_(connection), log_(log) {
@@ -65,6 +72,15 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
       const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       changed = configure->window == connection_.root();
     }
+    if (type == XCB_PROPERTY_NOTIFY) {
+      const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      const X11Atoms& atoms = connection_.atoms();
+      const auto kept = keptStruts_.find(notice->window);
+      if (kept != keptStruts_.end() &&
+          (notice->atom == atoms._NET_WM_STRUT_PARTIAL || notice->atom == atoms._NET_WM_STRUT)) {
+        kept->second.stale = true;
+      }
+    }
     if (changed) {
       invalidate();
       scheduleAnnouncement();
@@ -74,6 +90,10 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
 
 X11Displays::~X11Displays() {
   dropAskedAhead();
+  for (const auto& [window, kept] : keptStruts_) {
+    connection_.selectEvents(window, X11Connection::Watcher::Displays, 0);
+  }
+  connection_.flush();
   *alive_ = false;
   connection_.removeListener(listener_);
 }
@@ -328,7 +348,7 @@ void X11Displays::discard(xcb_connection_t* c, const std::vector<StrutQuestion>&
   }
 }
 
-std::vector<xcb_window_t> X11Displays::panelCandidates() {
+X11Displays::Candidates X11Displays::panelCandidates() {
   if (panels_) return *panels_;
   xcb_connection_t* c = connection_.xcb();
   // The managed clients and the root's own children (docks are often unmanaged).
@@ -339,27 +359,58 @@ std::vector<xcb_window_t> X11Displays::panelCandidates() {
                                                               64 * 1024, XCB_ATOM_WINDOW),
                                        xcb_query_tree(c, connection_.root())};
   panelsAsked_.reset();
-  std::vector<xcb_window_t> windows;
+  Candidates candidates;
   for (std::uint32_t w : X11Properties::cardinals(X11Properties::take(c, cookies.first))) {
-    windows.push_back(w);
+    candidates.clients.push_back(w);
   }
+  std::sort(candidates.clients.begin(), candidates.clients.end());
+  candidates.clients.erase(std::unique(candidates.clients.begin(), candidates.clients.end()),
+                           candidates.clients.end());
+  if (candidates.clients.size() > kMaxPanelCandidates)
+    candidates.clients.resize(kMaxPanelCandidates);
+  std::vector<xcb_window_t> children;
   if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, cookies.second, nullptr)) {
-    const xcb_window_t* children = xcb_query_tree_children(tree);
-    const int n = xcb_query_tree_children_length(tree);
-    for (int i = 0; i < n; ++i) windows.push_back(children[i]);
+    const xcb_window_t* listed = xcb_query_tree_children(tree);
+    children.assign(listed, listed + xcb_query_tree_children_length(tree));
     std::free(tree);
+    std::sort(children.begin(), children.end());
+    // A client that is a root child (a manager that does not reparent) is asked as a client.
+    std::vector<xcb_window_t> others;
+    std::set_difference(children.begin(), children.end(), candidates.clients.begin(),
+                        candidates.clients.end(), std::back_inserter(others));
+    children = std::move(others);
+    if (children.size() > kMaxPanelCandidates) children.resize(kMaxPanelCandidates);
   }
-  std::sort(windows.begin(), windows.end());
-  windows.erase(std::unique(windows.begin(), windows.end()), windows.end());
-  if (windows.size() > 4096) windows.resize(4096);
-  if (rememberingInsets_) panels_ = windows;
-  return windows;
+  // Children that left the root are no longer watched here; new ones are, before their
+  // struts are asked for, so that no change after the answer goes unnoticed.
+  for (auto it = keptStruts_.begin(); it != keptStruts_.end();) {
+    if (std::binary_search(children.begin(), children.end(), it->first)) {
+      ++it;
+      continue;
+    }
+    connection_.selectEvents(it->first, X11Connection::Watcher::Displays, 0);
+    it = keptStruts_.erase(it);
+  }
+  candidates.asked = candidates.clients;
+  for (xcb_window_t w : children) {
+    const auto kept = keptStruts_.find(w);
+    if (kept != keptStruts_.end() && !kept->second.stale) continue;
+    if (kept == keptStruts_.end()) {
+      connection_.selectEvents(w, X11Connection::Watcher::Displays, XCB_EVENT_MASK_PROPERTY_CHANGE);
+      keptStruts_[w].stale = true;  // watched from now on; read below
+    }
+    candidates.asked.push_back(w);
+  }
+  std::sort(candidates.asked.begin(), candidates.asked.end());
+  if (rememberingInsets_) panels_ = candidates;
+  return candidates;
 }
 
 std::vector<X11Displays::StrutQuestion> X11Displays::strutQuestionsFor(
-    const std::vector<xcb_window_t>& windows) {
+    const Candidates& candidates) {
+  const std::vector<xcb_window_t>& windows = candidates.asked;
   std::vector<StrutQuestion> guessed;
-  std::vector<xcb_window_t> guessedWindows = std::exchange(lastPanels_, windows);
+  std::vector<xcb_window_t> guessedWindows = std::exchange(lastPanels_, candidates.clients);
   if (strutsGuessed_) guessed = std::move(*std::exchange(strutsGuessed_, std::nullopt));
   if (guessed.empty()) guessedWindows.clear();
   // Both lists are sorted: the answers about windows still there are kept, the others
@@ -390,7 +441,7 @@ std::vector<X11Displays::StrutQuestion> X11Displays::askStruts(
   questions.reserve(windows.size());
   for (xcb_window_t w : windows) {
     questions.push_back(
-        {X11Properties::request(c, w, atoms._NET_WM_STRUT_PARTIAL, 48, XCB_ATOM_CARDINAL),
+        {w, X11Properties::request(c, w, atoms._NET_WM_STRUT_PARTIAL, 48, XCB_ATOM_CARDINAL),
          X11Properties::request(c, w, atoms._NET_WM_STRUT, 16, XCB_ATOM_CARDINAL)});
   }
   return questions;
@@ -399,6 +450,14 @@ std::vector<X11Displays::StrutQuestion> X11Displays::askStruts(
 void X11Displays::askStrutsAhead() {
   if (!rememberingInsets_ || strutsAsked_ || struts_) return;
   strutsAsked_ = strutQuestionsFor(panelCandidates());
+}
+
+std::optional<X11Displays::Strut> X11Displays::strutFrom(const std::vector<std::uint32_t>& partial,
+                                                         const std::vector<std::uint32_t>& full,
+                                                         double screenWidth) {
+  if (partial.size() >= 12) return Strut{double(partial[2]), double(partial[8]), double(partial[9])};
+  if (full.size() >= 4) return Strut{double(full[2]), 0, screenWidth - 1};
+  return std::nullopt;
 }
 
 std::vector<X11Displays::Strut> X11Displays::struts() {
@@ -410,15 +469,17 @@ std::vector<X11Displays::Strut> X11Displays::struts() {
   const double screenWidth = connection_.screen()->width_in_pixels;
   std::vector<Strut> result;
   for (const StrutQuestion& q : questions) {
-    const std::vector<std::uint32_t> partial =
-        X11Properties::cardinals(X11Properties::take(c, q.partial));
-    const std::vector<std::uint32_t> full =
-        X11Properties::cardinals(X11Properties::take(c, q.full));
-    if (partial.size() >= 12) {
-      result.push_back({double(partial[2]), double(partial[8]), double(partial[9])});
-    } else if (full.size() >= 4) {
-      result.push_back({double(full[2]), 0, screenWidth - 1});
+    const std::optional<Strut> strut =
+        strutFrom(X11Properties::cardinals(X11Properties::take(c, q.partial)),
+                  X11Properties::cardinals(X11Properties::take(c, q.full)), screenWidth);
+    if (const auto kept = keptStruts_.find(q.window); kept != keptStruts_.end()) {
+      kept->second = KeptStrut{strut, false};
+    } else if (strut) {
+      result.push_back(*strut);
     }
+  }
+  for (const auto& [window, kept] : keptStruts_) {
+    if (kept.strut) result.push_back(*kept.strut);
   }
   if (rememberingInsets_) struts_ = result;
   return result;

@@ -52,7 +52,21 @@ class X11Displays : public DisplayService {
     double top = 0, startX = 0, endX = 0;
   };
   struct StrutQuestion {
+    xcb_window_t window = XCB_WINDOW_NONE;
     xcb_get_property_cookie_t partial, full;
+  };
+  // The windows whose struts count: the managed clients, asked about on every press, and the
+  // root's other children (the manager's frames, docks of their own, menus), whose struts are
+  // kept between presses.
+  struct Candidates {
+    std::vector<xcb_window_t> clients;  // sorted
+    std::vector<xcb_window_t> asked;    // sorted: the clients and the children not kept
+  };
+  // A root child's strut as last read (none: it has none). Each such child is watched for
+  // property notices; one about its strut makes the entry stale, to be read again.
+  struct KeptStrut {
+    std::optional<Strut> strut;
+    bool stale = false;
   };
   void readMonitors();
   bool readRandrMonitors();
@@ -61,15 +75,19 @@ class X11Displays : public DisplayService {
   void readEdid(const std::vector<std::pair<std::size_t, std::uint32_t>>& outputs);
   void findMirrorSets();
   void scheduleAnnouncement();
-  // The managed clients and the root's own children, for the panels' struts.
-  std::vector<xcb_window_t> panelCandidates();
+  // The managed clients and the root's own children, for the panels' struts; starts
+  // watching children new since the last look and stops watching those gone from the root.
+  Candidates panelCandidates();
   std::vector<StrutQuestion> askStruts(const std::vector<xcb_window_t>& windows);
-  // The questions about the struts of `windows` (sorted): those asked on a guess for the
-  // windows among them, new ones for the rest.
-  std::vector<StrutQuestion> strutQuestionsFor(const std::vector<xcb_window_t>& windows);
+  // The questions about the struts of the candidates asked about: those asked on a guess
+  // for the windows among them, new ones for the rest.
+  std::vector<StrutQuestion> strutQuestionsFor(const Candidates& candidates);
   static void discard(xcb_connection_t* c, const std::vector<StrutQuestion>& questions);
   // The struts of the panel candidates (kept while remembering).
   std::vector<Strut> struts();
+  static std::optional<Strut> strutFrom(const std::vector<std::uint32_t>& partial,
+                                        const std::vector<std::uint32_t>& full,
+                                        double screenWidth);
   void dropAskedAhead();
   void announceIfChanged();
 
@@ -90,10 +108,11 @@ class X11Displays : public DisplayService {
   // request's sequence number), and the windows that may be panels.
   std::optional<unsigned> monitorsAsked_;
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
-  std::optional<std::vector<xcb_window_t>> panels_;
+  std::optional<Candidates> panels_;
+  std::map<xcb_window_t, KeptStrut> keptStruts_;
   std::optional<std::vector<StrutQuestion>> strutsAsked_;
-  // The panel candidates of the last press: a press asks for their struts at once, on the
-  // guess that they are still the candidates (they rarely change), saving a round trip.
+  // The managed clients of the last press: a press asks for their struts at once, on the
+  // guess that they are still the clients (they rarely change), saving a round trip.
   std::vector<xcb_window_t> lastPanels_;
   // Likewise the outputs whose EDID the last read of the monitors asked for.
   std::vector<std::uint32_t> lastOutputs_;
