@@ -149,6 +149,15 @@ class X11BackendTest : public ::testing::Test {
     backend_->connection().dispatchEvents();
     runPostedEvents();
   }
+  // The menu bar height of `display` as the work of a hot-key press reads it; the press's
+  // answers are dropped afterwards.
+  double menuBarHeightAtAPress(const std::shared_ptr<QuartzDisplay>& display) {
+    backendCaughtUp();
+    backend_->x11Displays().rememberUntilIdle();
+    const double height = display->menuBarHeight();
+    runPostedEvents();
+    return height;
+  }
   // As backendCaughtUp, after the window manager has acted on what the backend asked.
   void desktopSettled() {
     backend_->connection().sync();
@@ -821,13 +830,7 @@ TEST_F(X11BackendTest, APressSeesPanelsThatCameAndWentSinceTheLastOne) {
     setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c",
                 QStringLiteral("0,0,%1,0,0,0,0,0,0,1439,0,0").arg(height));
   };
-  const auto pressReads = [&] {
-    backendCaughtUp();
-    backend_->x11Displays().rememberUntilIdle();
-    const double height = screens[0]->menuBarHeight();
-    runPostedEvents();
-    return height;
-  };
+  const auto pressReads = [&] { return menuBarHeightAtAPress(screens[0]); };
   QProcess* low = nullptr;
   QProcess* high = nullptr;
   strutAtTop(30, &low);
@@ -844,8 +847,8 @@ TEST_F(X11BackendTest, APressSeesPanelsThatCameAndWentSinceTheLastOne) {
 }
 
 // The struts of root children that are no managed client (docks of their own, the manager's
-// frames) are read at the first press and kept: a later press reads them again only after
-// one changed, and one that left the root no longer counts.
+// frames) are kept once a child has been there at two presses: a later press reads them
+// again only after one changed, and one that left the root no longer counts.
 TEST_F(X11BackendTest, AnUnmanagedPanelIsReadOnceAndAgainWhenItChanges) {
   const auto screens = QuartzDisplay::screens();
   ASSERT_EQ(screens.size(), 2u);
@@ -874,9 +877,10 @@ TEST_F(X11BackendTest, AnUnmanagedPanelIsReadOnceAndAgainWhenItChanges) {
   };
   const auto first = press();
   EXPECT_EQ(first.first, 30);
-  const auto second = press();
-  EXPECT_EQ(second.first, 30);
-  EXPECT_LT(second.second, first.second) << "the root's children were asked about again";
+  EXPECT_EQ(press().first, 30);  // from here on watched
+  const auto third = press();
+  EXPECT_EQ(third.first, 30);
+  EXPECT_LT(third.second, first.second) << "the root's children were asked about again";
   strutAtTop(50);
   EXPECT_EQ(press().first, 50);
   xcb_destroy_window(probe, dock);
@@ -893,17 +897,11 @@ TEST_F(X11BackendTest, AFrameWatchedForMovesAndForStrutsKeepsBoth) {
   ASSERT_NE(window, nullptr);
   const auto screens = QuartzDisplay::screens();
   ASSERT_EQ(screens.size(), 2u);
-  const auto pressReads = [&] {
-    backendCaughtUp();
-    backend_->x11Displays().rememberUntilIdle();
-    const double height = screens[0]->menuBarHeight();
-    runPostedEvents();
-    return height;
-  };
-  EXPECT_EQ(pressReads(), 0);  // the frame is watched for its strut from here on
+  const auto pressReads = [&] { return menuBarHeightAtAPress(screens[0]); };
+  EXPECT_EQ(pressReads(), 0);
+  EXPECT_EQ(pressReads(), 0);  // there a second time: the frame is watched for its strut
   QStringList seen;
   noteMovesAndResizes(*window, seen);  // and for its client's moves
-  EXPECT_EQ(pressReads(), 0);
   const auto frame = windows_->topLevel(id);
   ASSERT_NE(frame, id) << "the manager does not reparent";
   setProperty(frame, "_NET_WM_STRUT_PARTIAL", "32c",

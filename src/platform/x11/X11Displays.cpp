@@ -381,8 +381,11 @@ X11Displays::Candidates X11Displays::panelCandidates() {
     children = std::move(others);
     if (children.size() > kMaxPanelCandidates) children.resize(kMaxPanelCandidates);
   }
-  // Children that left the root are no longer watched here; new ones are, before their
-  // struts are asked for, so that no change after the answer goes unnoticed.
+  // Children that left the root are no longer watched here. One that was there at the last
+  // look too is watched from now on, before its struts are asked for, so that no change
+  // after the answer goes unnoticed; one that just came is only asked about: menus and
+  // tooltips come and go between presses, and watching each of them would cost a request
+  // to start and one to stop.
   for (auto it = keptStruts_.begin(); it != keptStruts_.end();) {
     if (std::binary_search(children.begin(), children.end(), it->first)) {
       ++it;
@@ -395,12 +398,13 @@ X11Displays::Candidates X11Displays::panelCandidates() {
   for (xcb_window_t w : children) {
     const auto kept = keptStruts_.find(w);
     if (kept != keptStruts_.end() && !kept->second.stale) continue;
-    if (kept == keptStruts_.end()) {
+    if (kept == keptStruts_.end() && std::binary_search(seenChildren_.begin(), seenChildren_.end(), w)) {
       connection_.selectEvents(w, X11Connection::Watcher::Displays, XCB_EVENT_MASK_PROPERTY_CHANGE);
       keptStruts_[w].stale = true;  // watched from now on; read below
     }
     candidates.asked.push_back(w);
   }
+  seenChildren_ = std::move(children);
   std::sort(candidates.asked.begin(), candidates.asked.end());
   if (rememberingInsets_) panels_ = candidates;
   return candidates;

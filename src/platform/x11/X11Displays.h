@@ -110,6 +110,7 @@ class X11Displays : public DisplayService {
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
   std::optional<Candidates> panels_;
   std::map<xcb_window_t, KeptStrut> keptStruts_;
+  std::vector<xcb_window_t> seenChildren_;  // sorted: the root's other children at the last look
   std::optional<std::vector<StrutQuestion>> strutsAsked_;
   // The managed clients of the last press: a press asks for their struts at once, on the
   // guess that they are still the clients (they rarely change), saving a round trip.
