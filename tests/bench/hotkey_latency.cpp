@@ -11,9 +11,10 @@
 // digit, both released after the answer) and is timed from the digit's request until the
 // window's ConfigureNotify with the new size. The first four to seven presses of each block are
 // warm-up and not counted; the timed ones ask for the same frames in the same order in every
-// block, so both clients are timed on the same work. It prints one row per manager: the medians and 90th percentiles and the ratio of the
-// medians (the goal is at most 1.25). It measures, it does not judge. With --flood N a client
-// maps and unmaps N windows a second (the test client's flood) while both are timed.
+// block, so both clients are timed on the same work. It prints one row per manager: the medians and
+// 90th percentiles and the ratio of the medians (the goal is at most 1.25). It measures, it does
+// not judge. With --flood N a client maps and unmaps N windows a second (the test client's flood)
+// while both are timed.
 //
 //   hotkey_latency [--presses N] [--turn N] [--flood N] [--paneward PATH] [WM...]
 //

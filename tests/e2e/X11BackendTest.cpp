@@ -856,8 +856,8 @@ TEST_F(X11BackendTest, AnUnmanagedPanelIsReadOnceAndAgainWhenItChanges) {
   const xcb_window_t dock = xcb_generate_id(probe);
   const std::uint32_t overrideRedirect = 1;
   xcb_create_window(probe, XCB_COPY_FROM_PARENT, dock, probe_->root(), 0, 0, 1440, 30, 0,
-                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                    XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                    &overrideRedirect);
   xcb_map_window(probe, dock);
   const auto strutAtTop = [&](int height) {
     setProperty(dock, "_NET_WM_STRUT_PARTIAL", "32c",
@@ -904,8 +904,7 @@ TEST_F(X11BackendTest, AFrameWatchedForMovesAndForStrutsKeepsBoth) {
   noteMovesAndResizes(*window, seen);  // and for its client's moves
   const auto frame = windows_->topLevel(id);
   ASSERT_NE(frame, id) << "the manager does not reparent";
-  setProperty(frame, "_NET_WM_STRUT_PARTIAL", "32c",
-              QStringLiteral("0,0,20,0,0,0,0,0,0,1439,0,0"));
+  setProperty(frame, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,20,0,0,0,0,0,0,1439,0,0"));
   EXPECT_EQ(pressReads(), 20);
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
                                             QStringLiteral("300"), QStringLiteral("200")});

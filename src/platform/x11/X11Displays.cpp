@@ -398,7 +398,8 @@ X11Displays::Candidates X11Displays::panelCandidates() {
   for (xcb_window_t w : children) {
     const auto kept = keptStruts_.find(w);
     if (kept != keptStruts_.end() && !kept->second.stale) continue;
-    if (kept == keptStruts_.end() && std::binary_search(seenChildren_.begin(), seenChildren_.end(), w)) {
+    if (kept == keptStruts_.end() &&
+        std::binary_search(seenChildren_.begin(), seenChildren_.end(), w)) {
       connection_.selectEvents(w, X11Connection::Watcher::Displays, XCB_EVENT_MASK_PROPERTY_CHANGE);
       keptStruts_[w].stale = true;  // watched from now on; read below
     }
@@ -459,7 +460,8 @@ void X11Displays::askStrutsAhead() {
 std::optional<X11Displays::Strut> X11Displays::strutFrom(const std::vector<std::uint32_t>& partial,
                                                          const std::vector<std::uint32_t>& full,
                                                          double screenWidth) {
-  if (partial.size() >= 12) return Strut{double(partial[2]), double(partial[8]), double(partial[9])};
+  if (partial.size() >= 12)
+    return Strut{double(partial[2]), double(partial[8]), double(partial[9])};
   if (full.size() >= 4) return Strut{double(full[2]), 0, screenWidth - 1};
   return std::nullopt;
 }

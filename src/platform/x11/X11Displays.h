@@ -86,8 +86,7 @@ class X11Displays : public DisplayService {
   // The struts of the panel candidates (kept while remembering).
   std::vector<Strut> struts();
   static std::optional<Strut> strutFrom(const std::vector<std::uint32_t>& partial,
-                                        const std::vector<std::uint32_t>& full,
-                                        double screenWidth);
+                                        const std::vector<std::uint32_t>& full, double screenWidth);
   void dropAskedAhead();
   void announceIfChanged();
 
