@@ -58,8 +58,6 @@ class X11Connection : public QObject {
   // a zero mask takes the watcher's selection away. Sends the request (unflushed) only when
   // the joined mask changes.
   void selectEvents(xcb_window_t window, Watcher watcher, std::uint32_t mask);
-  // Forgets what was selected on a window that is gone (sends nothing).
-  void forgetWindow(xcb_window_t window) { selected_.erase(window); }
 
  private:
   X11Connection(xcb_connection_t* connection, xcb_screen_t* screen, QByteArray displayName);

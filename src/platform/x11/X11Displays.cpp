@@ -79,6 +79,7 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
       if (kept != keptStruts_.end() &&
           (notice->atom == atoms._NET_WM_STRUT_PARTIAL || notice->atom == atoms._NET_WM_STRUT)) {
         kept->second.stale = true;
+        ++kept->second.notices;
       }
     }
     if (changed) {
@@ -445,9 +446,11 @@ std::vector<X11Displays::StrutQuestion> X11Displays::askStruts(
   std::vector<StrutQuestion> questions;
   questions.reserve(windows.size());
   for (xcb_window_t w : windows) {
+    const auto kept = keptStruts_.find(w);
     questions.push_back(
         {w, X11Properties::request(c, w, atoms._NET_WM_STRUT_PARTIAL, 48, XCB_ATOM_CARDINAL),
-         X11Properties::request(c, w, atoms._NET_WM_STRUT, 16, XCB_ATOM_CARDINAL)});
+         X11Properties::request(c, w, atoms._NET_WM_STRUT, 16, XCB_ATOM_CARDINAL),
+         kept != keptStruts_.end() ? kept->second.notices : 0u});
   }
   return questions;
 }
@@ -479,7 +482,8 @@ std::vector<X11Displays::Strut> X11Displays::struts() {
         strutFrom(X11Properties::cardinals(X11Properties::take(c, q.partial)),
                   X11Properties::cardinals(X11Properties::take(c, q.full)), screenWidth);
     if (const auto kept = keptStruts_.find(q.window); kept != keptStruts_.end()) {
-      kept->second = KeptStrut{strut, false};
+      kept->second.strut = strut;
+      kept->second.stale = kept->second.notices != q.notices;
     } else if (strut) {
       result.push_back(*strut);
     }

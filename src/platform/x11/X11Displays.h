@@ -54,6 +54,7 @@ class X11Displays : public DisplayService {
   struct StrutQuestion {
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_get_property_cookie_t partial, full;
+    unsigned notices = 0;  // of a kept child: its strut notices when this was asked
   };
   // The windows whose struts count: the managed clients, asked about on every press, and the
   // root's other children (the manager's frames, docks of their own, menus), whose struts are
@@ -63,10 +64,12 @@ class X11Displays : public DisplayService {
     std::vector<xcb_window_t> asked;    // sorted: the clients and the children not kept
   };
   // A root child's strut as last read (none: it has none). Each such child is watched for
-  // property notices; one about its strut makes the entry stale, to be read again.
+  // property notices; one about its strut makes the entry stale, to be read again. An answer
+  // makes it fresh only if no notice came after the question.
   struct KeptStrut {
     std::optional<Strut> strut;
     bool stale = false;
+    unsigned notices = 0;
   };
   void readMonitors();
   bool readRandrMonitors();
@@ -76,7 +79,8 @@ class X11Displays : public DisplayService {
   void findMirrorSets();
   void scheduleAnnouncement();
   // The managed clients and the root's own children, for the panels' struts; starts
-  // watching children new since the last look and stops watching those gone from the root.
+  // watching children that were there at the last look too, and stops watching those gone
+  // from the root.
   Candidates panelCandidates();
   std::vector<StrutQuestion> askStruts(const std::vector<xcb_window_t>& windows);
   // The questions about the struts of the candidates asked about: those asked on a guess
