@@ -5,11 +5,15 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <cmath>
 #include <cstring>
@@ -721,6 +725,32 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   EXPECT_TRUE(waitUntil([&] { return activated.contains(QStringLiteral("OtherApp")); }))
       << activated.join(QLatin1Char(',')).toStdString();
   window->removeAllObservers();
+}
+
+// A round trip outside the event pump reads the notices queued ahead of its reply, and the
+// socket has nothing left to wake the loop with. A loop that only ever polls (processEvents
+// without waiting, as a nested wait does) still hands them to the listeners.
+TEST_F(X11BackendTest, NoticesReadDuringARoundTripReachAPollingLoop) {
+  x11::X11Connection& connection = backend_->connection();
+  connection.sync();
+  connection.dispatchEvents();
+  runPostedEvents();
+  int notices = 0;
+  const int listener = connection.addListener([&](const xcb_generic_event_t* event) {
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
+    const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+    if (notice->window == connection.root()) ++notices;
+  });
+  setProperty(probe_->root(), "PANEWARD_TEST_NOTICE", "8s", QStringLiteral("x"));
+  connection.sync();  // the notice is now in xcb's queue, the socket empty
+  EXPECT_EQ(notices, 0);
+  const QDeadlineTimer deadline(2000);
+  while (notices == 0 && !deadline.hasExpired()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QThread::msleep(1);
+  }
+  EXPECT_EQ(notices, 1);
+  connection.removeListener(listener);
 }
 
 // A manager restacking under a flood of windows sends a watched window's notices by the

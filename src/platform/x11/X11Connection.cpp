@@ -91,10 +91,13 @@ X11Connection::X11Connection(xcb_connection_t* connection, xcb_screen_t* screen,
       new QSocketNotifier(xcb_get_file_descriptor(connection_), QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] { dispatchEvents(); });
   // Replies read while waiting for a request can pull events into xcb's queue without
-  // the socket becoming readable again; look at the queue before the loop sleeps.
+  // the socket becoming readable again; look at the queue before the loop sleeps, and at
+  // each pass of a loop that never sleeps (processEvents without waiting signals only
+  // `awake`), or such events wait for the next unrelated one.
   if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread())) {
     connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
             [this] { scheduleQueuedEvents(); });
+    connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { scheduleQueuedEvents(); });
   }
 }
 
