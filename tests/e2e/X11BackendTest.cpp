@@ -792,6 +792,38 @@ TEST_F(X11BackendTest, AStormOfNoticesIsReadOnceAfterThePump) {
   window->removeAllObservers();
 }
 
+// A move handler reads the frame back (position, then size) while the manager may still be
+// at work on it: the two reads share one question, asked at most once more after the
+// notice was read, instead of one round of questions per attribute.
+TEST_F(X11BackendTest, AMoveHandlerReadsPositionAndSizeWithOneQuestion) {
+  const std::uint32_t id =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
+  const auto window = focusedWindow();
+  ASSERT_NE(window, nullptr);
+  desktopSettled();
+  xcb_connection_t* c = backend_->connection().xcb();
+  int asked = -1;
+  bool readBoth = false;
+  window->addObserver(AccessibilityObserver::observerForNotification(
+      QString::fromLatin1(kAXWindowMovedNotification),
+      [&](const auto&, const auto&, const QString&) {
+        if (asked >= 0) return;
+        const unsigned before = xcb_no_operation(c).sequence;
+        const auto position =
+            window->NSValueForAttribute(QString::fromLatin1(kAXPositionAttribute));
+        const auto size = window->NSValueForAttribute(QString::fromLatin1(kAXSizeAttribute));
+        asked = int(xcb_no_operation(c).sequence - before) - 1;
+        readBoth = position && size;
+      }));
+  desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
+                                            QStringLiteral("300"), QStringLiteral("200")});
+  ASSERT_TRUE(waitUntil([&] { return asked >= 0; }));
+  // A frame's questions: its geometry, its place on the root and the two extents.
+  EXPECT_LE(asked, 4) << "the frame was asked for again per attribute";
+  EXPECT_TRUE(readBoth);
+  window->removeAllObservers();
+}
+
 TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
   const std::uint32_t id =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});

@@ -573,6 +573,10 @@ void X11Accessibility::onConfigure(xcb_window_t window) {
 void X11Accessibility::checkConfigured() {
   const std::set<xcb_window_t> changed = std::exchange(configured_, {});
   std::map<xcb_window_t, std::optional<X11Windows::Geometry>> geometries;  // read once each
+  // The handlers told below read the frame again, often while the manager is still at work
+  // on it: they get this turn's answer instead of a round trip per attribute. Any event
+  // dispatched before they run drops it, as always.
+  windows_.keepUntilPostedWorkRuns();
   for (const auto& weak : std::vector<std::weak_ptr<Observer>>(observers_)) {
     auto observer = weak.lock();
     if (!observer || !observer->scheduled) continue;
@@ -594,6 +598,7 @@ void X11Accessibility::checkConfigured() {
       }
     }
   }
+  windows_.keepUntilPostedWorkRuns();  // until the handlers posted above have run
 }
 
 void X11Accessibility::onActiveWindowChanged() {

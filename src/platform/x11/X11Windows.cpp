@@ -88,6 +88,11 @@ void X11Windows::rememberUntilIdle() {
   askProperty(connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW, kCardinalBytes,
               XCB_ATOM_WINDOW);
   if (lastActive_ != XCB_WINDOW_NONE) askAhead(lastActive_);
+  keepUntilPostedWorkRuns();
+}
+
+void X11Windows::keepUntilPostedWorkRuns() {
+  remembering_ = true;
   const unsigned request = ++rememberRequests_;
   // Posted after the work that is to share the answers: it runs once that work has.
   QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {

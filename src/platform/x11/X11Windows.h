@@ -72,6 +72,9 @@ class X11Windows {
   // Keeps answers until the event loop has run what is posted to it so far, and asks at
   // once for the active window, the first thing the work of a press reads.
   void rememberUntilIdle();
+  // Keeps answers, without asking anything, until the event loop has run what is posted to
+  // it by the last call of this or of rememberUntilIdle().
+  void keepUntilPostedWorkRuns();
   // Runs when, while remembering, the active window is first known and the questions about
   // it have gone out: others can send theirs in the same burst.
   void setAskedAheadHandler(std::function<void()> handler) { askedAhead_ = std::move(handler); }
