@@ -4,7 +4,7 @@
 #include "PanewardFixture.h"
 #include "geometry/GeometryText.h"
 
-// A state's shortcut pressed while the real binary's status menu is open, on icewm's tray:
+// A state's shortcut pressed while the real binary's status menu is open:
 // the menu applies the state once and closes, and the global hot key of the same shortcut
 // does not fire as well. "AllowMoveWindow" is on, so a second application of the state
 // would show: it would send the window, which then has the state, to the other monitor.
@@ -17,8 +17,7 @@ std::string text(const Rect& r) { return NSStringFromRect(r).toStdString(); }
 class MenuShortcut : public PanewardFixture {
  protected:
   void SetUp() override {
-    if (desktop.windowManager() != QLatin1String("icewm")) GTEST_SKIP() << "no tray";
-    ASSERT_NO_FATAL_FAILURE(startDesktop(true));  // icewm's task bar holds its tray
+    ASSERT_NO_FATAL_FAILURE(startDesktop(true));
     setUserDefault(QStringLiteral("AllowMoveWindow"), true);
     ASSERT_TRUE(startFocusedTestWindow(QStringLiteral("400x300+100+100")));
     QProcessEnvironment env;
