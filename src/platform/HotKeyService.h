@@ -1,7 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
+
+#include "platform/Subscription.h"
 
 namespace platform {
 
@@ -98,6 +102,16 @@ class HotKeyService {
   // so that registering it would be refused. Changes nothing; false for a combination this
   // service has registered itself, and for one the keyboard cannot type.
   virtual bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
+
+  // `handler` runs on the main thread after each change of the keyboard mapping (keys or
+  // modifiers moved, another keyboard), once the service has grabbed its registrations
+  // again: a combination refused before may be free or typeable now.
+  virtual std::unique_ptr<Subscription> subscribeMappingChanges(std::function<void()> handler) = 0;
+  // Runs `fire` once on the main thread `delay` from now on the service's clock (the
+  // simulated desktop's moves only when a test advances it). Dropping the answer before
+  // then cancels it.
+  virtual std::unique_ptr<Subscription> scheduleOnce(std::chrono::milliseconds delay,
+                                                     std::function<void()> fire) = 0;
 };
 
 }  // namespace platform

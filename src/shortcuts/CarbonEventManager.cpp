@@ -33,11 +33,17 @@ std::weak_ptr<CarbonEventManager>& sharedSlot() {
 
 }  // namespace
 
-CarbonEventManager::CarbonEventManager() { assertMainThread(); }
+CarbonEventManager::CarbonEventManager() {
+  assertMainThread();
+  // After a mapping change the platform has grabbed what it granted again; the refused
+  // ones may be free now, or typeable.
+  mappingChanges_ = hotKeys().subscribeMappingChanges([this] { retryRefusedRegistrations(); });
+}
 
 CarbonEventManager::~CarbonEventManager() {
   writesToDefaults_ = false;
   removeAllEvents();
+  mappingChanges_.reset();
 }
 
 std::shared_ptr<CarbonEventManager> CarbonEventManager::sharedManager() {
@@ -108,14 +114,63 @@ void CarbonEventManager::addCarbonKeyEvent(const std::shared_ptr<CarbonKeyEvent>
   e->hotKeyId = {0, takeHotKeyId()};
   e->eventSpec = {platform::kEventClassKeyboard, platform::kEventHotKeyPressed};
   platform::HotKeyService& service = hotKeys();
-  service.registerEventHotKey(static_cast<std::uint32_t>(e->keyCode()),
-                              static_cast<std::uint32_t>(modifiers), e->hotKeyId,
-                              service.applicationEventTarget(), 0, &e->hotKeyRef);
+  const Refusal asked{static_cast<std::uint32_t>(e->keyCode()),
+                      static_cast<std::uint32_t>(modifiers), platform::kNoErr};
+  const platform::OSStatus status =
+      service.registerEventHotKey(asked.keyCode, asked.modifiers, e->hotKeyId,
+                                  service.applicationEventTarget(), 0, &e->hotKeyRef);
   service.installEventHandler(service.applicationEventTarget(), &carbonEventHotKeyHandler, 1,
                               &e->eventSpec, nullptr, &e->eventHandlerRef);
   keyEvents_.byCombination[combination] = e;
   keyEvents_.byHotKeyId[e->hotKeyId.id] = e;
+  if (status != platform::kNoErr) {
+    refused_[e->hotKeyId.id] = {asked.keyCode, asked.modifiers, status};
+    updateRetryTimer();
+  }
   saveToDefaults();
+}
+
+void CarbonEventManager::retryRefusedRegistrations() {
+  assertMainThread();
+  platform::HotKeyService& service = hotKeys();
+  for (auto it = refused_.begin(); it != refused_.end();) {
+    const auto entry = keyEvents_.byHotKeyId.find(it->first);
+    if (entry == keyEvents_.byHotKeyId.end()) {
+      it = refused_.erase(it);
+      continue;
+    }
+    CarbonKeyEvent& e = *entry->second;
+    const platform::OSStatus status =
+        service.registerEventHotKey(it->second.keyCode, it->second.modifiers, e.hotKeyId,
+                                    service.applicationEventTarget(), 0, &e.hotKeyRef);
+    if (status == platform::kNoErr) {
+      it = refused_.erase(it);
+    } else {
+      it->second.status = status;
+      ++it;
+    }
+  }
+  updateRetryTimer();
+}
+
+std::size_t CarbonEventManager::refusedCount() const {
+  assertMainThread();
+  return refused_.size();
+}
+
+void CarbonEventManager::updateRetryTimer() {
+  const bool heldElsewhere = std::any_of(refused_.begin(), refused_.end(), [](const auto& entry) {
+    return entry.second.status == platform::kEventHotKeyExistsErr;
+  });
+  if (!heldElsewhere) {
+    retryTimer_.reset();
+  } else if (!retryTimer_) {
+    retryTimer_ = hotKeys().scheduleOnce(kRetryInterval, [this] {
+      // Spent: the retry starts the next one if a combination is still held elsewhere.
+      const std::unique_ptr<platform::Subscription> spent = std::move(retryTimer_);
+      retryRefusedRegistrations();
+    });
+  }
 }
 
 void CarbonEventManager::addCarbonKeyEventsInArray(
@@ -144,6 +199,9 @@ void CarbonEventManager::unregister(const std::shared_ptr<CarbonKeyEvent>& event
   if (f->hotKeyRef) service.unregisterEventHotKey(f->hotKeyRef);
   f->eventHandlerRef.reset();
   f->hotKeyRef.reset();
+  if (const auto it = keyEvents_.byHotKeyId.find(f->hotKeyId.id);
+      it != keyEvents_.byHotKeyId.end() && it->second == f && refused_.erase(it->first) > 0)
+    updateRetryTimer();
   std::erase_if(keyEvents_.byCombination, [&](const auto& entry) { return entry.second == f; });
   std::erase_if(keyEvents_.byHotKeyId, [&](const auto& entry) { return entry.second == f; });
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -17,6 +18,12 @@ class CarbonKeyEvent;
 // registrations in the user defaults. The running Application owns the one registry of the
 // process. Main thread only: every operation asserts it (in debug builds), and nothing is
 // locked.
+//
+// A registration the platform refuses stays in the table and is asked for again: whenever
+// it is registered anew (the controller rebuilds the set when the status menu opens), when
+// the keyboard mapping changes, and once a minute while one is refused because another
+// program holds its combination. That program may let go at any time without a notice; an
+// untypeable key changes only with the mapping. No timer runs while nothing is refused.
 class CarbonEventManager {
  public:
   // Every registered key event stands under its combination key and, in a table of its
@@ -28,6 +35,7 @@ class CarbonEventManager {
   using KeyEventCallback = std::function<void(const std::shared_ptr<CarbonKeyEvent>&)>;
 
   static constexpr const char* kDefaultsKey = "CarbonEventManagerKeyEvents";
+  static constexpr std::chrono::milliseconds kRetryInterval{60000};
 
   CarbonEventManager();
   // Teardown: persistence off (the stored value stays as it was), then every event removed.
@@ -54,6 +62,11 @@ class CarbonEventManager {
   // Each registered key event once, in no particular order.
   std::vector<std::shared_ptr<CarbonKeyEvent>> allKeyEvents() const;
   void removeAllEvents();
+  // Asks the platform again for every registration it refused, under the same identifier;
+  // those it grants fire from then on.
+  void retryRefusedRegistrations();
+  // The registered key events that the platform refused, and that are not granted yet.
+  std::size_t refusedCount() const;
 
   static std::uint64_t keyForKeyCode(std::uint64_t keyCode, std::uint64_t modifierFlags);
   static std::uint32_t hotKeyIdFromKeyEvent(const CarbonKeyEvent& event);
@@ -92,10 +105,24 @@ class CarbonEventManager {
   void unregister(const std::shared_ptr<CarbonKeyEvent>& event);
   // Identifiers run 1, 2, ..., 0xFFFFFFFE, 0, 1, ...; 0xFFFFFFFF is never handed out.
   std::uint32_t takeHotKeyId();
+  // Starts the retry timer while another program holds a refused combination, and drops it
+  // when none does.
+  void updateRetryTimer();
+
+  // A refused registration: the combination asked for (the event's shortcut may change
+  // while it is registered) and the platform's last answer.
+  struct Refusal {
+    std::uint32_t keyCode = 0;
+    std::uint32_t modifiers = 0;
+    platform::OSStatus status = platform::kNoErr;
+  };
 
   bool writesToDefaults_ = false;
   KeyEventTable keyEvents_;
   std::uint32_t nextHotKeyId_ = 1;
+  std::map<std::uint32_t, Refusal> refused_;  // by hot-key identifier
+  std::unique_ptr<platform::Subscription> mappingChanges_;
+  std::unique_ptr<platform::Subscription> retryTimer_;
 };
 
 // The handler installed with every registration: finds the key event of the pressed hot

@@ -63,6 +63,14 @@ class NoHotKeys : public HotKeyService {
     return kEventParameterNotFoundErr;
   }
   bool isHeldByAnotherClient(std::uint32_t, std::uint32_t) override { return false; }
+  std::unique_ptr<Subscription> subscribeMappingChanges(std::function<void()>) override {
+    return std::make_unique<Subscription>();
+  }
+  // Nothing here is ever refused for a reason a timer could outlast, so nothing waits.
+  std::unique_ptr<Subscription> scheduleOnce(std::chrono::milliseconds,
+                                             std::function<void()>) override {
+    return std::make_unique<Subscription>();
+  }
 
  private:
   EventTargetHandle target_;

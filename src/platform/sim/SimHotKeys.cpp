@@ -39,6 +39,21 @@ class SimHotKeys::PressEvent : public Event {
   const EventHotKeyID id;
 };
 
+// A mapping subscription or a timer: dropping it takes its callback out.
+class SimHotKeys::Entry : public Subscription {
+ public:
+  using Erase = std::function<void(Callbacks&)>;
+  Entry(const std::shared_ptr<Callbacks>& callbacks, Erase erase)
+      : callbacks_(callbacks), erase_(std::move(erase)) {}
+  ~Entry() override {
+    if (const std::shared_ptr<Callbacks> c = callbacks_.lock()) erase_(*c);
+  }
+
+ private:
+  std::weak_ptr<Callbacks> callbacks_;
+  Erase erase_;
+};
+
 SimHotKeys::SimHotKeys() = default;
 SimHotKeys::~SimHotKeys() = default;
 
@@ -99,6 +114,43 @@ OSStatus SimHotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
 bool SimHotKeys::isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) {
   return held_.count({keyCode, modifiers}) != 0;
 }
+
+std::unique_ptr<Subscription> SimHotKeys::subscribeMappingChanges(std::function<void()> handler) {
+  const int id = callbacks_->next++;
+  callbacks_->mappingHandlers[id] = std::move(handler);
+  return std::make_unique<Entry>(callbacks_, [id](Callbacks& c) { c.mappingHandlers.erase(id); });
+}
+
+std::unique_ptr<Subscription> SimHotKeys::scheduleOnce(std::chrono::milliseconds delay,
+                                                       std::function<void()> fire) {
+  const std::pair key{callbacks_->now + std::max(delay, std::chrono::milliseconds(0)),
+                      callbacks_->next++};
+  callbacks_->timers[key] = std::move(fire);
+  return std::make_unique<Entry>(callbacks_, [key](Callbacks& c) { c.timers.erase(key); });
+}
+
+void SimHotKeys::changeMapping() {
+  // A snapshot: a handler may subscribe or unsubscribe.
+  const auto handlers = callbacks_->mappingHandlers;
+  for (const auto& [id, handler] : handlers) {
+    if (callbacks_->mappingHandlers.count(id)) handler();
+  }
+}
+
+void SimHotKeys::advance(std::chrono::milliseconds by) {
+  const std::chrono::milliseconds until = callbacks_->now + by;
+  // Timers a running timer schedules run too when they fall due within the step.
+  while (!callbacks_->timers.empty() && callbacks_->timers.begin()->first.first <= until) {
+    const auto it = callbacks_->timers.begin();
+    callbacks_->now = it->first.first;
+    const std::function<void()> fire = std::move(it->second);
+    callbacks_->timers.erase(it);
+    fire();
+  }
+  callbacks_->now = until;
+}
+
+std::size_t SimHotKeys::pendingTimerCount() const { return callbacks_->timers.size(); }
 
 OSStatus SimHotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
   const auto it = std::find_if(hotKeys_.begin(), hotKeys_.end(),

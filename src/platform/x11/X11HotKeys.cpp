@@ -53,6 +53,40 @@ class X11HotKeys::Handler : public EventHandlerHandle {
   }
 };
 
+class X11HotKeys::MappingSubscription : public Subscription {
+ public:
+  MappingSubscription(const std::shared_ptr<MappingHandlers>& handlers, int id)
+      : handlers_(handlers), id_(id) {}
+  ~MappingSubscription() override {
+    if (const auto handlers = handlers_.lock()) handlers->erase(id_);
+  }
+
+ private:
+  std::weak_ptr<MappingHandlers> handlers_;
+  int id_;
+};
+
+// A single-shot QTimer. Stopping it when the subscription goes ends its system timer at
+// once, so a cancelled retry never wakes the process; the object itself goes later, since
+// the callback it runs may be what drops the subscription.
+class X11HotKeys::Timer : public Subscription {
+ public:
+  Timer(std::chrono::milliseconds delay, std::function<void()> fire) : timer_(new QTimer) {
+    timer_->setSingleShot(true);
+    QObject::connect(timer_, &QTimer::timeout, timer_, std::move(fire));
+    timer_->start(delay);
+  }
+  ~Timer() override {
+    timer_->stop();
+    timer_->deleteLater();
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+ private:
+  QTimer* timer_;
+};
+
 X11HotKeys::X11HotKeys(X11Connection& connection, X11KeyboardLayout& keyboard)
     : connection_(connection), keyboard_(keyboard) {
   readLockMasks();
@@ -68,6 +102,11 @@ X11HotKeys::X11HotKeys(X11Connection& connection, X11KeyboardLayout& keyboard)
   keymapListener_ = keyboard_.addKeymapListener([this] {
     readLockMasks();
     regrabAll();
+    // A snapshot: a handler may subscribe or unsubscribe.
+    const std::shared_ptr<MappingHandlers> handlers = mappingHandlers_;
+    for (const auto& [id, handler] : MappingHandlers(*handlers)) {
+      if (handlers->count(id)) handler();
+    }
   });
 }
 
@@ -209,6 +248,17 @@ bool X11HotKeys::isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modi
   if (!grabAllVariants(grab)) return true;
   ungrabAllVariants(grab);
   return false;
+}
+
+std::unique_ptr<Subscription> X11HotKeys::subscribeMappingChanges(std::function<void()> handler) {
+  const int id = nextMappingHandler_++;
+  (*mappingHandlers_)[id] = std::move(handler);
+  return std::make_unique<MappingSubscription>(mappingHandlers_, id);
+}
+
+std::unique_ptr<Subscription> X11HotKeys::scheduleOnce(std::chrono::milliseconds delay,
+                                                       std::function<void()> fire) {
+  return std::make_unique<Timer>(delay, std::move(fire));
 }
 
 OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {

@@ -37,6 +37,11 @@ class X11HotKeys : public HotKeyService {
                              std::size_t* outActualSize, void* outData) override;
   // Tries the grab (every lock variant) and gives it back at once: BadAccess means held.
   bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) override;
+  // After a MappingNotify or an XKB keymap notice, once every registration is grabbed again.
+  std::unique_ptr<Subscription> subscribeMappingChanges(std::function<void()> handler) override;
+  // A single-shot timer on the main loop.
+  std::unique_ptr<Subscription> scheduleOnce(std::chrono::milliseconds delay,
+                                             std::function<void()> fire) override;
 
   // X modifier mask of hot-key modifiers (Command → Mod4, Option → Mod1).
   static std::uint16_t xModifiers(std::uint32_t hotKeyModifiers);
@@ -50,6 +55,9 @@ class X11HotKeys : public HotKeyService {
  private:
   class Registration;
   class Handler;
+  class MappingSubscription;
+  class Timer;
+  using MappingHandlers = std::map<int, std::function<void()>>;
   struct Grab {
     xcb_keycode_t keyCode;
     std::uint16_t modifiers;
@@ -86,6 +94,9 @@ class X11HotKeys : public HotKeyService {
   std::vector<std::weak_ptr<Handler>> handlers_;  // in install order
   std::set<xcb_keycode_t> down_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  // Shared with the subscriptions, which may outlive this service.
+  std::shared_ptr<MappingHandlers> mappingHandlers_ = std::make_shared<MappingHandlers>();
+  int nextMappingHandler_ = 1;
 };
 
 }  // namespace platform::x11

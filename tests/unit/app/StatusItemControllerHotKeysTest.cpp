@@ -119,6 +119,19 @@ TEST_F(StatusItemControllerHotKeys, NoMoveShortcutClearsTheMenuItemAndRegistersN
   EXPECT_EQ(sim.carbonEventManager().allKeyEvents().size(), 4u);
 }
 
+// A default shortcut another program held when the application started works once the
+// program lets go and the status menu opens.
+TEST_F(StatusItemControllerHotKeys, AHotKeyHeldAtStartIsTakenWhenTheMenuOpens) {
+  desk().simHotKeys().holdByOtherApplication(20, platform::kHotKeyOption);  // Option-3
+  sim.restart();
+  ASSERT_FALSE(desk().simHotKeys().isRegistered(20, platform::kHotKeyOption));
+  desk().simHotKeys().holdByOtherApplication(20, platform::kHotKeyOption, false);
+  controller().menuNeedsUpdate();
+  press(20, platform::kHotKeyOption);
+  // "Centered Medium": centred at 80% of the 1440 × 900 display.
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(144, 90, 1152, 720));
+}
+
 TEST_F(StatusItemControllerHotKeys, RemovingAStateDropsItsHotKeyAtOnce) {
   const auto state = addState(QStringLiteral("Global"), {}, kKeyE, kOption);
   controller().addEventHandlers();

@@ -197,6 +197,70 @@ TEST_F(CarbonEventManagerTest, RefusedRegistrationIsEnteredNeverFiresAndIsRemova
   EXPECT_EQ(keys().handlerCount(), 0u);
 }
 
+// Another program let go of a combination the registry was refused: the registration comes
+// back under its identifier on the next mapping change, or by the minute's retry, which
+// starts again while a combination is still held and stops once every grab is in.
+TEST_F(CarbonEventManagerTest, RefusedRegistrationsAreRetriedOnAMappingChangeAndOnceAMinute) {
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  keys().holdByOtherApplication(18, 0x800);
+  keys().holdByOtherApplication(19, 0x800);
+  const auto first = event(18, kOption);
+  const auto second = event(19, kOption);
+  manager->addCarbonKeyEventsInArray({first, second, event(20, kOption)});
+  EXPECT_EQ(manager->refusedCount(), 2u);
+  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+
+  keys().holdByOtherApplication(18, 0x800, false);
+  keys().changeMapping();
+  EXPECT_EQ(manager->refusedCount(), 1u);
+  EXPECT_NE(first->hotKeyRef, nullptr);
+  EXPECT_EQ(press(*first), platform::kNoErr);
+  runLoop();
+  EXPECT_EQ(target->received, std::vector<CarbonKeyEvent*>{first.get()});
+
+  // Still held a minute on: refused again, and the next retry is set.
+  keys().advance(minutes(1));
+  EXPECT_EQ(manager->refusedCount(), 1u);
+  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+
+  keys().holdByOtherApplication(19, 0x800, false);
+  keys().advance(seconds(59));
+  EXPECT_FALSE(keys().isRegistered(19, 0x800));
+  keys().advance(seconds(1));
+  ASSERT_TRUE(keys().isRegistered(19, 0x800));
+  EXPECT_EQ(manager->refusedCount(), 0u);
+  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  EXPECT_EQ(manager->keyEventFromHotKeyId(second->hotKeyId.id), second);
+  EXPECT_EQ(press(*second), platform::kNoErr);
+  runLoop();
+  EXPECT_EQ(target->received.back(), second.get());
+  // Two at the start, the one still held on the mapping change and a minute later.
+  EXPECT_EQ(keys().refusedCount(), 4);
+}
+
+// The timer runs exactly while a registration is refused: removing it, alone or with the
+// rest, stops it, and a registry whose grabs are all in keeps none.
+TEST_F(CarbonEventManagerTest, NoRetryTimerRunsWhileNothingIsRefused) {
+  manager->addCarbonKeyEvent(event(20, kOption));
+  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+
+  keys().holdByOtherApplication(18, 0x800);
+  const auto held = event(18, kOption);
+  manager->addCarbonKeyEvent(held);
+  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+  manager->removeCarbonKeyEvent(held);
+  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  EXPECT_EQ(manager->refusedCount(), 0u);
+
+  manager->addCarbonKeyEvent(held);
+  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+  manager->removeAllEvents();
+  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  keys().changeMapping();  // nothing refused: nothing is asked for
+  EXPECT_TRUE(keys().registrations().empty());
+}
+
 TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
   manager->setWritesToDefaults(true);
   manager->removeAllEvents();  // empty: releases nothing, saves once
