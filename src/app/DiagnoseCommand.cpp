@@ -179,16 +179,19 @@ QString hotKeySection(std::vector<HotKey> keys, bool windowSystem) {
   platform::HotKeyService& service = platform::Platform::current().hotKeys();
   for (const HotKey& key : keys) {
     const auto event = CarbonKeyEvent::carbonEventWithKeyCode(key.keyCode, key.modifierFlags);
+    const auto keyCode = static_cast<std::uint32_t>(key.keyCode);
+    const auto modifiers = static_cast<std::uint32_t>(
+        CarbonEventManager::cocoaToCarbonModifierFlags(key.modifierFlags));
     QString status;
     if (!windowSystem) {
       status = QStringLiteral("not checked");
-    } else if (service.isHeldByAnotherClient(
-                   static_cast<std::uint32_t>(key.keyCode),
-                   static_cast<std::uint32_t>(
-                       CarbonEventManager::cocoaToCarbonModifierFlags(key.modifierFlags)))) {
-      status = QStringLiteral("held by another client");
-    } else {
+    } else if (!service.isHeldByAnotherClient(keyCode, modifiers)) {
       status = QStringLiteral("free");
+    } else if (service.isHeldByRunningInstance(keyCode, modifiers)) {
+      // The running application's own grab, which it serves.
+      status = QStringLiteral("held by Paneward");
+    } else {
+      status = QStringLiteral("held by another client");
     }
     out += QStringLiteral("  %1  key code %2, modifiers %3  %4: %5\n")
                .arg(TerminalText::escaped(event->displayText()))

@@ -102,6 +102,9 @@ class HotKeyService {
   // so that registering it would be refused. Changes nothing; false for a combination this
   // service has registered itself, and for one the keyboard cannot type.
   virtual bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
+  // Whether another running Paneward is what holds the combination (each one tells the
+  // window system which combinations it holds); false when none does, or it holds others.
+  virtual bool isHeldByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers) = 0;
 
   // `handler` runs on the main thread after each change of the keyboard mapping (keys or
   // modifiers moved, another keyboard), once the service has grabbed its registrations

@@ -62,4 +62,30 @@ TEST_F(HeldHotKey, AShortcutHeldAtStartWorksAfterTheHolderLeavesAndTheMappingCha
       << NSStringFromRect(medium).toStdString();
 }
 
+// `diagnose` beside the running application tells its grabs from another client's.
+TEST_F(HeldHotKey, DiagnoseTellsTheApplicationsOwnGrabsFromAnotherClients) {
+  ASSERT_NO_FATAL_FAILURE(startDesktop());
+  QProcess* holder = desktop.startClient(QStringLiteral(PANEWARD_TEST_CLIENT),
+                                         {QStringLiteral("--grab"), QStringLiteral("11:8")});
+  ASSERT_TRUE(holder->waitForReadyRead(10000));
+  ASSERT_EQ(holder->readLine().trimmed(), QByteArray("grabbed"));  // Alt+2
+  ASSERT_TRUE(startFocusedTestWindow(QStringLiteral("400x300+100+100")));
+  ASSERT_NO_FATAL_FAILURE(startPaneward());
+
+  int code = -1;
+  const QString report =
+      desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("diagnose")}, &code);
+  EXPECT_EQ(code, 0);
+  for (const char* line : {"\"Full Screen\" (defaults): held by Paneward\n",
+                           "\"Centered Large\" (defaults): held by another client\n",
+                           "\"Centered Medium\" (defaults): held by Paneward\n",
+                           "\"Centered Small\" (defaults): held by Paneward\n"}) {
+    EXPECT_TRUE(report.contains(QLatin1String(line))) << "missing: " << line << "in:\n"
+                                                      << report.toStdString();
+  }
+  // The check took nothing from the application: Alt+1 still works.
+  EXPECT_TRUE(pressAndWait(QStringLiteral("alt+1"), [&](const Rect& f) { return near(f, kLeft); }))
+      << NSStringFromRect(frame()).toStdString();
+}
+
 }  // namespace

@@ -63,6 +63,7 @@ class NoHotKeys : public HotKeyService {
     return kEventParameterNotFoundErr;
   }
   bool isHeldByAnotherClient(std::uint32_t, std::uint32_t) override { return false; }
+  bool isHeldByRunningInstance(std::uint32_t, std::uint32_t) override { return false; }
   std::unique_ptr<Subscription> subscribeMappingChanges(std::function<void()>) override {
     return std::make_unique<Subscription>();
   }

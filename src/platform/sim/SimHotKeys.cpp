@@ -62,6 +62,16 @@ void SimHotKeys::holdByOtherApplication(std::uint32_t keyCode, std::uint32_t mod
     held_.insert({keyCode, modifiers});
   } else {
     held_.erase({keyCode, modifiers});
+    heldByInstance_.erase({keyCode, modifiers});
+  }
+}
+
+void SimHotKeys::holdByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers, bool held) {
+  holdByOtherApplication(keyCode, modifiers, held);
+  if (held) {
+    heldByInstance_.insert({keyCode, modifiers});
+  } else {
+    heldByInstance_.erase({keyCode, modifiers});
   }
 }
 
@@ -113,6 +123,10 @@ OSStatus SimHotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
 
 bool SimHotKeys::isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) {
   return held_.count({keyCode, modifiers}) != 0;
+}
+
+bool SimHotKeys::isHeldByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers) {
+  return heldByInstance_.count({keyCode, modifiers}) != 0;
 }
 
 std::unique_ptr<Subscription> SimHotKeys::subscribeMappingChanges(std::function<void()> handler) {

@@ -32,6 +32,8 @@ class SimHotKeys : public HotKeyService {
   SimHotKeys& operator=(const SimHotKeys&) = delete;
 
   void holdByOtherApplication(std::uint32_t keyCode, std::uint32_t modifiers, bool held = true);
+  // The same, with another running Paneward as the holder.
+  void holdByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers, bool held = true);
   // Presses the combination (hot-key modifiers). Returns the status of the last handler
   // that ran, or kEventNotHandledErr when the combination is not registered here or no
   // handler took the event.
@@ -62,6 +64,7 @@ class SimHotKeys : public HotKeyService {
                              std::uint32_t* outActualType, std::size_t bufferSize,
                              std::size_t* outActualSize, void* outData) override;
   bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) override;
+  bool isHeldByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers) override;
   std::unique_ptr<Subscription> subscribeMappingChanges(std::function<void()> handler) override;
   std::unique_ptr<Subscription> scheduleOnce(std::chrono::milliseconds delay,
                                              std::function<void()> fire) override;
@@ -84,6 +87,7 @@ class SimHotKeys : public HotKeyService {
   std::vector<std::shared_ptr<HotKey>> hotKeys_;
   std::vector<std::shared_ptr<Handler>> handlers_;  // in installation order
   std::set<std::pair<std::uint32_t, std::uint32_t>> held_;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> heldByInstance_;  // a subset of held_
   int refused_ = 0;
   std::shared_ptr<Callbacks> callbacks_ = std::make_shared<Callbacks>();
 };

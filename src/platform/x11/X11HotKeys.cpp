@@ -2,8 +2,10 @@
 
 #include <xcb/xcb_keysyms.h>
 
+#include <QByteArray>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -121,6 +123,7 @@ X11HotKeys::~X11HotKeys() {
       xcb_ungrab_key(connection_.xcb(), grab.keyCode, connection_.root(), grab.modifiers | lock);
     }
   }
+  if (announcer_ != XCB_WINDOW_NONE) xcb_destroy_window(connection_.xcb(), announcer_);
   connection_.flush();
 }
 
@@ -192,14 +195,91 @@ OSStatus X11HotKeys::registerEventHotKey(std::uint32_t keyCode, std::uint32_t mo
   }
 
   // A grab given up during this turn is still ours: take it back without asking the server.
-  if (releasing_.erase(grab) == 0 && !grabAllVariants(grab)) return kEventHotKeyExistsErr;
+  const bool newGrab = releasing_.erase(grab) == 0;
+  if (newGrab && !grabAllVariants(grab)) return kEventHotKeyExistsErr;
   auto registration = std::make_shared<Registration>();
   registration->grab = grab;
   registration->id = id;
   registration->grabbed = true;
   registrations_[grab] = registration;
   if (outRef) *outRef = registration;
+  if (newGrab) announceGrabs();
   return kNoErr;
+}
+
+bool X11HotKeys::internAnnouncementAtoms() {
+  if (selectionAtom_ != XCB_ATOM_NONE && propertyAtom_ != XCB_ATOM_NONE) return true;
+  xcb_connection_t* c = connection_.xcb();
+  const QByteArray selection =
+      QByteArrayLiteral("_PANEWARD_HOT_KEYS_S") + QByteArray::number(connection_.screenNumber());
+  const QByteArray property = QByteArrayLiteral("_PANEWARD_HOT_KEYS");
+  const auto intern = [c](const QByteArray& name) {
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.constData());
+  };
+  const xcb_intern_atom_cookie_t cookies[] = {intern(selection), intern(property)};
+  xcb_atom_t* atoms[] = {&selectionAtom_, &propertyAtom_};
+  for (int i = 0; i < 2; ++i) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
+    *atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+    std::free(reply);
+  }
+  return selectionAtom_ != XCB_ATOM_NONE && propertyAtom_ != XCB_ATOM_NONE;
+}
+
+void X11HotKeys::announceGrabs() {
+  std::vector<std::uint32_t> held;
+  const auto add = [&held](const Grab& grab) {
+    held.push_back(grab.keyCode | static_cast<std::uint32_t>(grab.modifiers) << 8);
+  };
+  for (const auto& [grab, weak] : registrations_) {
+    if (!weak.expired()) add(grab);
+  }
+  for (const Grab& grab : releasing_) add(grab);
+  std::sort(held.begin(), held.end());
+  if (held == announced_) return;
+  xcb_connection_t* c = connection_.xcb();
+  if (announcer_ == XCB_WINDOW_NONE) {
+    if (!internAnnouncementAtoms()) return;
+    announcer_ = xcb_generate_id(c);
+    const std::uint32_t overrideRedirect = 1;
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, announcer_, connection_.root(), -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT,
+                      &overrideRedirect);
+    xcb_set_selection_owner(c, announcer_, selectionAtom_, XCB_CURRENT_TIME);
+  }
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, announcer_, propertyAtom_, XCB_ATOM_CARDINAL, 32,
+                      static_cast<std::uint32_t>(held.size()), held.data());
+  connection_.flush();
+  announced_ = std::move(held);
+}
+
+bool X11HotKeys::isHeldByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers) {
+  if (keyCode > 0xffff || !internAnnouncementAtoms()) return false;
+  const std::optional<xcb_keycode_t> xKey = keyboard_.xKeyCode(static_cast<std::uint16_t>(keyCode));
+  if (!xKey) return false;
+  const std::uint32_t wanted = *xKey | static_cast<std::uint32_t>(xModifiers(modifiers)) << 8;
+  xcb_connection_t* c = connection_.xcb();
+  xcb_generic_error_t* error = nullptr;
+  xcb_get_selection_owner_reply_t* owner =
+      xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom_), &error);
+  const xcb_window_t window = owner ? owner->owner : XCB_WINDOW_NONE;
+  std::free(owner);
+  std::free(error);
+  if (window == XCB_WINDOW_NONE || window == announcer_) return false;
+  // Another program's numbers: read as numbers only, at most a few thousand of them. The
+  // window may be gone by now (BadWindow): then nothing is held by it.
+  error = nullptr;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      c, xcb_get_property(c, 0, window, propertyAtom_, XCB_ATOM_CARDINAL, 0, 4096), &error);
+  std::free(error);
+  bool held = false;
+  if (reply && reply->format == 32 && reply->type == XCB_ATOM_CARDINAL) {
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+    const int count = xcb_get_property_value_length(reply) / 4;
+    held = std::find(values, values + count, wanted) != values + count;
+  }
+  std::free(reply);
+  return held;
 }
 
 bool X11HotKeys::grabAllVariants(const Grab& grab) {
@@ -281,6 +361,7 @@ OSStatus X11HotKeys::unregisterEventHotKey(const EventHotKeyRef& ref) {
 
 void X11HotKeys::releaseUnclaimed() {
   for (const Grab& grab : std::exchange(releasing_, {})) ungrabAllVariants(grab);
+  announceGrabs();
 }
 
 void X11HotKeys::regrabAll() {
@@ -301,6 +382,7 @@ void X11HotKeys::regrabAll() {
   }
   down_.clear();
   connection_.flush();
+  announceGrabs();
 }
 
 void X11HotKeys::onKeyPress(const xcb_key_press_event_t* event) {

@@ -37,6 +37,8 @@ class X11HotKeys : public HotKeyService {
                              std::size_t* outActualSize, void* outData) override;
   // Tries the grab (every lock variant) and gives it back at once: BadAccess means held.
   bool isHeldByAnotherClient(std::uint32_t keyCode, std::uint32_t modifiers) override;
+  // Reads what the owner of the selection _PANEWARD_HOT_KEYS_S<screen> announces.
+  bool isHeldByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers) override;
   // After a MappingNotify or an XKB keymap notice, once every registration is grabbed again.
   std::unique_ptr<Subscription> subscribeMappingChanges(std::function<void()> handler) override;
   // A single-shot timer on the main loop.
@@ -73,6 +75,13 @@ class X11HotKeys : public HotKeyService {
   void readLockMasks();
   std::vector<std::uint16_t> lockVariants() const;
   void regrabAll();
+  // Announces the grabs this process holds (live and still releasing) on a window of its
+  // own that owns the selection _PANEWARD_HOT_KEYS_S<screen>, in its property
+  // _PANEWARD_HOT_KEYS (CARDINALs, key code | modifiers << 8). The window is made with the
+  // first grab, so a process that only asks (diagnose) never takes the selection; it goes
+  // with the connection, so an announcement never outlives its process.
+  void announceGrabs();
+  bool internAnnouncementAtoms();
   void onKeyPress(const xcb_key_press_event_t* event);
   void deliver(EventHotKeyID id);
 
@@ -94,6 +103,10 @@ class X11HotKeys : public HotKeyService {
   std::vector<std::weak_ptr<Handler>> handlers_;  // in install order
   std::set<xcb_keycode_t> down_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  xcb_window_t announcer_ = XCB_WINDOW_NONE;
+  xcb_atom_t selectionAtom_ = XCB_ATOM_NONE;
+  xcb_atom_t propertyAtom_ = XCB_ATOM_NONE;
+  std::vector<std::uint32_t> announced_;
   // Shared with the subscriptions, which may outlive this service.
   std::shared_ptr<MappingHandlers> mappingHandlers_ = std::make_shared<MappingHandlers>();
   int nextMappingHandler_ = 1;

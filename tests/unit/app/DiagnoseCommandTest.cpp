@@ -56,6 +56,7 @@ class DiagnoseReport : public ::testing::Test {
 
 TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriting) {
   desk_.simHotKeys().holdByOtherApplication(19, platform::kHotKeyOption);
+  desk_.simHotKeys().holdByRunningInstance(21, platform::kHotKeyOption);
   const QByteArray bytes = readBytes(storePath());
   const QDateTime modified = QFileInfo(storePath()).lastModified();
   ASSERT_FALSE(bytes.isEmpty());
@@ -77,6 +78,7 @@ TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriti
            QStringLiteral("\"Full Screen\" (defaults): free\n"),
            QStringLiteral("key code 19, modifiers 0x80000  \"Centered Large\" (defaults): held by "
                           "another client\n"),
+           QStringLiteral("\"Centered Small\" (defaults): held by Paneward\n"),
            QStringLiteral("key code 123, modifiers 0x40000  \"Left\\tHalf\" (org.example.Editor): "
                           "free\n"),
            QStringLiteral("key code 124, modifiers 0x180000  move to next display: free\n"),
