@@ -220,31 +220,40 @@ TEST_F(StatusItemControllerApply, AStateTheWindowHasAlreadySendsItOnWhenAllowed)
   EXPECT_EQ(frameOf(window), Rect(1573, 97, 800.0 * 1920 / 1440, 600.0 * 1080 / 900 + 23));
 }
 
-// The window was on R when R was unplugged: states apply on the nearest display left.
+// Displays L, M and R side by side; the window was on R when R was unplugged: states apply
+// on the nearest display left, M, even with "AllowMoveWindow" on; pressed again, the state
+// the window now has sends it on to L.
 TEST_F(StatusItemControllerApply, AStateOnAWindowLeftOnAnUnpluggedDisplayAppliesOnTheNearest) {
   desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
   desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
-  const auto window = launchWith(Rect(1600, 100, 800, 600));
+  desk().simDisplays().attach(3, Rect(3360, 0, 1280, 1024));
+  const Rect onR(3500, 100, 800, 600);
+  const auto window = launchWith(onR);
+  sim.model().setAllowsMoveWindow(true);
   auto capturedOnR = WindowState::windowStateIsDefault(false, true);
-  capturedOnR->setOriginalWindowRect(Rect(1600, 100, 800, 600));
-  capturedOnR->setOriginalQuartzDisplayBounds(Rect(1440, 0, 1920, 1080));
-  desk().simDisplays().detach(2);
+  capturedOnR->setOriginalWindowRect(onR);
+  capturedOnR->setOriginalQuartzDisplayBounds(Rect(3360, 0, 1280, 1024));
+  desk().simDisplays().detach(3);
+  const auto large = defaultState(QStringLiteral("Centered Large"));
   struct Case {
     const char* what;
     std::shared_ptr<WindowState> state;
     Rect expected;
   };
   const Case cases[] = {
-      {"default", defaultState(QStringLiteral("Centered Large")), {72, 45, 1296, 810}},
-      // Mapped from R onto L: x = 160 / 1920 × 1440, y = round(100 / 1080 × 900) − 23.
-      {"custom", capturedOnR, {120, 60, 600, 523}},
+      {"default", large, {1536, 54, 1728, 972}},
+      // Mapped from R onto M: x = 140 / 1280 × 1920 + 1440, y = round(100 / 1024 × 1080) − 23.
+      {"custom", capturedOnR, {1650, 82, 1200, 600.0 / 1024 * 1080 + 23}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ax().setFrame(window, Rect(1600, 100, 800, 600));
+    ax().setFrame(window, onR);
     controller().applyWindowStateToActiveWindow(c.state);
     EXPECT_EQ(frameOf(window), c.expected);
   }
+  // Onto L: x = round(140 / 1280 × 1440), y = round(100 / 1024 × 900) − 23.
+  controller().applyWindowStateToActiveWindow(capturedOnR);
+  EXPECT_EQ(frameOf(window).origin, (Point{158, 65}));
   EXPECT_EQ(beeps(), 0);
 }
 
