@@ -15,13 +15,13 @@ class SimWorkspace;
 
 // Applications owning windows, as the accessibility interface shows them. Windows have a
 // frame, settable flags, size limits and size steps (the owner clamps every size it is
-// given, and rounds it down to its steps, as real applications do); each application has a focused
-// and a main window; the focused application is the workspace's frontmost one; the workspace's
-// activateWindow focuses a window here and makes its application frontmost. Every attribute write
-// and every settability query is recorded. Notifications fire when a window moves or is resized (by
-// a test or by a write) and when an application's main window changes; they reach observers on a
-// later turn of the Qt event loop, only while the observer's source is on the main loop, and are
-// held while a menu is being tracked.
+// given and rounds it down to its steps, as real applications do); each application has a
+// focused and a main window; the focused application is the workspace's frontmost one; the
+// workspace's activateWindow focuses a window here and makes its application frontmost.
+// Every attribute write and every settability query is recorded. Notifications fire when a
+// window moves or is resized (by a test or by a write) and when an application's main
+// window changes; they reach observers on a later turn of the Qt event loop, only while the
+// observer's source is on the main loop, and are held while a menu is being tracked.
 class SimAccessibility : public AccessibilityService {
  public:
   using WindowId = std::uint32_t;
