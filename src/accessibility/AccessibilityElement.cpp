@@ -1,6 +1,7 @@
 #include "accessibility/AccessibilityElement.h"
 
 #include <algorithm>
+#include <cmath>
 #include <type_traits>
 
 #include "accessibility/AccessibilityObserver.h"
@@ -124,6 +125,14 @@ bool AccessibilityElement::areAttributesSettable(const QStringList& attributes) 
     if (!isAttributeSettable(attribute)) return false;
   }
   return true;
+}
+
+Size AccessibilityElement::resizeIncrements() const {
+  Size increments;
+  if (ax().copyResizeIncrements(element_, &increments) != platform::kAXErrorSuccess) return Size();
+  // The numbers come from another application's window: only sensible steps count.
+  const auto step = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
+  return {step(increments.width), step(increments.height)};
 }
 
 void AccessibilityElement::addObserver(const std::shared_ptr<AccessibilityObserver>& observer) {

@@ -60,6 +60,9 @@ class AccessibilityElement : public std::enable_shared_from_this<AccessibilityEl
   bool isAttributeSettable(const QString& attribute) const;
   // Stops at the first attribute that is not settable; true for an empty list.
   bool areAttributesSettable(const QStringList& attributes) const;
+  // The steps in which the window takes sizes, per axis; zero where it has none or the
+  // platform does not say (and for negative or non-finite answers).
+  Size resizeIncrements() const;
 
   void addObserver(const std::shared_ptr<AccessibilityObserver>& observer);
   void removeObserver(const std::shared_ptr<AccessibilityObserver>& observer);

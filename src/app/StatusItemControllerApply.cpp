@@ -1,6 +1,7 @@
 // Applying a window state to the focused window, moving that window to the next display,
 // and finding a state by its name.
 
+#include <algorithm>
 #include <cmath>
 
 #include "accessibility/AccessibilityElement.h"
@@ -21,11 +22,34 @@ constexpr double kFullscreenHeightTolerance = 30;
 constexpr double kDefaultMenuBarHeight = 23;
 // Moving needs somewhere to go.
 constexpr std::size_t kDisplaysToMove = 2;
+// What a window may miss a frame by, beyond its own size steps, and still have it: whole
+// pixels on the server against fractional frames (1024 × 0.9).
+constexpr double kFrameSlack = 2;
 
 void beep() { platform::Platform::current().sounds().beep(); }
 
 Rect boundsOf(const std::shared_ptr<QuartzDisplay>& display) {
   return display ? display->bounds() : Rect();
+}
+
+// Whether the window's frame is the state's frame as far as the window can take it: a
+// terminal sizes itself in character cells, and the server in whole pixels.
+bool hasFrame(const Rect& window, const Rect& target, Size increments) {
+  const auto near = [](double a, double b, double step) {
+    return std::fabs(a - b) <= step + kFrameSlack;
+  };
+  return near(window.x(), target.x(), increments.width) &&
+         near(window.y(), target.y(), increments.height) &&
+         near(window.width(), target.width(), increments.width) &&
+         near(window.height(), target.height(), increments.height);
+}
+
+// A frame moved, and if need be shrunk, to lie within `bounds`.
+Rect pulledInside(const Rect& frame, const Rect& bounds) {
+  const double width = std::min(frame.width(), bounds.width());
+  const double height = std::min(frame.height(), bounds.height());
+  return Rect(std::clamp(frame.x(), bounds.x(), bounds.maxX() - width),
+              std::clamp(frame.y(), bounds.y(), bounds.maxY() - height), width, height);
 }
 
 // The display after the first one whose bounds hold `point`; the first display when none
@@ -89,18 +113,24 @@ void StatusItemController::applyWindowStateToActiveWindow(
     return;
   }
   updateApplicationTracking();
-  const std::shared_ptr<QuartzDisplay> display = QuartzDisplay::initWithRect(windowRect_);
+  // A window on no display (its monitor unplugged) is rescued onto the nearest one.
+  const std::shared_ptr<QuartzDisplay> display = QuartzDisplay::nearestDisplayForRect(windowRect_);
   const Rect target =
       state ? state->getSizePositionForWindowElement(windowElement_, display) : Rect();
   const std::size_t screens = QuartzDisplay::screens().size();
   const bool windowFull = isRectFullscreen(windowRect_, display);
   const bool targetFull = isRectFullscreen(target, display);
+  const auto hasState = [&] {
+    return (windowFull && targetFull) ||
+           hasFrame(windowRect_, target,
+                    windowElement_ ? windowElement_->resizeIncrements() : Size());
+  };
   bool applied = false;
   if (state) {
     // A state the window already has sends the window on to the next display with it. The
     // setting is read only then: it is a file read, on the path of every press.
-    if (screens >= kDisplaysToMove && (target == windowRect_ || (windowFull && targetFull)) &&
-        model_ && model_->allowWindowStateShortcutsToMoveWindowNextDisplay()) {
+    if (screens >= kDisplaysToMove && hasState() && model_ &&
+        model_->allowWindowStateShortcutsToMoveWindowNextDisplay()) {
       applied =
           state->applyToWindowElement(windowElement_, getNextDisplayForWindowRect(windowRect_));
     } else {
@@ -125,15 +155,24 @@ void StatusItemController::moveToNextDisplay() {
     return;
   }
   const std::shared_ptr<QuartzDisplay> next = nextInCycle(screens, windowRect_.origin);
-  const Rect r = windowRect_;
-  const Rect c = boundsOf(currentDisplay_);
+  Rect r = windowRect_;
+  std::shared_ptr<QuartzDisplay> current = currentDisplay_;
+  Rect c = boundsOf(current);
+  // A window on no display, or tracked on one that has gone since: it moves from the
+  // nearest display, as if it lay inside that one.
+  const bool onADisplay = QuartzDisplay::initWithRect(r) != nullptr;
+  if (c.isEmpty() || !onADisplay) {
+    current = QuartzDisplay::nearestDisplayForRect(r);
+    c = boundsOf(current);
+    if (!onADisplay && !c.isEmpty()) r = pulledInside(r, c);
+  }
   const Rect n = boundsOf(next);
   Rect frame;
-  if (isRectFullscreen(r, currentDisplay_)) {
+  if (isRectFullscreen(r, current)) {
     frame = n;
-  } else if (c.width() == 0 || c.height() == 0) {
-    // A window on no display has no proportions to keep: it goes to the next display's
-    // corner at its own size.
+  } else if (c.isEmpty()) {
+    // No display to keep proportions from: the window goes to the next display's corner
+    // at its own size.
     frame = Rect(n.x(), n.y(), r.width(), r.height());
   } else {
     // The offset from the display's corner and the size, scaled by the two displays' ratio;

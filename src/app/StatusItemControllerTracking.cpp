@@ -95,7 +95,9 @@ void StatusItemController::updateWindowRect() {
 }
 
 void StatusItemController::updateCurrentDisplay() {
-  currentDisplay_ = QuartzDisplay::initWithRect(windowRect_);
+  // A window left on no display (its monitor unplugged) belongs to the nearest one, so that
+  // a capture records real display bounds and a move has proportions to keep.
+  currentDisplay_ = QuartzDisplay::nearestDisplayForRect(windowRect_);
 }
 
 void StatusItemController::updateSaveShortcutViewControllerIfOpen() {

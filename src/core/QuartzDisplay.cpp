@@ -1,5 +1,8 @@
 #include "core/QuartzDisplay.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/Platform.h"
 
 namespace {
@@ -33,6 +36,28 @@ std::shared_ptr<QuartzDisplay> QuartzDisplay::initWithRect(const Rect& rect) {
   std::uint32_t count = 0;
   const std::int32_t error = service().getDisplaysWithRect(rect, kMaxDisplays, ids, &count);
   return pick(error, ids, std::min(count, kMaxDisplays));
+}
+
+std::shared_ptr<QuartzDisplay> QuartzDisplay::nearestDisplayForRect(const Rect& rect) {
+  if (std::shared_ptr<QuartzDisplay> found = initWithRect(rect)) return found;
+  // The gap between the rect and each screen, by axis (0 where they overlap in that axis).
+  const auto gap = [&rect](const Rect& b) {
+    const double dx = std::max({0.0, b.x() - rect.maxX(), rect.x() - b.maxX()});
+    const double dy = std::max({0.0, b.y() - rect.maxY(), rect.y() - b.maxY()});
+    return std::hypot(dx, dy);
+  };
+  // Screens come primary first; only a strictly nearer one replaces it, so a tie or a
+  // frame without numbers (NaN) keeps the primary.
+  std::shared_ptr<QuartzDisplay> nearest;
+  double nearestGap = 0;
+  for (std::shared_ptr<QuartzDisplay>& screen : screens()) {
+    const double g = gap(screen->bounds());
+    if (!nearest || g < nearestGap) {
+      nearest = std::move(screen);
+      nearestGap = g;
+    }
+  }
+  return nearest;
 }
 
 std::uint32_t QuartzDisplay::numberOfDisplays() {

@@ -21,6 +21,10 @@ class QuartzDisplay {
   // The display holding the point / meeting the rect; none on error or no match.
   static std::shared_ptr<QuartzDisplay> initWithPoint(Point point);
   static std::shared_ptr<QuartzDisplay> initWithRect(const Rect& rect);
+  // The display for a window's frame that always finds one while any display is attached:
+  // initWithRect's when the rect meets a display, else the screen whose bounds lie nearest
+  // to it (a window left on an unplugged monitor), the primary display winning ties.
+  static std::shared_ptr<QuartzDisplay> nearestDisplayForRect(const Rect& rect);
 
   static std::uint32_t numberOfDisplays();
   static std::vector<std::shared_ptr<QuartzDisplay>> displays();

@@ -103,6 +103,13 @@ class AccessibilityService {
   virtual AXError isAttributeSettable(const AXElementRef& element, const QString& attribute,
                                       bool* settable) = 0;
   virtual AXError getPid(const AXElementRef& element, std::int32_t* pid) = 0;
+  // The steps in which a window takes sizes (a terminal's character cell), per axis, 0 in
+  // an axis without steps; kAXErrorAttributeUnsupported where the platform does not say.
+  virtual AXError copyResizeIncrements(const AXElementRef& element, Size* increments) {
+    (void)element;
+    if (increments) *increments = Size();
+    return kAXErrorAttributeUnsupported;
+  }
 
   virtual AXError createObserver(std::int32_t pid, AXObserverCallback callback,
                                  AXObserverRef* observer) = 0;

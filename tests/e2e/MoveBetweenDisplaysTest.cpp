@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PanewardFixture.h"
 #include "geometry/GeometryText.h"
 
@@ -57,6 +59,57 @@ TEST_P(AllowMoveWindow, ASecondPressOfAStateMovesTheWindowOnlyWhenAllowed) {
 INSTANTIATE_TEST_SUITE_P(Setting, AllowMoveWindow,
                          ::testing::Values(Allowed{"On", true}, Allowed{"Off", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An xterm, which the manager sizes in whole character cells, so that its frame falls short
+// of the state's: the state shortcuts still know the state it has, and a window left on a
+// monitor that went away is brought back onto the one that is left.
+class XtermOnTwoMonitors : public PanewardFixture {
+ protected:
+  const Rect left{0, 0, 1440, 900};
+  const Rect right{1440, 0, 1920, 1080};
+
+  void startOn(const char* geometry) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop());  // monitors L 1440 × 900 and R 1920 × 1080
+    setUserDefault(QStringLiteral("AllowMoveWindow"), true);
+    ASSERT_TRUE(startFocusedXterm(QString::fromLatin1(geometry)))
+        << "xterm never showed or never became the focused window";
+    ASSERT_NO_FATAL_FAILURE(startPaneward());
+  }
+  // The position to the pixel, the size within one character cell below the one asked for.
+  static bool inCells(const Rect& actual, const Rect& wanted) {
+    constexpr double kCell = 24;
+    const auto size = [](double got, double want) { return got <= want + 1 && got > want - kCell; };
+    return std::abs(actual.x() - wanted.x()) <= 1 && std::abs(actual.y() - wanted.y()) <= 1 &&
+           size(actual.width(), wanted.width()) && size(actual.height(), wanted.height());
+  }
+  void expectCenteredLarge(const Rect& display) {
+    const Rect wanted = centred(display, kLarge);
+    EXPECT_TRUE(
+        pressAndWait(QStringLiteral("alt+2"), [&](const Rect& f) { return inCells(f, wanted); }))
+        << text(frame()) << ", wanted " << text(wanted);
+  }
+  static constexpr double kLarge = 0.9;  // Alt+2 "Centered Large"
+};
+
+// Alt+2 three times: L, then R (the xterm has the state, a few pixels short), then L again.
+TEST_F(XtermOnTwoMonitors, EachPressOfTheStateItHasMovesTheXtermOn) {
+  ASSERT_NO_FATAL_FAILURE(startOn("80x24+150+120"));
+  expectCenteredLarge(left);
+  expectCenteredLarge(right);
+  expectCenteredLarge(left);
+  EXPECT_EQ(paneward.state(), QProcess::Running);
+}
+
+// The xterm's monitor is unplugged while it is on it: Alt+2 sizes it on the monitor left.
+// Some managers (icewm, openbox) pull such a window back onto a monitor themselves; others
+// (fluxbox, xfwm4) leave it where it was, on the X screen but on no monitor.
+TEST_F(XtermOnTwoMonitors, AStateRescuesTheXtermFromAMonitorThatWentAway) {
+  ASSERT_NO_FATAL_FAILURE(startOn("80x24+1600+120"));
+  ASSERT_TRUE(right.contains(frame().origin)) << text(frame());
+  ASSERT_TRUE(desktop.removeMonitor(QStringLiteral("R")));
+  expectCenteredLarge(left);
+  EXPECT_EQ(paneward.state(), QProcess::Running);
+}
 
 // The move shortcut (Ctrl+Alt+N, stored in the user defaults before the start) takes the
 // window round three monitors of different sizes, side by side in this order, keeping its

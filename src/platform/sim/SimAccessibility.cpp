@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include "platform/sim/SimWorkspace.h"
 
@@ -17,13 +18,15 @@ std::uint64_t nextInstance() {
   return counter++;
 }
 
-Size clamp(Size size, Size minSize, Size maxSize) {
-  auto axis = [](double v, double lo, double hi) {
-    v = std::max({v, lo, 0.0});
+Size clamp(Size size, Size minSize, Size maxSize, Size steps) {
+  auto axis = [](double v, double lo, double hi, double step) {
+    lo = std::max(lo, 0.0);
+    v = std::max(v, lo);
+    if (step > 0) v = lo + std::floor((v - lo) / step) * step;
     return hi > 0 ? std::min(v, hi) : v;
   };
-  return {axis(size.width, minSize.width, maxSize.width),
-          axis(size.height, minSize.height, maxSize.height)};
+  return {axis(size.width, minSize.width, maxSize.width, steps.width),
+          axis(size.height, minSize.height, maxSize.height, steps.height)};
 }
 
 }  // namespace
@@ -169,6 +172,10 @@ void SimAccessibility::setMaxSize(WindowId id, Size size) {
   if (Window* w = findWindow(id)) w->maxSize = size;
 }
 
+void SimAccessibility::setResizeIncrements(WindowId id, Size increments) {
+  if (Window* w = findWindow(id)) w->resizeIncrements = increments;
+}
+
 void SimAccessibility::setAttribute(WindowId id, const QString& attribute,
                                     const AXAttributeValue& value) {
   if (Window* w = findWindow(id)) w->attributes[attribute] = value;
@@ -191,7 +198,7 @@ void SimAccessibility::setFrame(WindowId id, const Rect& frame) {
 void SimAccessibility::applyFrame(Window& w, const Rect& frame) {
   const Rect before = w.frame;
   w.frame.origin = frame.origin;
-  w.frame.size = clamp(frame.size, w.minSize, w.maxSize);
+  w.frame.size = clamp(frame.size, w.minSize, w.maxSize, w.resizeIncrements);
   const WindowId id = w.id;
   const std::int32_t pid = w.pid;
   if (w.frame.origin != before.origin)
@@ -409,6 +416,17 @@ AXError SimAccessibility::isAttributeSettable(const AXElementRef& ref, const QSt
   if (!w) return kAXErrorInvalidUIElement;
   if (attribute == QLatin1String(kAXPositionAttribute)) *settable = w->positionSettable;
   if (attribute == QLatin1String(kAXSizeAttribute)) *settable = w->sizeSettable;
+  return kAXErrorSuccess;
+}
+
+AXError SimAccessibility::copyResizeIncrements(const AXElementRef& ref, Size* increments) {
+  const Element* e = ours(ref);
+  if (!e || !increments) return kAXErrorIllegalArgument;
+  if (!trusted_) return kAXErrorAPIDisabled;
+  if (e->kind != kWindow) return kAXErrorAttributeUnsupported;
+  const Window* w = window(e->window);
+  if (!w) return kAXErrorInvalidUIElement;
+  *increments = w->resizeIncrements;
   return kAXErrorSuccess;
 }
 

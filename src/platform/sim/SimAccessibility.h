@@ -14,14 +14,14 @@ namespace platform::sim {
 class SimWorkspace;
 
 // Applications owning windows, as the accessibility interface shows them. Windows have a
-// frame, settable flags and size limits (the owner clamps every size it is given, as real
-// applications do); each application has a focused and a main window; the focused
-// application is the workspace's frontmost one; the workspace's activateWindow focuses a
-// window here and makes its application frontmost. Every attribute write and every
-// settability query is recorded. Notifications fire when a window moves or is resized
-// (by a test or by a write) and when an application's main window changes; they reach
-// observers on a later turn of the Qt event loop, only while the observer's source is on
-// the main loop, and are held while a menu is being tracked.
+// frame, settable flags, size limits and size steps (the owner clamps every size it is
+// given and rounds it down to its steps, as real applications do); each application has a
+// focused and a main window; the focused application is the workspace's frontmost one; the
+// workspace's activateWindow focuses a window here and makes its application frontmost.
+// Every attribute write and every settability query is recorded. Notifications fire when a
+// window moves or is resized (by a test or by a write) and when an application's main
+// window changes; they reach observers on a later turn of the Qt event loop, only while the
+// observer's source is on the main loop, and are held while a menu is being tracked.
 class SimAccessibility : public AccessibilityService {
  public:
   using WindowId = std::uint32_t;
@@ -35,6 +35,9 @@ class SimAccessibility : public AccessibilityService {
     bool sizeSettable = true;
     Size minSize;  // 0 = no lower limit beyond zero
     Size maxSize;  // 0 = no upper limit in that axis
+    // Steps the owner takes sizes in, counted from the minimum size (a terminal's cells);
+    // 0 = any size in that axis.
+    Size resizeIncrements;
     // Further read-only attributes, and a test's replacement of a built-in one (an empty
     // value makes it unreadable).
     std::map<QString, AXAttributeValue> attributes;
@@ -70,6 +73,7 @@ class SimAccessibility : public AccessibilityService {
   void setSizeSettable(WindowId id, bool settable);
   void setMinSize(WindowId id, Size size);
   void setMaxSize(WindowId id, Size size);
+  void setResizeIncrements(WindowId id, Size increments);
   void setAttribute(WindowId id, const QString& attribute, const AXAttributeValue& value);
   // The owner moves or resizes the window (sizes are clamped); notifications follow.
   void moveWindow(WindowId id, Point origin);
@@ -110,6 +114,7 @@ class SimAccessibility : public AccessibilityService {
   AXError isAttributeSettable(const AXElementRef& element, const QString& attribute,
                               bool* settable) override;
   AXError getPid(const AXElementRef& element, std::int32_t* pid) override;
+  AXError copyResizeIncrements(const AXElementRef& element, Size* increments) override;
   AXError createObserver(std::int32_t pid, AXObserverCallback callback,
                          AXObserverRef* observer) override;
   AXError addNotification(const AXObserverRef& observer, const AXElementRef& element,

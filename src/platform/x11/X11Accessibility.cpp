@@ -423,6 +423,18 @@ AXError X11Accessibility::isAttributeSettable(const AXElementRef& element, const
   return kAXErrorSuccess;
 }
 
+AXError X11Accessibility::copyResizeIncrements(const AXElementRef& element, Size* increments) {
+  releaseWrites();
+  const Element* e = asElement(element);
+  if (!e || !increments) return kAXErrorIllegalArgument;
+  *increments = Size();
+  if (e->kind != Element::Kind::Window) return kAXErrorAttributeUnsupported;
+  const auto hints = windows_.hints(e->window);
+  if (!hints) return kAXErrorInvalidUIElement;
+  *increments = hints->resizeIncrements;
+  return kAXErrorSuccess;
+}
+
 AXError X11Accessibility::getPid(const AXElementRef& element, std::int32_t* pid) {
   releaseWrites();
   const Element* e = asElement(element);

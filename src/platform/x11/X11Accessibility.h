@@ -49,6 +49,7 @@ class X11Accessibility : public AccessibilityService {
   AXError isAttributeSettable(const AXElementRef& element, const QString& attribute,
                               bool* settable) override;
   AXError getPid(const AXElementRef& element, std::int32_t* pid) override;
+  AXError copyResizeIncrements(const AXElementRef& element, Size* increments) override;
 
   AXError createObserver(std::int32_t pid, AXObserverCallback callback,
                          AXObserverRef* observer) override;

@@ -322,10 +322,16 @@ std::optional<X11Windows::Hints> X11Windows::hints(xcb_window_t window, bool* ba
     h.canMove = std::find(list.begin(), list.end(), atoms._NET_WM_ACTION_MOVE) != list.end();
     h.canResize = std::find(list.begin(), list.end(), atoms._NET_WM_ACTION_RESIZE) != list.end();
   }
-  // WM_NORMAL_HINTS: flags, 4 obsolete fields, min w/h, max w/h, ...
-  constexpr std::uint32_t kMinSize = 16, kMaxSize = 32;
+  // WM_NORMAL_HINTS: flags, 4 obsolete fields, min w/h, max w/h, width/height increments, ...
+  constexpr std::uint32_t kMinSize = 16, kMaxSize = 32, kResizeInc = 64;
   if (normal.size() >= 9 && (normal[0] & kMinSize) && (normal[0] & kMaxSize)) {
     h.fixedSize = normal[5] == normal[7] && normal[6] == normal[8] && normal[5] > 0;
+  }
+  // Signed 32-bit fields set by the client: a negative or huge step counts as none.
+  constexpr std::uint32_t kLargestStep = 32767;
+  if (normal.size() >= 11 && (normal[0] & kResizeInc)) {
+    const auto step = [](std::uint32_t v) { return v <= kLargestStep ? double(v) : 0.0; };
+    h.resizeIncrements = {step(normal[9]), step(normal[10])};
   }
   return h;
 }

@@ -62,6 +62,8 @@ class X11Windows {
     bool haveAllowedActions = false;
     bool canMove = true;
     bool canResize = true;
+    // WM_NORMAL_HINTS width_inc and height_inc: the client's size steps, 0 for none.
+    Size resizeIncrements;
   };
 
   explicit X11Windows(X11Connection& connection);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "accessibility/AccessibilityHelper.h"
 #include "platform/sim/SimDesktop.h"
 
@@ -107,6 +109,24 @@ TEST_F(AccessibilityElementTest, PidIsMinusOneForInvalidElementsAndIllegalArgume
   EXPECT_EQ(element->pid(), -1);  // invalid element
   EXPECT_FALSE(element->NSValueForAttribute(NSAccessibilityPositionAttribute));
   EXPECT_FALSE(element->isAttributeSettable(NSAccessibilityPositionAttribute));
+}
+
+// Size steps come from another application: only finite positive steps count.
+TEST_F(AccessibilityElementTest, ResizeIncrementsAreZeroUnlessSensible) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    Size given, expected;
+  };
+  const Case cases[] = {
+      {{6, 13}, {6, 13}}, {{0, 0}, {0, 0}}, {{-6, inf}, {0, 0}}, {{nan, 2}, {0, 2}}};
+  for (const Case& c : cases) {
+    ax().setResizeIncrements(window, c.given);
+    EXPECT_EQ(element->resizeIncrements(), c.expected) << c.given.width << " x " << c.given.height;
+  }
+  EXPECT_EQ(AccessibilityHelper::applicationElementFromPid(100)->resizeIncrements(), Size());
+  ax().removeWindow(window);
+  EXPECT_EQ(element->resizeIncrements(), Size());
 }
 
 TEST_F(AccessibilityElementTest, UntrustedProcessReadsNothingAndPromptIsAsked) {

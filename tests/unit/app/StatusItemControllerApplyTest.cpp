@@ -112,13 +112,47 @@ TEST_F(StatusItemControllerApply, MoveFillsTheNextDisplayWithAFullScreenWindow) 
   EXPECT_EQ(frameOf(window), Rect(0, 0, 1440, 900));
 }
 
-TEST_F(StatusItemControllerApply, MoveOfAWindowOnNoDisplayKeepsItsSizeAtTheNextCorner) {
-  desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
-  desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
-  const auto window = launchWith(Rect(-3000, -3000, 640, 480));
-  ASSERT_EQ(controller().currentDisplay(), nullptr);
-  controller().moveToNextDisplay();
-  EXPECT_EQ(frameOf(window), Rect(0, 0, 640, 480));
+// Displays L, M and R side by side; the window was on R when R was unplugged (or lies off
+// every display): the move takes it from the nearest display, pulled inside that one, to
+// the next display of the cycle, which for a corner on no display is the first.
+TEST(StatusItemControllerMoveOffDisplays, AWindowOnNoDisplayMovesFromTheNearestOne) {
+  struct Case {
+    const char* what;
+    Rect window;
+    bool tracked;  // tracked before R went, so the tracked display is the gone one
+    Rect expected;
+  };
+  const Case cases[] = {
+      // Pulled inside M at (2560, 100), then scaled from M (1920 × 1080) onto L.
+      {"tracked on R, R unplugged",
+       {3500, 100, 800, 600},
+       true,
+       {840, 100 * 900.0 / 1080, 600, 500}},
+      {"right of every display", {5000, 100, 800, 600}, false, {840, 100 * 900.0 / 1080, 600, 500}},
+      // Nearest to L, pulled into its corner, and L is the next display too.
+      {"far up and left", {-3000, -3000, 640, 480}, false, {0, 0, 640, 480}},
+      // Larger than its nearest display: pulled in at that display's size.
+      {"larger than M", {4000, 0, 2000, 1200}, false, {0, 0, 1440, 900}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ControllerDesktop d;
+    d.desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
+    d.desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
+    d.desk().simDisplays().attach(3, Rect(3360, 0, 1280, 1024));
+    const Rect start = c.tracked ? Rect(3500, 100, 800, 600) : c.window;
+    const auto window = d.ax().addWindow(ControllerDesktop::kEditorPid, start);
+    d.ax().activate(ControllerDesktop::kEditorPid, false);
+    d.sim.launch();
+    d.desk().simDisplays().detach(3);
+    d.controller().moveToNextDisplay();
+    const Rect f = d.ax().window(window)->frame;
+    EXPECT_NEAR(f.x(), c.expected.x(), 1e-3);
+    EXPECT_NEAR(f.y(), c.expected.y(), 1e-3);
+    EXPECT_NEAR(f.width(), c.expected.width(), 1e-3);
+    EXPECT_NEAR(f.height(), c.expected.height(), 1e-3);
+    EXPECT_EQ(d.desk().simSounds().beeps(), 0);
+  }
 }
 
 TEST_F(StatusItemControllerApply, MoveRefusesWithOneDisplayOrAFixedWindow) {
@@ -184,6 +218,87 @@ TEST_F(StatusItemControllerApply, AStateTheWindowHasAlreadySendsItOnWhenAllowed)
   controller().applyWindowStateToActiveWindow(state);
   // Mapped onto the next display: scaled, moved up by the menu bar and grown by it.
   EXPECT_EQ(frameOf(window), Rect(1573, 97, 800.0 * 1920 / 1440, 600.0 * 1080 / 900 + 23));
+}
+
+// Displays L, M and R side by side; the window was on R when R was unplugged: states apply
+// on the nearest display left, M, even with "AllowMoveWindow" on; pressed again, the state
+// the window now has sends it on to L.
+TEST_F(StatusItemControllerApply, AStateOnAWindowLeftOnAnUnpluggedDisplayAppliesOnTheNearest) {
+  desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
+  desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
+  desk().simDisplays().attach(3, Rect(3360, 0, 1280, 1024));
+  const Rect onR(3500, 100, 800, 600);
+  const auto window = launchWith(onR);
+  sim.model().setAllowsMoveWindow(true);
+  auto capturedOnR = WindowState::windowStateIsDefault(false, true);
+  capturedOnR->setOriginalWindowRect(onR);
+  capturedOnR->setOriginalQuartzDisplayBounds(Rect(3360, 0, 1280, 1024));
+  desk().simDisplays().detach(3);
+  const auto large = defaultState(QStringLiteral("Centered Large"));
+  struct Case {
+    const char* what;
+    std::shared_ptr<WindowState> state;
+    Rect expected;
+  };
+  const Case cases[] = {
+      {"default", large, {1536, 54, 1728, 972}},
+      // Mapped from R onto M: x = 140 / 1280 × 1920 + 1440, y = round(100 / 1024 × 1080) − 23.
+      {"custom", capturedOnR, {1650, 82, 1200, 600.0 / 1024 * 1080 + 23}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ax().setFrame(window, onR);
+    controller().applyWindowStateToActiveWindow(c.state);
+    EXPECT_EQ(frameOf(window), c.expected);
+  }
+  // Onto L: x = round(140 / 1280 × 1440), y = round(100 / 1024 × 900) − 23.
+  controller().applyWindowStateToActiveWindow(capturedOnR);
+  EXPECT_EQ(frameOf(window).origin, (Point{158, 65}));
+  EXPECT_EQ(beeps(), 0);
+}
+
+// "AllowMoveWindow" on: a window whose frame is the state's as far as it can take it (its
+// size steps plus 2 pixels on each edge) has the state, and goes on to the next display.
+TEST_F(StatusItemControllerApply, AWindowHasAStateWithinItsSizeStepsAndTwoPixels) {
+  desk().simDisplays().attach(1, Rect(0, 0, 1440, 900));
+  desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
+  const auto window = launchWith(Rect(100, 100, 800, 600));
+  sim.model().setAllowsMoveWindow(true);
+  const auto large = defaultState(QStringLiteral("Centered Large"));  // (72, 45, 1296, 810)
+  struct Case {
+    const char* what;
+    Size steps;
+    Rect frame;
+    bool moves;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"exact",                    {0, 0},  {72, 45, 1296, 810},     true},
+      {"2 px on every edge",       {0, 0},  {74, 43, 1294, 812},     true},
+      {"3 px narrower",            {0, 0},  {72, 45, 1293, 810},     false},
+      {"3 px to the left",         {0, 0},  {69, 45, 1296, 810},     false},
+      {"cells short, as a terminal", {6, 13}, {72, 45, 1292, 800},   true},
+      {"8 px narrower in 6 px cells", {6, 13}, {72, 45, 1288, 810},  true},
+      {"9 px narrower in 6 px cells", {6, 13}, {72, 45, 1287, 810},  false},
+      {"16 px shorter in 13 px cells", {6, 13}, {72, 45, 1296, 794}, false},
+      {"15 px lower in 13 px cells", {6, 13}, {72, 60, 1296, 810},   true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ax().setResizeIncrements(window, Size());
+    ax().setFrame(window, c.frame);
+    ax().setResizeIncrements(window, c.steps);
+    controller().applyWindowStateToActiveWindow(large);
+    const auto on = QuartzDisplay::initWithPoint(frameOf(window).origin);
+    ASSERT_NE(on, nullptr);
+    EXPECT_EQ(on->displayId(), c.moves ? 2u : 1u);
+  }
+  // Not allowed: a window that has the state stays.
+  sim.model().setAllowsMoveWindow(false);
+  ax().setFrame(window, Rect(72, 45, 1292, 800));
+  controller().applyWindowStateToActiveWindow(large);
+  EXPECT_EQ(frameOf(window).origin, (Point{72, 45}));
 }
 
 TEST_F(StatusItemControllerApply, AFixedWindowBeepsAndTheUsageEventIsSentAnyway) {

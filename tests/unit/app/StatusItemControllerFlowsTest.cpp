@@ -139,6 +139,18 @@ TEST_F(StatusItemControllerFlows, SavingCapturesTheWindowAndTheHotKeysComeBackWi
   EXPECT_EQ(ax().window(editorWindow)->frame, kEditorFrame);
 }
 
+// A window left on an unplugged display is captured with the bounds of the nearest one,
+// so that the state maps from real proportions.
+TEST_F(StatusItemControllerFlows, AWindowOnNoDisplayIsCapturedWithTheNearestDisplaysBounds) {
+  ax().moveWindow(editorWindow, Point{1600, 100});
+  settle();
+  desk().simDisplays().detach(2);
+  controller().saveWindowPosition();
+  ASSERT_TRUE(save().windowState());
+  EXPECT_EQ(save().windowState()->originalWindowRect(), Rect(1600, 100, 800, 600));
+  EXPECT_EQ(save().windowState()->originalQuartzDisplayBounds(), kLeftDisplay);
+}
+
 struct Unsaveable {
   const char* name;
   bool noWindow;  // otherwise a window that cannot be moved

@@ -97,11 +97,12 @@ TEST_F(StatusItemControllerTracking, MovesResizesAndMainWindowChangesRefreshTheP
   EXPECT_EQ(ax().subscriptionCount(), 3);
 }
 
-TEST_F(StatusItemControllerTracking, AWindowOffEveryDisplayHasNoDisplay) {
-  ax().moveWindow(editorWindow, {-5000, -5000});
+TEST_F(StatusItemControllerTracking, AWindowOffEveryDisplayBelongsToTheNearestOne) {
+  ax().moveWindow(editorWindow, {5000, 100});
   settle();
-  EXPECT_EQ(controller().windowRect(), Rect(-5000, -5000, 800, 600));
-  EXPECT_EQ(controller().currentDisplay(), nullptr);
+  EXPECT_EQ(controller().windowRect(), Rect(5000, 100, 800, 600));
+  ASSERT_NE(controller().currentDisplay(), nullptr);
+  EXPECT_EQ(controller().currentDisplay()->displayId(), 2u);
 }
 
 TEST(StatusItemControllerLaunch, NothingInFrontAtLaunchTracksNothingUntilAnActivation) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "platform/sim/SimDesktop.h"
 
 namespace {
@@ -44,6 +46,41 @@ TEST_F(QuartzDisplayTest, RectAndPointLookups) {
   EXPECT_EQ(QuartzDisplay::initWithPoint({1439.5, 0})->displayId(), 1u);
   EXPECT_EQ(QuartzDisplay::initWithPoint({1440, 0})->displayId(), 2u);
   EXPECT_EQ(QuartzDisplay::initWithPoint({0, 900}), nullptr);
+}
+
+// A window left on an unplugged monitor still gets a display: the nearest screen.
+TEST_F(QuartzDisplayTest, NearestDisplayForRectFindsOneWhileAnyIsAttached) {
+  desk.simDisplays().attach(3, {-1440, 0, 1440, 900});
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    Rect rect;
+    std::uint32_t main;
+    std::uint32_t expected;
+  };
+  const Case cases[] = {
+      {"on a display: its own rule", {1400, 100, 800, 600}, 1, 1},
+      {"right of every display", {3500, 100, 200, 200}, 1, 2},
+      {"below the larger one", {1500, 1100, 200, 200}, 1, 2},
+      {"far above and left", {-5000, -5000, 10, 10}, 1, 3},
+      {"touching the right edge", {3360, 0, 100, 100}, 1, 2},
+      // Below the seam of 3 and 1, as near to both: the primary display wins.
+      {"tie", {-5, 1000, 10, 10}, 1, 1},
+      {"tie, 3 primary", {-5, 1000, 10, 10}, 3, 3},
+      {"no numbers", {nan, nan, nan, nan}, 2, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    desk.simDisplays().setMain(c.main);
+    const auto d = QuartzDisplay::nearestDisplayForRect(c.rect);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->displayId(), c.expected);
+  }
+  desk.simDisplays().setListingFails(true);
+  EXPECT_EQ(QuartzDisplay::nearestDisplayForRect({3500, 100, 200, 200}), nullptr);
+  desk.simDisplays().setListingFails(false);
+  desk.simDisplays().clear();
+  EXPECT_EQ(QuartzDisplay::nearestDisplayForRect({3500, 100, 200, 200}), nullptr);
 }
 
 TEST_F(QuartzDisplayTest, MirroredPairYieldsPrimaryOfTheSet) {
