@@ -76,6 +76,16 @@ def main():
         check(not os.path.exists(os.path.join(home, "data", "Paneward")),
               "an unknown command touched the store folder")
 
+        # A support folder that cannot be made: the listing says why and where the log is.
+        with tempfile.TemporaryDirectory() as blocked:
+            os.mkdir(os.path.join(blocked, "data"))
+            open(os.path.join(blocked, "data", "Paneward"), "w").close()
+            status, out, err = run(binary, blocked, ["states"])
+            check(status == 1 and out == "", f"states without a support folder: {status} {out!r}")
+            check("Error creating application support directory: " in err
+                  and "journalctl -t paneward" in err,
+                  f"states without a support folder does not say why or where: {err!r}")
+
         # No command and no display: the application itself refuses, with its own message.
         status, out, err = run(binary, home, [])
         check(status == 2 and "DISPLAY is not set" in err,
