@@ -94,6 +94,7 @@ void AppDelegate::tellStoreNotices() {
   };
   if (!model->loadNotice().isEmpty()) tell(model->loadNotice());
   connect(model.get(), &Model::saveFailed, this, tell);
+  connect(&model->preferences(), &Preferences::saveFailed, this, tell);
 }
 
 void AppDelegate::bringPrefsForward() {

@@ -31,7 +31,8 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void setupAccessibility();
   void setupStatusItem();
-  // The store's notices reach the user as notifications of the status item.
+  // The store's and the preferences' notices reach the user as notifications of the
+  // status item.
   void tellStoreNotices();
   // Where the user grants accessibility access; the trust timer opens it.
   void bringPrefsForward();

@@ -27,7 +27,7 @@ CommandLine::Command CommandLine::commandOf(int argc, char** argv) {
   if (is(first, "diagnose")) return Command::Diagnose;
   if (is(first, "apply")) return Command::Apply;
   const bool alone = argc == 2;
-  if ((is(first, "help") || is(first, "--help")) && alone) return Command::Help;
+  if ((is(first, "help") || is(first, "--help") || is(first, "-h")) && alone) return Command::Help;
   if (is(first, "--version") && alone) return Command::Version;
   return Command::Unknown;
 }
@@ -42,7 +42,7 @@ QString CommandLine::usage() {
       "  apply NAME [--app APPLICATION]\n"
       "                    apply the window state NAME (saved for APPLICATION) to the focused\n"
       "                    window, through the running Paneward\n"
-      "  help, --help      print this help\n"
+      "  help, -h, --help  print this help\n"
       "  --version         print the version and the build\n");
 }
 

@@ -101,16 +101,16 @@ ScriptingService::Registration ScriptingService::registerOnSessionBus() {
 ScriptingService::Registration ScriptingService::registerOn(const QDBusConnection& connection) {
   if (serving_) return Registration::Registered;
   if (!connection.isConnected()) {
-    Log::info(logcat::app(), QStringLiteral("No D-Bus session bus (%1); scripting is unavailable")
-                                 .arg(connection.lastError().message()));
+    Log::error(logcat::app(), QStringLiteral("No D-Bus session bus (%1); scripting is unavailable")
+                                  .arg(connection.lastError().message()));
     return Registration::Unavailable;
   }
   QDBusConnection bus = connection;
   // The object first, so that a call made as soon as the name is ours finds it.
   if (!bus.registerVirtualObject(text(kObjectPath), this, QDBusConnection::SingleNode)) {
-    Log::info(logcat::app(),
-              QStringLiteral("The object %1 is taken on the session bus; scripting is unavailable")
-                  .arg(text(kObjectPath)));
+    Log::error(logcat::app(),
+               QStringLiteral("The object %1 is taken on the session bus; scripting is unavailable")
+                   .arg(text(kObjectPath)));
     return Registration::Unavailable;
   }
   const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply =
@@ -126,9 +126,9 @@ ScriptingService::Registration ScriptingService::registerOn(const QDBusConnectio
   if (reply.isValid() || bus.interface()->isServiceRegistered(text(kServiceName)).value()) {
     return Registration::AlreadyRunning;
   }
-  Log::info(logcat::app(),
-            QStringLiteral("The session bus refused the name %1 (%2); scripting is unavailable")
-                .arg(text(kServiceName), reply.error().message()));
+  Log::error(logcat::app(),
+             QStringLiteral("The session bus refused the name %1 (%2); scripting is unavailable")
+                 .arg(text(kServiceName), reply.error().message()));
   return Registration::Unavailable;
 }
 

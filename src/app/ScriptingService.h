@@ -6,7 +6,8 @@
 #include <QVariantMap>
 #include <functional>
 
-// The scripting command on the session bus, and the rule of one Paneward per session.
+// The scripting command on the session bus, and the rule of one Paneward per session (beside
+// the per-user InstanceLock, which holds without a bus too).
 //
 // It serves the object /org/paneward/Paneward with the interface org.paneward.Paneward whose
 // description is resources/org.paneward.Paneward.xml (that file's interface element is what
@@ -46,8 +47,9 @@ class ScriptingService : public QDBusVirtualObject {
   void setHandler(Handler handler) { handler_ = std::move(handler); }
 
   // Serves the object, then asks for the name, neither queueing for it nor letting another
-  // process take it over. When the name is taken the object is withdrawn again. Logs one
-  // line under logcat::app() when scripting is unavailable.
+  // process take it over. When the name is taken the object is withdrawn again. When
+  // scripting is unavailable, logs one error line under logcat::app(), which the system log
+  // sink also writes to standard error.
   Registration registerOnSessionBus();
   Registration registerOn(const QDBusConnection& connection);
 

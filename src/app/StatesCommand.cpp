@@ -10,6 +10,7 @@
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "system/Log.h"
 #include "system/TerminalText.h"
 
 namespace {
@@ -88,7 +89,11 @@ int StatesCommand::run(int argc, char** argv) {
     return 2;
   }
   if (Model::storeFilePath().isEmpty()) {
-    std::fprintf(stderr, "paneward: the application support folder cannot be used; see the log\n");
+    // The reason went to standard error just before, as every error line of the log does.
+    std::fprintf(stderr,
+                 "paneward: the application support folder cannot be used; the line above says "
+                 "why, and so does %s\n",
+                 qPrintable(Log::destination()));
     return 1;
   }
   int status = 0;

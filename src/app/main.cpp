@@ -17,6 +17,7 @@
 #include "app/TerminationSignals.h"
 #include "core/QuartzDisplay.h"
 #include "shortcuts/ShortcutWordsTranslator.h"
+#include "system/InstanceLock.h"
 #include "system/Log.h"
 
 #ifdef PANEWARD_HAVE_X11
@@ -51,8 +52,24 @@ int runApplication(int argc, char** argv) {
   QApplication::installTranslator(&shortcutWords);
   // The name the tray host and the notification service show for the application.
   QApplication::setApplicationName(QStringLiteral("Paneward"));
-  // One Paneward per session: a second start leaves at once. The scripting command is served
-  // from here on, and answered once the event loop runs.
+  // One Paneward per user, with or without a session bus: a second start leaves at once.
+  // The lock is taken before the store is loaded and held until the process ends.
+  InstanceLock instanceLock;
+  switch (instanceLock.acquire()) {
+    case InstanceLock::Result::HeldByAnother:
+      return ScriptingService::reportAlreadyRunning();
+    case InstanceLock::Result::Unavailable:
+      // The bus name below still keeps one per session where there is a bus.
+      Log::error(logcat::app(),
+                 QStringLiteral("Cannot take the lock that keeps one Paneward per user: %1")
+                     .arg(instanceLock.error()));
+      break;
+    case InstanceLock::Result::Acquired:
+      break;
+  }
+  // The name on the session bus is the rule of one per session where the lock is not shared
+  // (another runtime folder). The scripting command is served from here on, and answered
+  // once the event loop runs.
   ScriptingService scripting([](const QVariantMap& arguments) {
     return ApplyWindowStateCommand().performDefaultImplementation(arguments);
   });

@@ -339,25 +339,22 @@ WindowStateListPtr Model::windowStatesForAppBundleId(const QString& bundleId) co
 }
 
 std::shared_ptr<CarbonKeyEvent> Model::moveToNextWindowKeyEvent() const {
-  QSettings settings(userDefaultsPath(), QSettings::IniFormat);
-  const QVariant code = settings.value(QLatin1String(MoveToNextWindowKeyEventKeyCode));
+  const QVariant code = preferences_.value(QLatin1String(MoveToNextWindowKeyEventKeyCode));
   if (!code.isValid()) return nullptr;
   bool ok = false;
   const qulonglong keyCode = code.toULongLong(&ok);
   if (!ok) return nullptr;
   const qulonglong flags =
-      settings.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), 0).toULongLong();
+      preferences_.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), 0).toULongLong();
   return CarbonKeyEvent::carbonEventWithKeyCode(keyCode, flags);
 }
 
 bool Model::allowWindowStateShortcutsToMoveWindowNextDisplay() const {
-  QSettings settings(userDefaultsPath(), QSettings::IniFormat);
-  return settings.value(kAllowMoveWindow, false).toBool();
+  return preferences_.value(kAllowMoveWindow, false).toBool();
 }
 
-void Model::setAllowsMoveWindow(bool allow) {
-  QSettings settings(userDefaultsPath(), QSettings::IniFormat);
-  settings.setValue(kAllowMoveWindow, allow);
+bool Model::setAllowsMoveWindow(bool allow) {
+  return preferences_.setValue(kAllowMoveWindow, allow);
 }
 
 StoreSnapshot Model::snapshot(const WindowStateDictionary& states) {

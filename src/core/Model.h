@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/ArchiveValue.h"
+#include "core/Preferences.h"
 #include "core/StoreWriter.h"
 #include "geometry/Rect.h"
 
@@ -106,7 +107,11 @@ class Model : public QObject {
   // A new key event for the recorded move-to-next-display shortcut, or null.
   std::shared_ptr<CarbonKeyEvent> moveToNextWindowKeyEvent() const;
   bool allowWindowStateShortcutsToMoveWindowNextDisplay() const;
-  void setAllowsMoveWindow(bool allow);
+  // False when the preferences file could not be written (reported by preferences()).
+  bool setAllowsMoveWindow(bool allow);
+  // The user defaults these three read and write.
+  Preferences& preferences() { return preferences_; }
+  const Preferences& preferences() const { return preferences_; }
 
   const WindowStateDictionary& windowStates() const { return windowStates_; }
   void setWindowStates(WindowStateDictionary states);
@@ -168,5 +173,6 @@ class Model : public QObject {
   LoadResult loadResult_ = LoadResult::NoFile;
   QString loadNotice_;
   QString lastSaveError_;
+  Preferences preferences_;
   StoreWriter writer_;
 };

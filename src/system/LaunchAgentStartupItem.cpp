@@ -19,9 +19,7 @@ LaunchAgentStartupItem::LaunchAgentStartupItem(QString executablePath, QString f
                                                QString label)
     : executablePath_(std::move(executablePath)),
       fileName_(std::move(fileName)),
-      label_(std::move(label)) {
-  createAgentPath();
-}
+      label_(std::move(label)) {}
 
 LaunchAgentStartupItem::LaunchAgentStartupItem(QString fileName, QString label)
     : LaunchAgentStartupItem(platform::Platform::current().identity().executablePath(),

@@ -15,7 +15,8 @@ class LaunchAgentStartupItem {
   // The largest agent file read back.
   static constexpr qint64 kMaxAgentFileBytes = 1024 * 1024;
 
-  // Stores the three values, then createAgentPath().
+  // Stores the three values. The folder is made by install(), not here: a user who never
+  // switches start at login on gets no folder of login agents.
   LaunchAgentStartupItem(QString executablePath, QString fileName, QString label);
   // The same for the running program.
   LaunchAgentStartupItem(QString fileName, QString label);

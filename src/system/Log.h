@@ -11,4 +11,7 @@ class Log {
   static void info(const QLoggingCategory& category, const QString& line);
   static void debug(const QLoggingCategory& category, const QString& line);
   static void error(const QLoggingCategory& category, const QString& line);
+
+  // Where the lines can be read again, for a message that sends the user there.
+  static QString destination();
 };

@@ -23,7 +23,7 @@ std::optional<QString> SupportDirectory::applicationSupportDirectoryURLWithDirNa
     name = QStringLiteral("_");
   const QString dir = *base + QLatin1Char('/') + name;
   if (!QDir().mkpath(dir) || !QFileInfo(dir).isDir()) {
-    Log::error(logcat::system(), QStringLiteral("Error creating application suppor directory: %1")
+    Log::error(logcat::system(), QStringLiteral("Error creating application support directory: %1")
                                      .arg(QStringLiteral("cannot create the folder %1").arg(dir)));
     return std::nullopt;
   }

@@ -3,17 +3,15 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPushButton>
-#include <QSettings>
 #include <QUrl>
 
 #include "core/Model.h"
 #include "platform/Platform.h"
 #include "shortcuts/QMShortcutRecorder.h"
 #include "system/LaunchAgentStartupItem.h"
-#include "system/Log.h"
 #include "system/Tracking.h"
-#include "system/UserDefaults.h"
 #include "ui_Settings.h"
 
 namespace {
@@ -88,10 +86,10 @@ void Settings::awakeFromNib() {
 
   const std::shared_ptr<Model> model = Model::instance();
   if (shortcutRecorder_ && model && model->moveToNextWindowKeyEvent()) {
-    const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
+    const Preferences& preferences = model->preferences();
     shortcutRecorder_->setKeyCode(
-        defaults->value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong(),
-        defaults->value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toULongLong());
+        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong(),
+        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toULongLong());
   }
 
   platform::ApplicationIdentity& identity = platform::Platform::current().identity();
@@ -122,7 +120,11 @@ void Settings::startupItem(QObject* /*sender*/) {
 
 void Settings::allowStateShortuctMoveWindow(QObject* /*sender*/) {
   const bool on = allowMoveWindow_ && allowMoveWindow_->isChecked();
-  if (const std::shared_ptr<Model> model = Model::instance()) model->setAllowsMoveWindow(on);
+  if (const std::shared_ptr<Model> model = Model::instance()) {
+    // A write that failed (and was told) leaves the box showing what is stored.
+    if (!model->setAllowsMoveWindow(on) && allowMoveWindow_)
+      allowMoveWindow_->setChecked(model->allowWindowStateShortcutsToMoveWindowNextDisplay());
+  }
   Tracking::trackEvent(QStringLiteral("AllowShortcutToMoveDisplays"),
                        {{QStringLiteral("State"), QString::asprintf("%ld", on ? 1L : 0L)}});
 }
@@ -151,29 +153,38 @@ void Settings::website(QObject* /*sender*/) {
 void Settings::shortcutRecorderDidClearFlags(QMShortcutRecorder* /*recorder*/,
                                              std::uint64_t /*modifierFlags*/,
                                              std::uint16_t /*keyCode*/) {
-  const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
-  defaults->remove(QLatin1String(MoveToNextWindowKeyEventKeyCode));
-  defaults->remove(QLatin1String(MoveToNextWindowKeyEventKeyModifiers));
-  storedMoveShortcut(*defaults);
+  storeMoveShortcut({{QLatin1String(MoveToNextWindowKeyEventKeyCode), QVariant()},
+                     {QLatin1String(MoveToNextWindowKeyEventKeyModifiers), QVariant()}});
 }
 
 void Settings::shortcutRecorderSetFlags(QMShortcutRecorder* /*recorder*/,
                                         std::uint64_t modifierFlags, std::uint16_t keyCode) {
-  const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
-  defaults->setValue(QLatin1String(MoveToNextWindowKeyEventKeyCode), qlonglong(keyCode));
-  defaults->setValue(QLatin1String(MoveToNextWindowKeyEventKeyModifiers),
-                     qulonglong(modifierFlags));
-  storedMoveShortcut(*defaults);
+  storeMoveShortcut(
+      {{QLatin1String(MoveToNextWindowKeyEventKeyCode), qlonglong(keyCode)},
+       {QLatin1String(MoveToNextWindowKeyEventKeyModifiers), qulonglong(modifierFlags)}});
 }
 
-void Settings::storedMoveShortcut(QSettings& defaults) {
-  defaults.sync();
-  if (defaults.status() != QSettings::NoError) {
-    const QString notice =
-        QStringLiteral("The move-to-next-display shortcut could not be saved to %1")
-            .arg(defaults.fileName());
-    Log::error(logcat::ui(), notice);
-    tell(notice);
+void Settings::storeMoveShortcut(const Preferences::Changes& changes) {
+  const std::shared_ptr<Model> model = Model::instance();
+  // The preferences tell the user of a failed write (the application delegate shows it).
+  if (model && !model->preferences().write(changes)) {
+    // The recorder changes its own fields after telling its delegate: the stored shortcut
+    // is shown once it is done.
+    QMetaObject::invokeMethod(this, &Settings::showStoredMoveShortcut, Qt::QueuedConnection);
   }
   if (host_.addEventHandlers) host_.addEventHandlers();
+}
+
+void Settings::showStoredMoveShortcut() {
+  const std::shared_ptr<Model> model = Model::instance();
+  // A recording under way shows its own state; its end stores again.
+  if (!shortcutRecorder_ || !model || shortcutRecorder_->isRecording()) return;
+  if (model->moveToNextWindowKeyEvent()) {
+    const Preferences& preferences = model->preferences();
+    shortcutRecorder_->setKeyCode(
+        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong(),
+        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toULongLong());
+  } else {
+    shortcutRecorder_->clear();
+  }
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/Preferences.h"
 #include "shortcuts/QMShortcutRecorderDelegate.h"
 
 class LaunchAgentStartupItem;
@@ -13,7 +14,6 @@ class QCheckBox;
 class QDialog;
 class QLabel;
 class QMShortcutRecorder;
-class QSettings;
 class QWidget;
 
 namespace Ui {
@@ -73,9 +73,10 @@ class Settings : public QObject, public QMShortcutRecorderDelegate {
   QLabel* versionField() const;
 
  private:
-  // Flushes the user defaults, tells the user when they could not be written, and
+  // Writes the move shortcut's keys, shows the stored shortcut again when that failed, and
   // registers the hot keys again.
-  void storedMoveShortcut(QSettings& defaults);
+  void storeMoveShortcut(const Preferences::Changes& changes);
+  void showStoredMoveShortcut();
 
   Host host_;
   std::unique_ptr<QDialog> window_;

@@ -4,8 +4,11 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <memory>
+#include <utility>
 
 #include "E2eDesktop.h"
 #include "support/ReadinessSocket.h"
@@ -13,6 +16,9 @@
 // The real binary on the private desktop and its private session bus: one Paneward per
 // session, and `paneward apply` reaching the running one.
 namespace {
+
+// A second start leaves at once; without the rule it would run on until killed.
+constexpr int kSecondStartMs = 20000;
 
 struct Finished {
   int status = -1;
@@ -36,12 +42,13 @@ bool terminate(QProcess& process) {
          process.exitCode() == 0;
 }
 
-Finished runPaneward(const QProcessEnvironment& env, const QStringList& args) {
+Finished runPaneward(const QProcessEnvironment& env, const QStringList& args,
+                     int timeoutMs = 60000) {
   QProcess process;
   process.setProcessEnvironment(env);
   process.start(QStringLiteral(PANEWARD_BINARY), args);
   Finished result;
-  if (!process.waitForFinished(60000)) {
+  if (!process.waitForFinished(timeoutMs)) {
     process.kill();
     process.waitForFinished(3000);
     return result;
@@ -82,9 +89,16 @@ TEST(SingleInstanceTest, ASecondStartLeavesAndApplyReachesTheFirst) {
   EXPECT_TRUE(none.err.contains("no window state named \"No Such State \\x1b[1m\""))
       << none.err.toStdString();
 
-  const Finished second = runPaneward(env, {});
+  const Finished second = runPaneward(env, {}, kSecondStartMs);
   EXPECT_EQ(second.status, 0) << second.err.toStdString();
   EXPECT_TRUE(second.err.contains("Paneward is already running.\n")) << second.err.toStdString();
+  // Another runtime folder does not share the lock: the bus name still says no.
+  QProcessEnvironment elsewhere = env;
+  QTemporaryDir otherRuntime;
+  elsewhere.insert(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime.path());
+  const Finished third = runPaneward(elsewhere, {}, kSecondStartMs);
+  EXPECT_EQ(third.status, 0) << third.err.toStdString();
+  EXPECT_TRUE(third.err.contains("Paneward is already running.\n")) << third.err.toStdString();
   EXPECT_EQ(first.state(), QProcess::Running);
 
   EXPECT_TRUE(terminate(first));
@@ -94,15 +108,47 @@ TEST(SingleInstanceTest, ASecondStartLeavesAndApplyReachesTheFirst) {
   EXPECT_EQ(after.err, "Paneward is not running.\n");
 }
 
-TEST(SingleInstanceTest, WithoutASessionBusItRunsAlone) {
-  QProcessEnvironment env = E2eEnvironment::desktop().environment();
+// Without a bus the lock keeps one Paneward per user: in the runtime folder, or beside the
+// store when there is none. A lock file left by a killed Paneward does not block the next.
+TEST(SingleInstanceTest, WithoutASessionBusTheLockKeepsOneRunning) {
+  PrivateDesktop& desktop = E2eEnvironment::desktop();
+  QProcessEnvironment env = desktop.environment();
   env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
              QStringLiteral("unix:path=/nonexistent/paneward-e2e-bus"));
-  QProcess process;
-  ReadinessSocket ready;
-  QByteArray err;
-  EXPECT_TRUE(startPaneward(process, env, ready, &err)) << err.toStdString();
-  EXPECT_TRUE(terminate(process));
+  QProcessEnvironment noRuntime = env;
+  noRuntime.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+  const QString runtimeLock = env.value(QStringLiteral("XDG_RUNTIME_DIR")) + "/paneward.lock";
+  const QString storeLock = desktop.home() + "/.local/share/Paneward/paneward.lock";
+  for (const auto& [environment, lockFile] :
+       {std::pair{env, runtimeLock}, std::pair{noRuntime, storeLock}}) {
+    SCOPED_TRACE(lockFile.toStdString());
+    QProcess first;
+    ReadinessSocket ready;
+    QByteArray err;
+    ASSERT_TRUE(startPaneward(first, environment, ready, &err)) << err.toStdString();
+    // Written before the readiness notice, but read from the pipe only when asked for.
+    for (QDeadlineTimer until(10000);
+         !err.contains("scripting is unavailable") && !until.hasExpired();) {
+      first.waitForReadyRead(50);
+      err += first.readAllStandardError();
+    }
+    EXPECT_TRUE(err.contains("scripting is unavailable")) << err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(lockFile));
+
+    const Finished second = runPaneward(environment, {}, kSecondStartMs);
+    EXPECT_EQ(second.status, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains("Paneward is already running.\n")) << second.err.toStdString();
+    EXPECT_EQ(first.state(), QProcess::Running);
+
+    // Killed: its lock goes with it, the file stays, and the next start runs.
+    first.kill();
+    ASSERT_TRUE(first.waitForFinished(20000));
+    ASSERT_TRUE(QFileInfo::exists(lockFile));
+    QProcess next;
+    ReadinessSocket nextReady;
+    EXPECT_TRUE(startPaneward(next, environment, nextReady, &err)) << err.toStdString();
+    EXPECT_TRUE(terminate(next));
+  }
   const Finished apply = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("x")});
   EXPECT_EQ(apply.status, 2);
   EXPECT_EQ(apply.err, "Paneward is not running.\n");

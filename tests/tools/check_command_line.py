@@ -37,7 +37,7 @@ def run(binary, home, args, display=None):
 
 
 USAGE_LINES = ["usage: paneward", "states [--json]", "diagnose", "apply NAME [--app APPLICATION]",
-               "help, --help", "--version"]
+               "help, -h, --help", "--version"]
 
 
 def check_usage(text, what):
@@ -48,7 +48,7 @@ def check_usage(text, what):
 def main():
     binary, version = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory() as home:
-        for args in (["--help"], ["help"]):
+        for args in (["--help"], ["-h"], ["help"]):
             status, out, err = run(binary, home, args)
             check(status == 0, f"{args} exited {status}: {err!r}")
             check_usage(out, f"{args} stdout")
@@ -60,7 +60,7 @@ def main():
         check(out.rstrip().endswith(")") and out.count("\n") == 1, f"--version printed {out!r}")
         check(err == "", f"--version wrote to stderr: {err!r}")
 
-        unknown = [["frobnicate"], ["--frobnicate"], ["-h"], ["--help", "extra"],
+        unknown = [["frobnicate"], ["--frobnicate"], ["-x"], ["-h", "extra"], ["--help", "extra"],
                    ["help", "states"], ["--version", "--json"], ["states", "--yaml"],
                    ["States"], [""]]
         for args in unknown:
@@ -75,6 +75,16 @@ def main():
         # Nothing above opened the store (states --yaml is refused before it does).
         check(not os.path.exists(os.path.join(home, "data", "Paneward")),
               "an unknown command touched the store folder")
+
+        # A support folder that cannot be made: the listing says why and where the log is.
+        with tempfile.TemporaryDirectory() as blocked:
+            os.mkdir(os.path.join(blocked, "data"))
+            open(os.path.join(blocked, "data", "Paneward"), "w").close()
+            status, out, err = run(binary, blocked, ["states"])
+            check(status == 1 and out == "", f"states without a support folder: {status} {out!r}")
+            check("Error creating application support directory: " in err
+                  and "journalctl -t paneward" in err,
+                  f"states without a support folder does not say why or where: {err!r}")
 
         # No command and no display: the application itself refuses, with its own message.
         status, out, err = run(binary, home, [])

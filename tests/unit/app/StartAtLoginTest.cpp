@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 
 #include "ControllerDesktop.h"
@@ -38,6 +39,8 @@ TEST_F(StartAtLogin, RunAtStartupTwiceInstallsThenUninstallsAndFlipsTheCheckMark
   ASSERT_TRUE(startupItem());
   EXPECT_TRUE(startupItem()->isCheckable());
   EXPECT_FALSE(startupItem()->isChecked());
+  // A start makes no folder of login agents while start at login is off.
+  EXPECT_FALSE(QFileInfo::exists(desk().launchAgents().launchAgentsPath()));
   sim.appDelegate().runAtStartup();
   EXPECT_TRUE(startupItem()->isChecked());
   EXPECT_EQ(programOnDisk(), "/usr/bin/paneward");
@@ -68,6 +71,7 @@ TEST_F(StartAtLogin, AFailedSwitchKeepsTheCheckMarkAndTellsTheUser) {
   sim.launch();
   const QString folder = desk().launchAgents().launchAgentsPath();
   ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
   QFile blocker(folder);
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();

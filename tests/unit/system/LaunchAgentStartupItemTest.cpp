@@ -33,7 +33,9 @@ QByteArray contentOf(const QString& path) {
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Writes the file, in a folder made for it when missing.
 void write(const QString& path, const QByteArray& content) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path())) << path.toStdString();
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
   file.write(content);
@@ -170,7 +172,12 @@ TEST_P(LaunchAgentStartupItemTest, AMissingFolderIsMadeForTheOwnerOnly) {
   ASSERT_TRUE(QDir(parent).removeRecursively());
   ASSERT_TRUE(QDir().mkpath(grandparent));
   const int grandparentMode = modeOf(grandparent);
+  // Only switching start at login on makes it: an item alone leaves it missing.
   LaunchAgentStartupItem agent = item();
+  agent.updateExecutablePath();
+  EXPECT_FALSE(agent.isInstalled());
+  EXPECT_FALSE(QFileInfo::exists(parent));
+  agent.install();
   for (const QString& made : {folder(), parent}) {
     ASSERT_TRUE(QFileInfo(made).isDir()) << made.toStdString();
     EXPECT_EQ(modeOf(made), 0700) << made.toStdString();
@@ -180,6 +187,7 @@ TEST_P(LaunchAgentStartupItemTest, AMissingFolderIsMadeForTheOwnerOnly) {
   // A folder that exists already keeps its mode, and one removed later is made again.
   ASSERT_EQ(::chmod(QFile::encodeName(folder()).constData(), 0750), 0);
   LaunchAgentStartupItem again = item();
+  again.install();
   EXPECT_EQ(modeOf(folder()), 0750);
   ASSERT_TRUE(QDir(folder()).removeRecursively());
   again.install();

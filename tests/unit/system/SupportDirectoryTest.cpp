@@ -37,7 +37,7 @@ TEST(SupportDirectory, LogsEachFailureWithItsMessage) {
   const QStringList log = desk.simLog().lines();
   ASSERT_EQ(log.size(), 2);
   EXPECT_EQ(log[0], "Error getting application support directory: no home");
-  EXPECT_TRUE(log[1].startsWith("Error creating application suppor directory: "));
+  EXPECT_TRUE(log[1].startsWith("Error creating application support directory: "));
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -16,6 +18,7 @@
 #include "app/AppDelegate.h"
 #include "app/ControllerDesktop.h"
 #include "core/Model.h"
+#include "core/Preferences.h"
 #include "core/WindowState.h"
 #include "shortcuts/QMShortcutRecorder.h"
 #include "system/LaunchAgentStartupItem.h"
@@ -212,6 +215,45 @@ TEST_F(SettingsWindow, AllowMoveWindowStoresItsStateAndReportsItAsText) {
   EXPECT_EQ(usage().mid(1),
             (QStringList{"AllowShortcutToMoveDisplays", "AllowShortcutToMoveDisplays"}));
   EXPECT_EQ(usageAttributes().mid(1), (QList<QVariantMap>{{{"State", "1"}}, {{"State", "0"}}}));
+}
+
+// Preferences that cannot be written (a file where their folder should be, which stops
+// root too): each change is told, and the controls go back to what is stored.
+TEST_F(SettingsWindow, AFailedWriteIsToldAndTheControlsShowWhatIsStored) {
+  open();
+  const QString folder = QFileInfo(Preferences::path()).path();
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  QFile blocker(folder);
+  ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  blocker.close();
+
+  QCheckBox* box = settings->allowMoveWindow();
+  click(box);
+  EXPECT_FALSE(box->isChecked());
+  EXPECT_FALSE(sim.model().allowWindowStateShortcutsToMoveWindowNextDisplay());
+  const QString error = sim.model().preferences().lastSaveError();
+  EXPECT_TRUE(error.startsWith("The preferences could not be saved to " + Preferences::path()))
+      << error.toStdString();
+  EXPECT_EQ(desk().simStatusItem().messages(), QStringList{"Paneward: " + error});
+  EXPECT_TRUE(desk().simLog().lines(platform::LogLevel::Error).contains(error));
+
+  QMShortcutRecorder* recorder = settings->shortcutRecorder();
+  click(recorder);
+  press(Qt::Key_Control);
+  press(Qt::Key_Alt, Qt::ControlModifier);
+  key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
+  settle();
+  EXPECT_EQ(recorder->keyCode(), -1);
+  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyN, kHotKeyControlOption));
+  EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
+
+  // Writable again: the next click is stored.
+  ASSERT_TRUE(QFile::remove(folder));
+  click(box);
+  EXPECT_TRUE(box->isChecked());
+  EXPECT_TRUE(sim.model().allowWindowStateShortcutsToMoveWindowNextDisplay());
+  EXPECT_TRUE(sim.model().preferences().lastSaveError().isEmpty());
+  EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
 }
 
 TEST_F(SettingsWindow, TheButtonRestoresTheDefaultStatesAndKeepsTheOthers) {
