@@ -9,6 +9,7 @@
 
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/TerminalText.h"
 
@@ -63,8 +64,7 @@ QString humanText(const WindowStateDictionary& states) {
     if (!it.value()) continue;
     for (const auto& state : *it.value()) {
       if (!state) continue;
-      const QString name = state->windowStateName().isNull() ? QStringLiteral("(no name)")
-                                                             : state->windowStateName();
+      const QString name = WindowStateNameRule::displayName(state->windowStateName());
       const QString shortcut =
           state->keyEvent() ? state->keyEvent()->displayText() : QStringLiteral("no shortcut");
       out += QStringLiteral("  %1  [%2]  %3\n")
