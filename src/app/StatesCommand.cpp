@@ -11,6 +11,7 @@
 #include "core/WindowState.h"
 #include "core/WindowStateNameRule.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/ShortcutText.h"
 #include "system/TerminalText.h"
 
 namespace {
@@ -41,7 +42,8 @@ QJsonObject stateJson(const WindowState& state) {
     k.insert("keyCode", static_cast<qint64>(event->keyCode()));
     k.insert("modifierFlags", static_cast<qint64>(event->modifierFlags()));
     k.insert("tag", static_cast<qint64>(event->tag()));
-    k.insert("shortcut", event->displayText());
+    // Scripts read the shortcut in words whatever the user chose to see.
+    k.insert("shortcut", ShortcutText::wordText(event->keyCode(), event->modifierFlags()));
     o.insert("keyEvent", k);
   } else {
     o.insert("keyEvent", QJsonValue());

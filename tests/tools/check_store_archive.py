@@ -197,7 +197,9 @@ def check_first_start(binary):
         check("  ⌥1\n" in text and "Alt+1" not in text, f"listing with symbols: {text!r}")
         shortcuts = [s["keyEvent"]["shortcut"]
                      for s in json.loads(run_states(binary, home, "--json"))["defaults"]]
-        check(shortcuts == ["⌥1", "⌥2", "⌥3", "⌥4"], f"JSON shortcuts with symbols: {shortcuts!r}")
+        # The JSON keeps the words for scripts.
+        check(shortcuts == ["Alt+1", "Alt+2", "Alt+3", "Alt+4"],
+              f"JSON shortcuts with symbols: {shortcuts!r}")
         lists = check_written_file(store_file(home))
         check(list(lists) == ["defaults"], f"lists {list(lists)}")
         states = lists["defaults"]
