@@ -10,6 +10,7 @@
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "core/WindowStateNameRule.h"
+#include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/ShortcutText.h"
 #include "system/TerminalText.h"
@@ -77,9 +78,42 @@ QString humanText(const WindowStateDictionary& states) {
   return out;
 }
 
+// Prints the store's states; the command's exit status.
+int list(bool json) {
+  int status = 0;
+  // A listing never rewrites or moves an existing store; its notices (unreadable,
+  // damaged, not saved) reach standard error through the log.
+  Model model(Model::FileAccess::KeepExisting);
+  if (model.loadResult() == Model::LoadResult::Unreadable ||
+      model.loadResult() == Model::LoadResult::Damaged) {
+    return 1;
+  }
+  const WindowStateDictionary states = model.allWindowStates();
+  if (json) {
+    QJsonObject root;
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+      QJsonArray list;
+      if (it.value()) {
+        for (const auto& state : *it.value()) {
+          if (state) list.append(stateJson(*state));
+        }
+      }
+      root.insert(it.key(), list);
+    }
+    print(stdout, TerminalText::visibleJson(
+                      QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
+  } else {
+    print(stdout, humanText(states));
+  }
+  model.flush();
+  if (!model.lastSaveError().isEmpty()) status = 1;
+  if (std::fflush(stdout) != 0) status = 1;
+  return status;
+}
+
 }  // namespace
 
-int StatesCommand::run(int argc, char** argv) {
+int StatesCommand::run(int argc, char** argv, const DiagnoseCommand::Connector& connect) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(2);
   bool json = false;
@@ -93,35 +127,16 @@ int StatesCommand::run(int argc, char** argv) {
     std::fprintf(stderr, "paneward: the application support folder cannot be used; see the log\n");
     return 1;
   }
-  int status = 0;
-  {
-    // A listing never rewrites or moves an existing store; its notices (unreadable,
-    // damaged, not saved) reach standard error through the log.
-    Model model(Model::FileAccess::KeepExisting);
-    if (model.loadResult() == Model::LoadResult::Unreadable ||
-        model.loadResult() == Model::LoadResult::Damaged) {
-      return 1;
-    }
-    const WindowStateDictionary states = model.allWindowStates();
-    if (json) {
-      QJsonObject root;
-      for (auto it = states.cbegin(); it != states.cend(); ++it) {
-        QJsonArray list;
-        if (it.value()) {
-          for (const auto& state : *it.value()) {
-            if (state) list.append(stateJson(*state));
-          }
-        }
-        root.insert(it.key(), list);
-      }
-      print(stdout, TerminalText::visibleJson(
-                        QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
-    } else {
-      print(stdout, humanText(states));
-    }
-    model.flush();
-    if (!model.lastSaveError().isEmpty()) status = 1;
-    if (std::fflush(stdout) != 0) status = 1;
+  // The display's keyboard layout, for the keys' text; a display that cannot be reached
+  // leaves the fixed one, without a word (the listing needs no display).
+  std::unique_ptr<platform::Platform> backend;
+  const QByteArray display = qgetenv("DISPLAY");
+  if (connect && !display.isEmpty()) {
+    QString unreachable;
+    backend = connect(display, &unreachable);
   }
+  platform::Platform* previous = backend ? platform::Platform::install(backend.get()) : nullptr;
+  const int status = list(json);
+  if (backend) platform::Platform::install(previous);
   return status;
 }
