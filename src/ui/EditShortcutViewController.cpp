@@ -194,6 +194,8 @@ bool EditShortcutViewController::confirmDeletion() {
   QPushButton* yes = alert.addButton(QStringLiteral("Yes"), QMessageBox::YesRole);
   alert.addButton(QStringLiteral("No"), QMessageBox::NoRole);
   alert.setDefaultButton(yes);
+  // Part of the popover, not a task of its own on the task bar.
+  platform::Platform::current().workspace().keepOffTaskBar(alert.winId());
   beep();
   alert.exec();
   return alert.clickedButton() == yes;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Platform.h"
+
 namespace {
 
 // The border the frameless window draws around its content.
@@ -58,6 +60,8 @@ void Popover::showRelativeToRect(const std::optional<Rect>& anchor) {
                                  Size{double(width()), double(height())},
                                  Rect(area.x(), area.y(), area.width(), area.height()));
   move(QPoint(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y))));
+  // A part of the status item, not a task: no button of its own on the task bar.
+  platform::Platform::current().workspace().keepOffTaskBar(winId());
   show();
 }
 

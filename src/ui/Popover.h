@@ -15,7 +15,8 @@ class QPaintEvent;
 // inside the available area of the anchor's screen; at the pointer when there is no
 // anchor. It stays open until its owner hides it; its default button answers Return.
 // Escape is left to the content's key monitor, and a request to close it (the window
-// manager's, or close()) only announces itself: the owner hides it.
+// manager's, or close()) only announces itself: the owner hides it. It has no button on the
+// task bar or the pager.
 class Popover : public QDialog {
   Q_OBJECT
 

@@ -65,6 +65,7 @@ class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewCon
         if (!alert) return;
         alertText = alert->text();
         alertDetail = alert->informativeText();
+        alertWindow = alert->winId();
         alertIcon = alert->icon();
         beepsBeforeAnswer = beeps();
         for (QAbstractButton* button : alert->buttons()) alertButtons << button->text();
@@ -82,6 +83,7 @@ class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewCon
   Image thumbnail, combined;  // the pictures cached on the state at the start
   QString alertText;
   QString alertDetail;
+  WId alertWindow = 0;
   QMessageBox::Icon alertIcon = QMessageBox::NoIcon;
   QStringList alertButtons;
   QString alertDefault;
@@ -223,6 +225,10 @@ TEST_F(EditShortcutViewControllerTest, DeleteAsksAfterABeepAndYesRemoves) {
   EXPECT_EQ(alertButtons, (QStringList{"Yes", "No"}));
   EXPECT_EQ(alertDefault, QStringLiteral("Yes"));
   EXPECT_EQ(beepsBeforeAnswer, 1);
+  // Neither the popover nor its alert has a button of its own on the task bar.
+  const std::vector<std::uint64_t>& kept = desktop.simWorkspace().keptOffTaskBar();
+  EXPECT_NE(std::find(kept.begin(), kept.end(), popover->winId()), kept.end());
+  EXPECT_NE(std::find(kept.begin(), kept.end(), alertWindow), kept.end());
   EXPECT_EQ(flows->calls, (QStringList{"remove", "finishEditing"}));
   EXPECT_EQ(usage->names, QStringList{"DeleteWindowState"});
   EXPECT_FALSE(controller->windowState());
