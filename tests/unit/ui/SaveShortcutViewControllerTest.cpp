@@ -337,6 +337,13 @@ TEST_F(SaveShortcutViewControllerTest, ALongApplicationNameElidesAndThePopoverSt
   // A short name is shown whole again.
   controller->setApplicationName(QStringLiteral("Mail"));
   EXPECT_EQ(controller->forAppOnly()->text(), QStringLiteral("Only active for Mail"));
+  // The popover grows while it shows at the screen's edge (another application came to the
+  // front): it moves to stay on the screen.
+  QApplication::processEvents();
+  const int narrow = popover->width();
+  controller->setApplicationName(longName);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popover->width() > narrow; })) << narrow;
+  EXPECT_TRUE(area.contains(popover->frameGeometry())) << popover->x() + popover->width();
 }
 
 TEST_F(SaveShortcutViewControllerTest, RendersAtOneAndTwoTimes) {
