@@ -107,7 +107,10 @@ void SaveShortcutViewController::reset() {
 
 void SaveShortcutViewController::setApplicationName(const QString& name) {
   appName_ = name;
-  if (loaded()) ui_->forAppOnly->setText(buttonTitle(scopeTitle(*ui_->forAppOnly, name)));
+  // Another program's text: shown without characters that would turn the sentence around.
+  if (loaded())
+    ui_->forAppOnly->setText(buttonTitle(
+        scopeTitle(*ui_->forAppOnly, WindowStateNameRule::withoutHiddenCharacters(name))));
   updateTooltips();
 }
 
@@ -194,7 +197,7 @@ void SaveShortcutViewController::updateTooltips() {
   if (!loaded()) return;
   ui_->forAppOnly->setToolTip(
       QStringLiteral("The keyboard shortcut will only be active while %1 is active.")
-          .arg(appName_));
+          .arg(WindowStateNameRule::withoutHiddenCharacters(appName_)));
   ui_->forAllApplications->setToolTip(
       QStringLiteral("The keyboard shortcut will be active for all applications."));
 }

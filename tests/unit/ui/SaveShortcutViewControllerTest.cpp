@@ -334,9 +334,12 @@ TEST_F(SaveShortcutViewControllerTest, ALongApplicationNameElidesAndThePopoverSt
   const QRect save(controller->saveButton()->mapToGlobal(QPoint(0, 0)),
                    controller->saveButton()->size());
   EXPECT_TRUE(area.contains(save));
-  // A short name is shown whole again.
+  // A short name is shown whole again, and without direction overrides.
+  controller->setApplicationName(QStringLiteral("\u202ElieM"));
+  controller->updateTooltips();
+  EXPECT_EQ(controller->forAppOnly()->text(), QStringLiteral("Only active for lieM"));
+  EXPECT_FALSE(controller->forAppOnly()->toolTip().contains(QChar(0x202E)));
   controller->setApplicationName(QStringLiteral("Mail"));
-  EXPECT_EQ(controller->forAppOnly()->text(), QStringLiteral("Only active for Mail"));
   // The popover grows while it shows at the screen's edge (another application came to the
   // front): it moves to stay on the screen.
   QApplication::processEvents();
