@@ -36,9 +36,7 @@ bool checkName(const QString& key, const QVariant& value, QVariantMap* out, QStr
     return false;
   }
   const QString name = value.toString();
-  // Every UTF-16 unit takes at least one byte of UTF-8: a long text is refused unconverted.
-  if (name.size() > ScriptingService::kMaxNameBytes ||
-      name.toUtf8().size() > ScriptingService::kMaxNameBytes) {
+  if (!WindowStateNameRule::fitsLimit(name)) {
     *error = key + QStringLiteral(" is longer than %1 bytes").arg(ScriptingService::kMaxNameBytes);
     return false;
   }

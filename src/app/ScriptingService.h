@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "core/WindowStateNameRule.h"
+
 // The scripting command on the session bus, and the rule of one Paneward per session (beside
 // the per-user InstanceLock, which holds without a bus too).
 //
@@ -28,7 +30,8 @@ class ScriptingService : public QDBusVirtualObject {
   static constexpr const char* kMethodName = "ApplyWindowStateCommand";
   static constexpr const char* kWindowStateNameKey = "WindowStateName";
   static constexpr const char* kApplicationNameKey = "ApplicationName";
-  static constexpr int kMaxNameBytes = 4096;
+  // The longest name a window state can have: a longer one matches no state.
+  static constexpr int kMaxNameBytes = WindowStateNameRule::kMaxBytes;
 
   // Gets the checked arguments: "WindowStateName" and "ApplicationName" when the caller
   // gave them, both strings, no other key. Its result is the method's reply.

@@ -9,7 +9,10 @@
 
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
+#include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/ShortcutText.h"
 #include "system/Log.h"
 #include "system/TerminalText.h"
 
@@ -41,7 +44,8 @@ QJsonObject stateJson(const WindowState& state) {
     k.insert("keyCode", static_cast<qint64>(event->keyCode()));
     k.insert("modifierFlags", static_cast<qint64>(event->modifierFlags()));
     k.insert("tag", static_cast<qint64>(event->tag()));
-    k.insert("shortcut", event->displayText());
+    // Scripts read the shortcut in words whatever the user chose to see.
+    k.insert("shortcut", ShortcutText::wordText(event->keyCode(), event->modifierFlags()));
     o.insert("keyEvent", k);
   } else {
     o.insert("keyEvent", QJsonValue());
@@ -64,8 +68,7 @@ QString humanText(const WindowStateDictionary& states) {
     if (!it.value()) continue;
     for (const auto& state : *it.value()) {
       if (!state) continue;
-      const QString name = state->windowStateName().isNull() ? QStringLiteral("(no name)")
-                                                             : state->windowStateName();
+      const QString name = WindowStateNameRule::displayName(state->windowStateName());
       const QString shortcut =
           state->keyEvent() ? state->keyEvent()->displayText() : QStringLiteral("no shortcut");
       out += QStringLiteral("  %1  [%2]  %3\n")
@@ -76,9 +79,42 @@ QString humanText(const WindowStateDictionary& states) {
   return out;
 }
 
+// Prints the store's states; the command's exit status.
+int list(bool json) {
+  int status = 0;
+  // A listing never rewrites or moves an existing store; its notices (unreadable,
+  // damaged, not saved) reach standard error through the log.
+  Model model(Model::FileAccess::KeepExisting);
+  if (model.loadResult() == Model::LoadResult::Unreadable ||
+      model.loadResult() == Model::LoadResult::Damaged) {
+    return 1;
+  }
+  const WindowStateDictionary states = model.allWindowStates();
+  if (json) {
+    QJsonObject root;
+    for (auto it = states.cbegin(); it != states.cend(); ++it) {
+      QJsonArray list;
+      if (it.value()) {
+        for (const auto& state : *it.value()) {
+          if (state) list.append(stateJson(*state));
+        }
+      }
+      root.insert(it.key(), list);
+    }
+    print(stdout, TerminalText::visibleJson(
+                      QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
+  } else {
+    print(stdout, humanText(states));
+  }
+  model.flush();
+  if (!model.lastSaveError().isEmpty()) status = 1;
+  if (std::fflush(stdout) != 0) status = 1;
+  return status;
+}
+
 }  // namespace
 
-int StatesCommand::run(int argc, char** argv) {
+int StatesCommand::run(int argc, char** argv, const DiagnoseCommand::Connector& connect) {
   QCoreApplication app(argc, argv);
   const QStringList args = QCoreApplication::arguments().mid(2);
   bool json = false;
@@ -96,35 +132,16 @@ int StatesCommand::run(int argc, char** argv) {
                  qPrintable(Log::destination()));
     return 1;
   }
-  int status = 0;
-  {
-    // A listing never rewrites or moves an existing store; its notices (unreadable,
-    // damaged, not saved) reach standard error through the log.
-    Model model(Model::FileAccess::KeepExisting);
-    if (model.loadResult() == Model::LoadResult::Unreadable ||
-        model.loadResult() == Model::LoadResult::Damaged) {
-      return 1;
-    }
-    const WindowStateDictionary states = model.allWindowStates();
-    if (json) {
-      QJsonObject root;
-      for (auto it = states.cbegin(); it != states.cend(); ++it) {
-        QJsonArray list;
-        if (it.value()) {
-          for (const auto& state : *it.value()) {
-            if (state) list.append(stateJson(*state));
-          }
-        }
-        root.insert(it.key(), list);
-      }
-      print(stdout, TerminalText::visibleJson(
-                        QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
-    } else {
-      print(stdout, humanText(states));
-    }
-    model.flush();
-    if (!model.lastSaveError().isEmpty()) status = 1;
-    if (std::fflush(stdout) != 0) status = 1;
+  // The display's keyboard layout, for the keys' text; a display that cannot be reached
+  // leaves the fixed one, without a word (the listing needs no display).
+  std::unique_ptr<platform::Platform> backend;
+  const QByteArray display = qgetenv("DISPLAY");
+  if (connect && !display.isEmpty()) {
+    QString unreachable;
+    backend = connect(display, &unreachable);
   }
+  platform::Platform* previous = backend ? platform::Platform::install(backend.get()) : nullptr;
+  const int status = list(json);
+  if (backend) platform::Platform::install(previous);
   return status;
 }

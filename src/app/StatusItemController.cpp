@@ -1,6 +1,7 @@
 #include "app/StatusItemController.h"
 
 #include <QColor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QPainter>
@@ -93,6 +94,8 @@ void StatusItemController::startStatusItem() {
   initFromNib();
   platform::StatusItemService& item = platform::Platform::current().statusItem();
   item.setIcon(statusIcon());
+  // The popovers, the alerts and the settings window show the same picture.
+  QGuiApplication::setWindowIcon(statusIcon());
   item.setToolTip(QStringLiteral("Paneward"));
   item.setMenu(statusItemMenu_.get());
   const std::weak_ptr<StatusItemController> weak = weak_from_this();

@@ -113,11 +113,13 @@ int runApplication(int argc, char** argv) {
   return status;
 }
 
-int runDiagnose(int argc, char** argv) {
-  return DiagnoseCommand::run(argc, argv, [](const QByteArray& display, QString* error) {
-    return std::unique_ptr<platform::Platform>(platform::x11::X11Platform::connect(display, error));
-  });
+std::unique_ptr<platform::Platform> connectX11(const QByteArray& display, QString* error) {
+  return platform::x11::X11Platform::connect(display, error);
 }
+
+int runDiagnose(int argc, char** argv) { return DiagnoseCommand::run(argc, argv, connectX11); }
+
+int runStates(int argc, char** argv) { return StatesCommand::run(argc, argv, connectX11); }
 #else
 int runApplication(int, char**) {
   std::fprintf(stderr, "Paneward needs an X11 display; this build has no X11 support\n");
@@ -125,6 +127,8 @@ int runApplication(int, char**) {
 }
 
 int runDiagnose(int argc, char** argv) { return DiagnoseCommand::run(argc, argv, {}); }
+
+int runStates(int argc, char** argv) { return StatesCommand::run(argc, argv, {}); }
 #endif
 
 }  // namespace
@@ -135,7 +139,7 @@ int main(int argc, char** argv) {
     case CommandLine::Command::Application:
       return runApplication(argc, argv);
     case CommandLine::Command::States:
-      return StatesCommand::run(argc, argv);
+      return runStates(argc, argv);
     case CommandLine::Command::Diagnose:
       return runDiagnose(argc, argv);
     case CommandLine::Command::Apply:

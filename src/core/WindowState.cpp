@@ -127,6 +127,9 @@ std::shared_ptr<WindowState> WindowState::initWithCoder(KeyedUnarchiver& coder) 
     std::visit([&](auto member) { decodeValue(v, coder, key, &(state->fields_.*member)); },
                entry.field);
   }
+  // A name from the file is held to the rule of names typed in: no hidden characters, and
+  // no longer than a name can be.
+  state->fields_.windowStateName = WindowStateNameRule::sanitized(state->fields_.windowStateName);
   if (coder.containsValueForKey(kKeyEvent)) {
     const ArchiveValue v = coder.decodeObjectForKey(kKeyEvent);
     auto event = std::dynamic_pointer_cast<const CarbonKeyEvent>(v.objectValue());

@@ -7,6 +7,7 @@
 
 #include "archive/Codable.h"
 #include "core/WindowStateFields.h"
+#include "core/WindowStateNameRule.h"
 #include "core/WindowStateRecord.h"
 #include "system/Image.h"
 
@@ -101,7 +102,11 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   const QString& appName() const { return fields_.appName; }
   void setAppName(const QString& v) { fields_.appName = v; }
   const QString& windowStateName() const { return fields_.windowStateName; }
-  void setWindowStateName(const QString& v) { fields_.windowStateName = v; }
+  // Kept by the name rule (WindowStateNameRule): hidden characters go, and a long name is
+  // cut.
+  void setWindowStateName(const QString& v) {
+    fields_.windowStateName = WindowStateNameRule::sanitized(v);
+  }
   const std::shared_ptr<CarbonKeyEvent>& keyEvent() const { return keyEvent_; }
   void setKeyEvent(std::shared_ptr<CarbonKeyEvent> v) { keyEvent_ = std::move(v); }
   Size windowScale() const { return fields_.windowScale; }

@@ -43,6 +43,11 @@ class WorkspaceService {
   // service) to the front and gives that window the focus, as a click on it would. False
   // when the element is no window or the window is gone.
   virtual bool activateWindow(const AXElementRef& window) = 0;
+  // Marks the toolkit's window `nativeWindow` (its native id) as one without a button of its
+  // own on the task bar or the pager: a popover or a dialog of the status item. Called before
+  // each showing of the window, which may be shown already. Does nothing where the desktop
+  // keeps no such mark.
+  virtual void keepOffTaskBar(std::uint64_t nativeWindow) { (void)nativeWindow; }
   // The name the window manager gives itself; empty when there is none or it gives none.
   // From another program: untrusted text.
   virtual QString windowManagerName() = 0;

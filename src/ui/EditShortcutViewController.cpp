@@ -1,9 +1,12 @@
 #include "ui/EditShortcutViewController.h"
 
+#include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
@@ -12,9 +15,14 @@
 #include "ui/PopoverKeyMonitor.h"
 #include "ui/SaveShortcutViewController.h"
 #include "ui/WindowStateFlowDelegate.h"
+#include "ui/WindowStateNameValidator.h"
 #include "ui_EditShortcutViewController.h"
 
 namespace {
+
+// The widest a state's name shows in the delete confirmation; a longer one is elided in
+// its middle.
+constexpr int kMaxConfirmationNameWidth = 360;
 
 void beep() { platform::Platform::current().sounds().beep(); }
 
@@ -76,6 +84,11 @@ void EditShortcutViewController::viewDidLoad() {
   connect(ui_->saveButton, &QPushButton::clicked, this, [this] { save(); });
   connect(ui_->cancelButton, &QPushButton::clicked, this, [this] { cancel(); });
   connect(ui_->deleteButton, &QPushButton::clicked, this, [this] { deleteWindowState(); });
+  ui_->windowStateName->setValidator(new WindowStateNameValidator(ui_->windowStateName));
+  // A state whose name is blank shows that it has none.
+  ui_->windowStateName->setPlaceholderText(WindowStateNameRule::kPlaceholder);
+  connect(ui_->windowStateName, &QLineEdit::textChanged, this, [this] { updateSaveButton(); });
+  updateSaveButton();
   setupUI();
   setupEventMonitor();
 }
@@ -113,7 +126,7 @@ void EditShortcutViewController::save() {
     beep();
     return;
   }
-  const QString name = ui_->windowStateName->text();
+  const QString name = WindowStateNameRule::sanitized(ui_->windowStateName->text());
   if (SaveShortcutViewController::isBlankName(name)) {
     beep();
     return;
@@ -154,12 +167,35 @@ void EditShortcutViewController::deleteWindowState() {
   windowState_.reset();
 }
 
+void EditShortcutViewController::updateSaveButton() {
+  if (!loaded()) return;
+  const bool blank = SaveShortcutViewController::isBlankName(ui_->windowStateName->text());
+  ui_->saveButton->setEnabled(!blank);
+  ui_->saveButton->setToolTip(blank ? SaveShortcutViewController::kNameNeeded : QString());
+}
+
+QString EditShortcutViewController::deletionDetail(const QString& name, const QFont& font) {
+  const QFontMetrics metrics(font);
+  return QStringLiteral("“%1” and its shortcut will be removed.")
+      .arg(metrics.elidedText(WindowStateNameRule::displayName(name), Qt::ElideMiddle,
+                              kMaxConfirmationNameWidth));
+}
+
 bool EditShortcutViewController::confirmDeletion() {
   QMessageBox alert(QMessageBox::Critical, QStringLiteral("Paneward"), kDeleteQuestion,
                     QMessageBox::NoButton, loaded() ? view_->window() : nullptr);
+  alert.setObjectName(QStringLiteral("deleteConfirmation"));
+  alert.setTextFormat(Qt::PlainText);
+  alert.setInformativeText(
+      deletionDetail(windowState_ ? windowState_->windowStateName() : QString(), alert.font()));
+  // A name is shown as it is, never read as markup.
+  if (auto* detail = alert.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+    detail->setTextFormat(Qt::PlainText);
   QPushButton* yes = alert.addButton(QStringLiteral("Yes"), QMessageBox::YesRole);
   alert.addButton(QStringLiteral("No"), QMessageBox::NoRole);
   alert.setDefaultButton(yes);
+  // Part of the popover, not a task of its own on the task bar.
+  platform::Platform::current().workspace().keepOffTaskBar(alert.winId());
   beep();
   alert.exec();
   return alert.clickedButton() == yes;

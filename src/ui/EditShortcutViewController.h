@@ -11,6 +11,7 @@
 #include "system/ViewController.h"
 
 class PopoverKeyMonitor;
+class QFont;
 class QCheckBox;
 class QLineEdit;
 class QMShortcutRecorder;
@@ -35,6 +36,10 @@ class EditShortcutViewController : public QObject,
  public:
   static inline const QString kDeleteQuestion =
       QStringLiteral("Are you sure you want to delete this window state?");
+
+  // The informative text of the delete confirmation: names the state (elided in its middle
+  // when long, the placeholder when blank).
+  static QString deletionDetail(const QString& name, const QFont& font);
 
   // `flows` (the status item's controller) is held weakly.
   explicit EditShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows);
@@ -79,6 +84,7 @@ class EditShortcutViewController : public QObject,
  private:
   // Runs the delete confirmation; true for Yes.
   bool confirmDeletion();
+  void updateSaveButton();
   bool loaded() const { return !view_.isNull(); }
 
   std::weak_ptr<WindowStateFlowDelegate> flows_;

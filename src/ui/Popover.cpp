@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/Platform.h"
+
 namespace {
 
 // The border the frameless window draws around its content.
@@ -46,8 +48,23 @@ Point Popover::originFor(const std::optional<Rect>& anchor, Point pointer, Size 
 }
 
 void Popover::showRelativeToRect(const std::optional<Rect>& anchor) {
+  anchor_ = anchor;
+  pointer_ = QCursor::pos();
   adjustSize();
-  const QPoint pointer = QCursor::pos();
+  place();
+  // A part of the status item, not a task: no button of its own on the task bar.
+  platform::Platform::current().workspace().keepOffTaskBar(winId());
+  show();
+}
+
+void Popover::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  if (isVisible()) place();
+}
+
+void Popover::place() {
+  const std::optional<Rect>& anchor = anchor_;
+  const QPoint pointer = pointer_;
   const QPoint probe = anchor ? QPoint(static_cast<int>(anchor->x() + anchor->width() / 2),
                                        static_cast<int>(anchor->y() + anchor->height() / 2))
                               : pointer;
@@ -58,7 +75,6 @@ void Popover::showRelativeToRect(const std::optional<Rect>& anchor) {
                                  Size{double(width()), double(height())},
                                  Rect(area.x(), area.y(), area.width(), area.height()));
   move(QPoint(static_cast<int>(std::lround(origin.x)), static_cast<int>(std::lround(origin.y))));
-  show();
 }
 
 void Popover::reject() {

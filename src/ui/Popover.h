@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPoint>
 #include <optional>
 
 #include "geometry/Point.h"
@@ -9,13 +10,15 @@
 
 class QCloseEvent;
 class QPaintEvent;
+class QResizeEvent;
 
 // The window a popover's content lives in: frameless, top-level, attached below an
 // anchor (the tray icon), or above it when the screen has no room below, and always
 // inside the available area of the anchor's screen; at the pointer when there is no
 // anchor. It stays open until its owner hides it; its default button answers Return.
 // Escape is left to the content's key monitor, and a request to close it (the window
-// manager's, or close()) only announces itself: the owner hides it.
+// manager's, or close()) only announces itself: the owner hides it. It has no button on the
+// task bar or the pager.
 class Popover : public QDialog {
   Q_OBJECT
 
@@ -43,7 +46,16 @@ class Popover : public QDialog {
   void reject() override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  // Content that grows while the popover shows (a new application's name) keeps it inside
+  // the screen: it is placed again.
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Moves the popover to its place at its current size, for the anchor (or pointer) it was
+  // shown at.
+  void place();
+
   QWidget* contentView_;
+  std::optional<Rect> anchor_;
+  QPoint pointer_;
 };

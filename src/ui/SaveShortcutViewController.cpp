@@ -1,8 +1,10 @@
 #include "ui/SaveShortcutViewController.h"
 
-#include <algorithm>
+#include <QFontMetrics>
+#include <QStyle>
 
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/QMShortcutRecorder.h"
@@ -10,6 +12,7 @@
 #include "ui/ImageView.h"
 #include "ui/PopoverKeyMonitor.h"
 #include "ui/WindowStateFlowDelegate.h"
+#include "ui/WindowStateNameValidator.h"
 #include "ui_SaveShortcutViewController.h"
 
 namespace {
@@ -17,11 +20,22 @@ namespace {
 // The scope buttons' tooltips follow them this much later.
 constexpr int kTooltipDelayMs = 200;
 constexpr int kApplicationImageSide = 16;
+// The widest the scope button's title may be: a longer application name is elided, so the
+// popover stays as wide as its form and fits on the screen.
+constexpr int kMaxScopeTitleWidth = 320;
 
 void beep() { platform::Platform::current().sounds().beep(); }
 
 // A button title shows '&' as a mnemonic mark unless doubled.
 QString buttonTitle(QString text) { return text.replace(QLatin1Char('&'), QLatin1String("&&")); }
+
+// "Only active for %1" with the application's name elided at its end to fit the width.
+QString scopeTitle(const QWidget& button, const QString& name) {
+  const QString format = QStringLiteral("Only active for %1");
+  const QFontMetrics metrics(button.font());
+  const int room = kMaxScopeTitleWidth - metrics.horizontalAdvance(format.arg(QString()));
+  return format.arg(metrics.elidedText(name, Qt::ElideRight, std::max(room, 0)));
+}
 
 }  // namespace
 
@@ -39,9 +53,7 @@ SaveShortcutViewController::~SaveShortcutViewController() {
 }
 
 bool SaveShortcutViewController::isBlankName(const QString& name) {
-  return std::all_of(name.cbegin(), name.cend(), [](QChar c) {
-    return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space;
-  });
+  return WindowStateNameRule::isBlank(name);
 }
 
 QWidget* SaveShortcutViewController::view() {
@@ -63,6 +75,9 @@ void SaveShortcutViewController::viewDidLoad() {
   connect(ui_->activeContext, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (checked) onActiveContextChange();
   });
+  ui_->windowStateName->setValidator(new WindowStateNameValidator(ui_->windowStateName));
+  connect(ui_->windowStateName, &QLineEdit::textChanged, this, [this] { updateSaveButton(); });
+  updateSaveButton();
   setupUI();
   setupEventMonitor();
 }
@@ -92,8 +107,10 @@ void SaveShortcutViewController::reset() {
 
 void SaveShortcutViewController::setApplicationName(const QString& name) {
   appName_ = name;
+  // Another program's text: shown without characters that would turn the sentence around.
   if (loaded())
-    ui_->forAppOnly->setText(buttonTitle(QStringLiteral("Only active for %1").arg(name)));
+    ui_->forAppOnly->setText(buttonTitle(
+        scopeTitle(*ui_->forAppOnly, WindowStateNameRule::withoutHiddenCharacters(name))));
   updateTooltips();
 }
 
@@ -126,7 +143,7 @@ void SaveShortcutViewController::save() {
     beep();
     return;
   }
-  const QString name = ui_->windowStateName->text();
+  const QString name = WindowStateNameRule::sanitized(ui_->windowStateName->text());
   if (isBlankName(name)) {
     beep();
     return;
@@ -155,6 +172,13 @@ void SaveShortcutViewController::cancel() {
   Tracking::trackEvent(QStringLiteral("CancelSaveWindowState"));
 }
 
+void SaveShortcutViewController::updateSaveButton() {
+  if (!loaded()) return;
+  const bool blank = isBlankName(ui_->windowStateName->text());
+  ui_->saveButton->setEnabled(!blank);
+  ui_->saveButton->setToolTip(blank ? kNameNeeded : QString());
+}
+
 void SaveShortcutViewController::onActiveForAppOnly() {
   if (loaded()) ui_->forAllApplications->setChecked(false);
   scheduleTooltipUpdate();
@@ -173,7 +197,7 @@ void SaveShortcutViewController::updateTooltips() {
   if (!loaded()) return;
   ui_->forAppOnly->setToolTip(
       QStringLiteral("The keyboard shortcut will only be active while %1 is active.")
-          .arg(appName_));
+          .arg(WindowStateNameRule::withoutHiddenCharacters(appName_)));
   ui_->forAllApplications->setToolTip(
       QStringLiteral("The keyboard shortcut will be active for all applications."));
 }

@@ -37,6 +37,10 @@ class SaveShortcutViewController : public QObject,
   Q_OBJECT
 
  public:
+  // Why Save is off: the tooltip it has while the name is blank.
+  static inline const QString kNameNeeded =
+      QStringLiteral("Type a name for the window state to save it.");
+
   // `flows` (the status item's controller) is held weakly.
   explicit SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows);
   ~SaveShortcutViewController() override;
@@ -84,8 +88,8 @@ class SaveShortcutViewController : public QObject,
   QPushButton* saveButton() const;
   QPushButton* cancelButton() const;
 
-  // Whether a name is empty or white space only (spaces and tabs), which neither popover
-  // saves.
+  // Whether a name shows nothing (empty, white space or invisible formatting only), which
+  // neither popover saves: their Save buttons are off meanwhile.
   static bool isBlankName(const QString& name);
 
   const std::shared_ptr<WindowState>& windowState() const { return windowState_; }
@@ -96,6 +100,7 @@ class SaveShortcutViewController : public QObject,
 
  private:
   void scheduleTooltipUpdate();
+  void updateSaveButton();
   void showWindowStateImage();
   bool loaded() const { return !view_.isNull(); }
 

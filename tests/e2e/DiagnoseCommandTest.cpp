@@ -104,6 +104,29 @@ TEST(DiagnoseCommand, ADesktopWithoutATrayHasNoHost) {
   EXPECT_TRUE(report.contains(QStringLiteral("\nTray host: none\n"))) << report.toStdString();
 }
 
+// The listing and the report write a shortcut alike, with the key the layout types (the key
+// of "1" types "&" on a French layout), as the tray menu does.
+TEST(DiagnoseCommand, StatesAndDiagnoseWriteAShortcutAlikeOnTheDisplaysLayout) {
+  PrivateDesktop& desktop = E2eEnvironment::desktop();
+  int code = -1;
+  desktop.run(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}, &code);
+  ASSERT_EQ(code, 0);
+  const QString states =
+      desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("states")}, &code);
+  EXPECT_EQ(code, 0);
+  const QString json = desktop.run(QStringLiteral(PANEWARD_BINARY),
+                                   {QStringLiteral("states"), QStringLiteral("--json")}, &code);
+  const QString report =
+      desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("diagnose")}, &code);
+  desktop.run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}, &code);
+  EXPECT_TRUE(states.contains(QStringLiteral("  Full Screen  [default]  Alt+&\n")))
+      << states.toStdString();
+  EXPECT_TRUE(json.contains(QStringLiteral("\"shortcut\": \"Alt+&\""))) << json.toStdString();
+  EXPECT_TRUE(
+      report.contains(QStringLiteral("  Alt+&  key code 18, modifiers 0x80000  \"Full Screen\"")))
+      << report.toStdString();
+}
+
 TEST(DiagnoseCommand, WithoutADisplayItStillReportsTheStore) {
   PrivateDesktop& desktop = E2eEnvironment::trayDesktop();
   QProcess process;

@@ -51,6 +51,23 @@ class PopoverFlows : public PanewardFixture {
         .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   }
   Rect placeOf(const QString& id) { return ::placeOf(desktop, id); }
+  // Expects what a window that is no task of its own tells the manager: a dialog or popup
+  // type, the states that keep it off the task bar and the pager, and the application's icon.
+  void expectNoTaskBarButton(const QString& id, const char* what) {
+    const QString props =
+        desktop.run(QStringLiteral("xprop"),
+                    {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"),
+                     QStringLiteral("_NET_WM_WINDOW_TYPE"), QStringLiteral("_NET_WM_ICON")});
+    const QString shown = QStringLiteral("%1: %2").arg(QLatin1String(what), props.left(400));
+    EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_SKIP_TASKBAR")))
+        << shown.toStdString();
+    EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_STATE_SKIP_PAGER"))) << shown.toStdString();
+    EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")) ||
+                props.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_POPUP_MENU")) ||
+                props.contains(QStringLiteral("_NET_WM_WINDOW_TYPE_UTILITY")))
+        << shown.toStdString();
+    EXPECT_TRUE(props.contains(QStringLiteral("_NET_WM_ICON(CARDINAL)"))) << shown.toStdString();
+  }
   void clickAt(const Rect& r, const QStringList& held = {}) {
     for (const QString& key : held) xdotool({QStringLiteral("keydown"), key});
     clickMiddleOf(desktop, r);
@@ -124,6 +141,7 @@ TEST_F(PopoverFlows, SaveApplyEditAndDeleteAWindowState) {
   EXPECT_LE(savePlace.maxY(), iconPlace.y() + 1);
   EXPECT_GE(savePlace.y(), 0);
   EXPECT_LE(savePlace.maxX(), 1440);
+  expectNoTaskBarButton(save, "save popover");
   // While it is open the default shortcuts are not registered: Alt-1 reaches the popover.
   keys({QStringLiteral("alt+1")});
   keys({QStringLiteral("ctrl+a")});
@@ -161,6 +179,7 @@ TEST_F(PopoverFlows, SaveApplyEditAndDeleteAWindowState) {
   altClickTheStateInItsApplicationsSubmenu();
   const QString edit = popover(QStringLiteral("Edit window state"));
   ASSERT_FALSE(edit.isEmpty()) << "the edit popover never showed with the keyboard";
+  expectNoTaskBarButton(edit, "edit popover");
   keys({QStringLiteral("ctrl+a")});
   type(QStringLiteral("Middle"));
   // Past the recorder to the re-capture check box.
@@ -189,6 +208,7 @@ TEST_F(PopoverFlows, SaveApplyEditAndDeleteAWindowState) {
       },
       10000ms))
       << "no confirmation showed";
+  expectNoTaskBarButton(alert, "delete confirmation");
   keys({QStringLiteral("Return")});
   ASSERT_TRUE(gone(again)) << "the edit popover stayed open";
   EXPECT_TRUE(storeHolds(0));

@@ -197,7 +197,9 @@ def check_first_start(binary):
         check("  ⌥1\n" in text and "Alt+1" not in text, f"listing with symbols: {text!r}")
         shortcuts = [s["keyEvent"]["shortcut"]
                      for s in json.loads(run_states(binary, home, "--json"))["defaults"]]
-        check(shortcuts == ["⌥1", "⌥2", "⌥3", "⌥4"], f"JSON shortcuts with symbols: {shortcuts!r}")
+        # The JSON keeps the words for scripts.
+        check(shortcuts == ["Alt+1", "Alt+2", "Alt+3", "Alt+4"],
+              f"JSON shortcuts with symbols: {shortcuts!r}")
         lists = check_written_file(store_file(home))
         check(list(lists) == ["defaults"], f"lists {list(lists)}")
         states = lists["defaults"]
@@ -499,7 +501,10 @@ def check_notices(binary):
 
 
 CONTROL_NAME = "A\x1b]0;pwned\x07B\rC\nD\u2028E\u202eF\\G"
-CONTROL_SHOWN = "A\\x1b]0;pwned\\x07B\\rC\\nD\\u2028E\\u202eF\\\\G"
+# A state's name loads without its control and direction characters (line breaks as spaces);
+# what else the listing shows of the file is escaped.
+CONTROL_KEPT = "A]0;pwnedB C D EF\\G"
+CONTROL_SHOWN = "A]0;pwnedB C D EF\\\\G"
 
 
 def check_control_characters(binary):
@@ -507,7 +512,10 @@ def check_control_characters(binary):
         lists = {"defaults": [],
                  "org.example.\x1b[2J": [new_state(windowStateName=CONTROL_NAME,
                                                    appBundleId="org.example.\x1b[2J",
-                                                   appName="Ed\u202eitor")]}
+                                                   appName="Ed\u202eitor"),
+                                         new_state(windowStateName="\u202e\u202c ",
+                                                   appBundleId="org.example.\x1b[2J",
+                                                   appName="Editor")]}
         a = PlatformLayoutArchiver(True, True)
         root = a.dictionary([(key, (lambda states=states: a.array(
             [lambda s=s: a.state(s) for s in states]))) for key, states in lists.items()])
@@ -521,13 +529,14 @@ def check_control_characters(binary):
         text = run_states(binary, home)
         check(not raw_controls(text), f"raw control characters in the listing: {text!r}")
         check(CONTROL_SHOWN in text, f"escaped name missing: {text!r}")
+        check("  (no name)  [application Editor]" in text, f"blank name not shown: {text!r}")
         check("org.example.\\x1b[2J:" in text and "Ed\\u202eitor" in text,
               f"escaped key or application missing: {text!r}")
         text = run_states(binary, home, "--json")
         check(not raw_controls(text), f"raw control characters in the JSON listing: {text!r}")
         got = json.loads(text)
         state = got["org.example.\x1b[2J"][0]
-        check(state["windowStateName"] == CONTROL_NAME and state["appName"] == "Ed\u202eitor",
+        check(state["windowStateName"] == CONTROL_KEPT and state["appName"] == "Ed\u202eitor",
               f"JSON names: {state!r}")
 
 

@@ -37,6 +37,9 @@ class SimWorkspace : public WorkspaceService {
   // Every activateWindow call that found its window, in order.
   int windowActivations() const { return windowActivations_; }
 
+  // The windows keepOffTaskBar marked, in call order.
+  const std::vector<std::uint64_t>& keptOffTaskBar() const { return keptOffTaskBar_; }
+
   const QList<QUrl>& openedUrls() const { return opened_; }
   const QStringList& launched() const { return launched_; }
 
@@ -49,6 +52,9 @@ class SimWorkspace : public WorkspaceService {
   bool launchApplication(const QString& location) override;
   bool activateWindow(const AXElementRef& window) override;
   QString windowManagerName() override { return windowManagerName_; }
+  void keepOffTaskBar(std::uint64_t nativeWindow) override {
+    keptOffTaskBar_.push_back(nativeWindow);
+  }
 
  private:
   class ActivationSubscription;
@@ -58,6 +64,7 @@ class SimWorkspace : public WorkspaceService {
   int nextHandler_ = 1;
   std::map<QString, QImage> icons_;
   std::map<QString, QString> installed_;
+  std::vector<std::uint64_t> keptOffTaskBar_;
   QList<QUrl> opened_;
   QStringList launched_;
   WindowActivation windowActivation_;

@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileIconProvider>
@@ -327,6 +330,45 @@ bool X11Workspace::activateWindow(const AXElementRef& window) {
                  reinterpret_cast<const char*>(&event));
   connection_.flush();
   return true;
+}
+
+void X11Workspace::keepOffTaskBar(std::uint64_t nativeWindow) {
+  const auto window = static_cast<xcb_window_t>(nativeWindow);
+  if (window == XCB_WINDOW_NONE || nativeWindow > 0xffffffffu) return;
+  xcb_connection_t* c = connection_.xcb();
+  const X11Atoms& atoms = connection_.atoms();
+  const xcb_atom_t marks[] = {atoms._NET_WM_STATE_SKIP_TASKBAR, atoms._NET_WM_STATE_SKIP_PAGER};
+  xcb_get_window_attributes_reply_t* attributes =
+      xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+  if (!attributes) return;  // gone
+  const bool mapped = attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+  std::free(attributes);
+  if (mapped) {
+    // The manager owns the states of a mapped window: ask it to add ours.
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atoms._NET_WM_STATE;
+    event.data.data32[0] = 1;  // add
+    event.data.data32[1] = marks[0];
+    event.data.data32[2] = marks[1];
+    event.data.data32[3] = 1;  // source indication: an application
+    xcb_send_event(c, 0, connection_.root(),
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+  } else {
+    // A withdrawn window's states are its own: ours join those already there.
+    std::vector<std::uint32_t> states = X11Properties::cardinals(
+        X11Properties::take(c, X11Properties::request(c, window, atoms._NET_WM_STATE,
+                                                      X11Properties::kTextLimit, XCB_ATOM_ATOM)));
+    for (const xcb_atom_t mark : marks) {
+      if (std::find(states.begin(), states.end(), mark) == states.end()) states.push_back(mark);
+    }
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atoms._NET_WM_STATE, XCB_ATOM_ATOM, 32,
+                        static_cast<std::uint32_t>(states.size()), states.data());
+  }
+  connection_.sync();
 }
 
 }  // namespace platform::x11

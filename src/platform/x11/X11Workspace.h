@@ -37,6 +37,11 @@ class X11Workspace : public WorkspaceService {
   // The _NET_WM_NAME of the manager's check window (_NET_SUPPORTING_WM_CHECK), when that
   // window confirms it (it points to itself), as EWMH has it.
   QString windowManagerName() override;
+  // _NET_WM_STATE_SKIP_TASKBAR and _NET_WM_STATE_SKIP_PAGER: written into the property of a
+  // window not mapped yet (the toolkit keeps the states it finds there when it maps the
+  // window), asked of the manager for a mapped one. Returns after a round trip, so that the
+  // toolkit's own connection sees the property.
+  void keepOffTaskBar(std::uint64_t nativeWindow) override;
 
   // The application owning a client window.
   std::optional<RunningApplication> applicationOf(xcb_window_t window);

@@ -79,7 +79,8 @@ TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriti
            QStringLiteral("key code 19, modifiers 0x80000  \"Centered Large\" (defaults): held by "
                           "another client\n"),
            QStringLiteral("\"Centered Small\" (defaults): held by Paneward\n"),
-           QStringLiteral("key code 123, modifiers 0x40000  \"Left\\tHalf\" (org.example.Editor): "
+           // A name keeps no control characters: the tab became a space.
+           QStringLiteral("key code 123, modifiers 0x40000  \"Left Half\" (org.example.Editor): "
                           "free\n"),
            QStringLiteral("key code 124, modifiers 0x180000  move to next display: free\n"),
            QStringLiteral("Hot keys: 6\n"),

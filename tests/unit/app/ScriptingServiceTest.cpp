@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "PrivateSessionBus.h"
+#include "core/WindowStateNameRule.h"
 #include "platform/sim/SimDesktop.h"
 
 // The service on a real, private session bus: the service and the caller are two
@@ -107,7 +108,9 @@ TEST_F(ScriptingBus, HandsTheCheckedNamesToTheHandlerOnTheMainThread) {
     QVariantMap sent;
     QVariantMap handed;
   };
-  const QString longest(ScriptingService::kMaxNameBytes / 2, QChar(0xe9));  // 2 bytes each
+  // The longest name a state can have (what the popovers and the store keep of a longer
+  // one) is one a script can ask for.
+  const QString longest = WindowStateNameRule::sanitized(QString(10000, QChar(0xe9)));
   const std::vector<Case> cases = {
       {"name", {{"WindowStateName", "Full Screen"}}, {{"WindowStateName", "Full Screen"}}},
       {"name and application",

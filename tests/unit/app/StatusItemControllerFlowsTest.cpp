@@ -99,6 +99,8 @@ TEST_F(StatusItemControllerFlows, SavingCapturesTheWindowAndTheHotKeysComeBackWi
   controller().saveWindowPosition();
   ASSERT_TRUE(savePopover().isShown());
   EXPECT_EQ(savePopover().focusWidget(), save().windowStateName());
+  // The application's picture, which the manager shows for the window, not a generic one.
+  EXPECT_FALSE(savePopover().windowIcon().isNull());
   EXPECT_EQ(hotKeys(), 0u);
   EXPECT_EQ(save().forAppOnly()->text(), QStringLiteral("Only active for Editor"));
   ASSERT_TRUE(save().windowState());

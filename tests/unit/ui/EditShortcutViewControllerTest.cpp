@@ -9,6 +9,7 @@
 
 #include "PopoverFixture.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "platform/KeyboardLayout.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/QMShortcutRecorder.h"
@@ -63,6 +64,8 @@ class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewCon
         auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!alert) return;
         alertText = alert->text();
+        alertDetail = alert->informativeText();
+        alertWindow = alert->winId();
         alertIcon = alert->icon();
         beepsBeforeAnswer = beeps();
         for (QAbstractButton* button : alert->buttons()) alertButtons << button->text();
@@ -79,6 +82,8 @@ class EditShortcutViewControllerTest : public PopoverFixture<EditShortcutViewCon
   std::shared_ptr<WindowState> state;
   Image thumbnail, combined;  // the pictures cached on the state at the start
   QString alertText;
+  QString alertDetail;
+  WId alertWindow = 0;
   QMessageBox::Icon alertIcon = QMessageBox::NoIcon;
   QStringList alertButtons;
   QString alertDefault;
@@ -139,14 +144,28 @@ INSTANTIATE_TEST_SUITE_P(Recaptures, EditSave,
                                                      false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(EditShortcutViewControllerTest, ABlankNameBeepsOnSave) {
+TEST_F(EditShortcutViewControllerTest, ABlankNameTurnsSaveOffAndShowsThePlaceholder) {
   begin();
   controller->windowStateName()->setText(QStringLiteral("  "));
-  QTest::mouseClick(controller->saveButton(), Qt::LeftButton);
+  EXPECT_FALSE(controller->saveButton()->isEnabled());
+  key(Qt::Key_Return);
+  EXPECT_TRUE(flows->calls.isEmpty());
+  controller->save();
   EXPECT_EQ(beeps(), 1);
   EXPECT_TRUE(flows->calls.isEmpty());
   EXPECT_EQ(state->windowStateName(), QStringLiteral("Mail wide"));
   EXPECT_TRUE(popover->isShown());
+  // A state saved without a name (an old store's) opens with the placeholder showing.
+  state->setWindowStateName(QString());
+  controller->setWindowState(state);
+  EXPECT_TRUE(controller->windowStateName()->text().isEmpty());
+  EXPECT_EQ(controller->windowStateName()->placeholderText(), WindowStateNameRule::kPlaceholder);
+  EXPECT_FALSE(controller->saveButton()->isEnabled());
+  controller->windowStateName()->insert(QStringLiteral("\u202Dnamed"));
+  EXPECT_TRUE(controller->saveButton()->isEnabled());
+  key(Qt::Key_Return);
+  EXPECT_EQ(flows->calls, QStringList{"finishEditing"});
+  EXPECT_EQ(state->windowStateName(), QStringLiteral("named"));
 }
 
 TEST_F(EditShortcutViewControllerTest, CancelKeepsTheNameButNotAClearedShortcut) {
@@ -201,10 +220,15 @@ TEST_F(EditShortcutViewControllerTest, DeleteAsksAfterABeepAndYesRemoves) {
   begin();
   clickDelete(0, QStringLiteral("Yes"));
   EXPECT_EQ(alertText, QStringLiteral("Are you sure you want to delete this window state?"));
+  EXPECT_EQ(alertDetail, QStringLiteral("\u201CMail wide\u201D and its shortcut will be removed."));
   EXPECT_EQ(alertIcon, QMessageBox::Critical);
   EXPECT_EQ(alertButtons, (QStringList{"Yes", "No"}));
   EXPECT_EQ(alertDefault, QStringLiteral("Yes"));
   EXPECT_EQ(beepsBeforeAnswer, 1);
+  // Neither the popover nor its alert has a button of its own on the task bar.
+  const std::vector<std::uint64_t>& kept = desktop.simWorkspace().keptOffTaskBar();
+  EXPECT_NE(std::find(kept.begin(), kept.end(), popover->winId()), kept.end());
+  EXPECT_NE(std::find(kept.begin(), kept.end(), alertWindow), kept.end());
   EXPECT_EQ(flows->calls, (QStringList{"remove", "finishEditing"}));
   EXPECT_EQ(usage->names, QStringList{"DeleteWindowState"});
   EXPECT_FALSE(controller->windowState());
@@ -219,6 +243,20 @@ TEST_F(EditShortcutViewControllerTest, NoInTheAlertChangesNothing) {
   EXPECT_TRUE(popover->isShown());
   EXPECT_EQ(controller->windowState(), state);
   EXPECT_EQ(controller->windowStateName()->text(), QStringLiteral("Mail wide"));
+}
+
+// The confirmation names the state: a blank name as the placeholder, a long one elided in
+// its middle so that the alert stays narrow.
+TEST(EditShortcutDeletionDetail, NamesTheStateShortly) {
+  const QFont font;
+  EXPECT_TRUE(EditShortcutViewController::deletionDetail(QStringLiteral(" "), font)
+                  .contains(WindowStateNameRule::kPlaceholder));
+  const QString longName =
+      QStringLiteral("Begin ") + QString(3000, QLatin1Char('x')) + QStringLiteral(" end");
+  const QString detail = EditShortcutViewController::deletionDetail(longName, font);
+  EXPECT_LT(detail.size(), 200);
+  EXPECT_TRUE(detail.contains(QStringLiteral("\u201CBegin ")));
+  EXPECT_TRUE(detail.contains(QStringLiteral(" end\u201D")));
 }
 
 TEST_F(EditShortcutViewControllerTest, RendersAtOneAndTwoTimes) {

@@ -6,9 +6,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 #include "PopoverFixture.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/QMShortcutRecorder.h"
 #include "ui/ImageView.h"
@@ -63,18 +65,65 @@ TEST_F(SaveShortcutViewControllerTest, ReturnSavesTheTypedNameForTheCapturedAppl
   EXPECT_EQ(beeps(), 0);
 }
 
-TEST_F(SaveShortcutViewControllerTest, BlankNamesBeepAndLeaveThePopoverAsItIs) {
-  for (const QString& name : {QString(), QStringLiteral("   "), QStringLiteral(" \t ")}) {
+TEST_F(SaveShortcutViewControllerTest, SaveIsOffWhileTheNameIsBlankAndSaysWhy) {
+  // Empty, white space, and characters that show nothing (a direction override, which the
+  // field drops, and a zero-width space).
+  for (const QString& name : {QString(), QStringLiteral("   "), QStringLiteral(" \t "),
+                              QStringLiteral("\u202E"), QStringLiteral("\u200B ")}) {
     SCOPED_TRACE(name.toStdString());
     begin();
+    type(QStringLiteral("x"));
+    EXPECT_TRUE(controller->saveButton()->isEnabled());
     controller->windowStateName()->setText(name);
-    const int before = beeps();
+    EXPECT_FALSE(controller->saveButton()->isEnabled());
+    EXPECT_EQ(controller->saveButton()->toolTip(), SaveShortcutViewController::kNameNeeded);
+    key(Qt::Key_Return);
     QTest::mouseClick(controller->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(flows->calls.isEmpty());
+    // Reached some other way, Save still refuses, with a beep.
+    const int before = beeps();
+    controller->save();
     EXPECT_EQ(beeps(), before + 1);
     EXPECT_TRUE(flows->calls.isEmpty());
     EXPECT_TRUE(popover->isShown());
     EXPECT_EQ(controller->windowState(), state);
-    EXPECT_EQ(controller->windowStateName()->text(), name);
+  }
+  // A flow begins with the name empty: Save is off until one is typed.
+  begin();
+  EXPECT_FALSE(controller->saveButton()->isEnabled());
+  type(QStringLiteral("A"));
+  EXPECT_TRUE(controller->saveButton()->isEnabled());
+  EXPECT_TRUE(controller->saveButton()->toolTip().isEmpty());
+}
+
+// What the field keeps of a pasted name is what Save stores: the hidden characters go, a
+// right-to-left name stays, and a name longer than the limit is cut between characters.
+TEST_F(SaveShortcutViewControllerTest, TheFieldKeepsANameToTheNameRule) {
+  struct Case {
+    QString pasted;
+    QString saved;
+  };
+  const QString hebrew = QStringLiteral("\u05D7\u05DC\u05D5\u05DF \u05E8\u05D7\u05D1");
+  const QString tooLong = QString(WindowStateNameRule::kMaxBytes - 1, QLatin1Char('a')) +
+                          QStringLiteral("\u00E9b");  // the é would end past the limit
+  for (const Case& c : {
+           Case{QStringLiteral("\u202Eevil\u202C"), QStringLiteral("evil")},
+           Case{QStringLiteral("Left\nhalf\x01"), QStringLiteral("Left half")},
+           Case{hebrew, hebrew},
+           Case{tooLong, QString(WindowStateNameRule::kMaxBytes - 1, QLatin1Char('a'))},
+       }) {
+    begin();
+    controller->windowStateName()->setFocus();
+    controller->windowStateName()->insert(c.pasted);
+    EXPECT_EQ(controller->windowStateName()->text(), c.saved);
+    key(Qt::Key_Return);
+    ASSERT_EQ(flows->added.size(), 1u);
+    EXPECT_EQ(flows->added.back()->windowStateName(), c.saved);
+    EXPECT_LE(flows->added.back()->windowStateName().toUtf8().size(),
+              WindowStateNameRule::kMaxBytes);
+    flows->added.clear();
+    flows->calls.clear();
+    state = capture();
   }
 }
 
@@ -263,6 +312,41 @@ TEST_F(SaveShortcutViewControllerTest, TheScopeNamesTheApplicationAndItsTooltips
   EXPECT_EQ(
       controller->forAppOnly()->toolTip(),
       QStringLiteral("The keyboard shortcut will only be active while Tom & Jerry is active."));
+}
+
+// A long application name is elided in the scope's title (the tooltip keeps it whole), so
+// the popover, its Save button included, stays on the screen's usable area.
+TEST_F(SaveShortcutViewControllerTest, ALongApplicationNameElidesAndThePopoverStaysOnTheScreen) {
+  const QString longName = QStringLiteral("Extraordinarily ") + QString(300, QLatin1Char('W'));
+  begin();
+  popover->hide();
+  controller->setApplicationName(longName);
+  type(QStringLiteral("Mail wide"));
+  QScreen* screen = QGuiApplication::primaryScreen();
+  ASSERT_TRUE(screen);
+  const QRect area = screen->availableGeometry();
+  popover->showRelativeToRect(Rect(area.right() - 30, area.top(), 24, 24));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(popover.get()));
+  EXPECT_TRUE(controller->forAppOnly()->text().startsWith(QStringLiteral("Only active for Extra")));
+  EXPECT_TRUE(controller->forAppOnly()->text().endsWith(QChar(0x2026)));
+  EXPECT_TRUE(controller->forAppOnly()->toolTip().contains(longName));
+  EXPECT_TRUE(area.contains(popover->frameGeometry())) << popover->width();
+  const QRect save(controller->saveButton()->mapToGlobal(QPoint(0, 0)),
+                   controller->saveButton()->size());
+  EXPECT_TRUE(area.contains(save));
+  // A short name is shown whole again, and without direction overrides.
+  controller->setApplicationName(QStringLiteral("\u202ElieM"));
+  controller->updateTooltips();
+  EXPECT_EQ(controller->forAppOnly()->text(), QStringLiteral("Only active for lieM"));
+  EXPECT_FALSE(controller->forAppOnly()->toolTip().contains(QChar(0x202E)));
+  controller->setApplicationName(QStringLiteral("Mail"));
+  // The popover grows while it shows at the screen's edge (another application came to the
+  // front): it moves to stay on the screen.
+  QApplication::processEvents();
+  const int narrow = popover->width();
+  controller->setApplicationName(longName);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return popover->width() > narrow; })) << narrow;
+  EXPECT_TRUE(area.contains(popover->frameGeometry())) << popover->x() + popover->width();
 }
 
 TEST_F(SaveShortcutViewControllerTest, RendersAtOneAndTwoTimes) {
