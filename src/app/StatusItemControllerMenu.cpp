@@ -103,6 +103,8 @@ void StatusItemController::loadStatusItemMenu() {
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
   MenuImageStyle::applyTo(statusItemMenu_.get());
+  // A title cut to fit shows the whole name as the item's tool tip.
+  statusItemMenu_->setToolTipsVisible(true);
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->saveItem, &QAction::triggered, this, [this] { saveWindowPosition(); });
