@@ -83,6 +83,12 @@ QScreen* iconScreen(const std::optional<QRect>& icon) {
   return screen ? screen : QGuiApplication::primaryScreen();
 }
 
+// The titles of menus in `font` on `screen`.
+std::shared_ptr<const MenuTitle> titlesFor(const QFont& font, const QScreen* screen) {
+  return std::make_shared<const MenuTitle>(
+      QFontMetrics(font), MenuTitle::widthFor(screen ? screen->geometry().width() : 0));
+}
+
 std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
   const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent();
   return event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags()) : 0;
@@ -254,7 +260,9 @@ QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>&
                                              const Image& image) {
   // Drawn at the device pixel ratio of the menu that shows it.
   auto* item = new QAction(image.icon(), QString());
-  if (menuTitle_) menuTitle_->set(item, state->windowStateName());
+  if (!menuTitle_)
+    menuTitle_ = titlesFor(QApplication::font("QMenu"), QGuiApplication::primaryScreen());
+  menuTitle_->set(item, state->windowStateName());
   // The action's own data: a named property costs a search of the action's properties.
   item->setData(QVariant::fromValue(state));
   connect(item, &QAction::triggered, this, [this, item] { onMenuItemClicked(item); });
@@ -272,12 +280,9 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   if (!menu) return;
   MenuUtils::removeItemsWithTag(menu, kDynamicItemTag);
   menuShortcuts_.clear();
-  {
-    const QScreen* screen =
-        iconScreen(logicalOutline(platform::Platform::current().statusItem().geometry()));
-    menuTitle_ = std::make_shared<const MenuTitle>(
-        QFontMetrics(menu->font()), MenuTitle::widthFor(screen ? screen->geometry().width() : 0));
-  }
+  menuTitle_ =
+      titlesFor(menu->font(),
+                iconScreen(logicalOutline(platform::Platform::current().statusItem().geometry())));
 
   // The dynamic items go in order before the item that follows the file's first ones (at
   // the end when there is none). No copy of the menu's list is kept while inserting: each
@@ -343,8 +348,8 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   std::stable_sort(top->begin(), top->end(),
                    [](const TopState& a, const TopState& b) { return byName(a.state, b.state); });
   for (const TopState& entry : *top) {
-    const std::shared_ptr<CarbonKeyEvent>& event = entry.state->keyEvent();
     if (!entry.showsShortcut) continue;
+    const std::shared_ptr<CarbonKeyEvent>& event = entry.state->keyEvent();
     const QKeySequence shortcut = keyEquivalent(event->keyCode(), event->modifierFlags());
     if (!shortcut.isEmpty()) menuShortcuts_.emplace_back(shortcut, entry.state);
   }
@@ -441,17 +446,17 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   Image icon = first->appIconImage();
   icon.setSize(QSizeF(kAppIconSide, kAppIconSide));
   auto* item = new QAction(icon.icon(), QString());
-  if (!menuTitle_) {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    menuTitle_ = std::make_shared<const MenuTitle>(
-        QFontMetrics(QApplication::font("QMenu")),
-        MenuTitle::widthFor(screen ? screen->geometry().width() : 0));
-  }
+  if (!menuTitle_)
+    menuTitle_ = titlesFor(QApplication::font("QMenu"), QGuiApplication::primaryScreen());
   menuTitle_->set(item, first->appName());
   // The submenu goes with its item.
   QPointer<QMenu> submenu = makeSubmenu();
   connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
-  if (includeAppBundle) submenu->addAction(first->appBundleId())->setParent(submenu);
+  if (includeAppBundle) {
+    auto* bundle = new QAction(submenu);
+    menuTitle_->set(bundle, first->appBundleId());
+    submenu->addAction(bundle);
+  }
   // Its states, or their groups past the limit.
   auto list = std::make_shared<std::vector<std::shared_ptr<WindowState>>>();
   for (const std::shared_ptr<WindowState>& state : states) {
@@ -464,11 +469,13 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
     return makeStateItem((*list)[i], (*list)[i]->windowStateImage());
   };
   const std::shared_ptr<const MenuTitle> title = menuTitle_;
-  for (QAction* child : MenuGroups::items(
-           entries, 0, entries->count, submenu, [this] { return makeSubmenu(); },
-           [title](QAction*group, const QString&a, const QString&b) {
-             title->setRange(group, a, b);
-           })) {
+  const MenuGroups::MakeMenu makeMenu = [this] { return makeSubmenu(); };
+  const MenuGroups::SetTitle setTitle = [title](QAction* group, const QString& firstName,
+                                                const QString& lastName) {
+    title->setRange(group, firstName, lastName);
+  };
+  for (QAction* child :
+       MenuGroups::items(entries, 0, entries->count, submenu, makeMenu, setTitle)) {
     child->setParent(submenu);
     submenu->addAction(child);
   }
