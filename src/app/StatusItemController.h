@@ -20,6 +20,7 @@ class CarbonKeyEvent;
 class EditShortcutViewController;
 class Image;
 class LaunchAgentStartupItem;
+class MenuTitle;
 class Model;
 class Popover;
 class QAction;
@@ -208,6 +209,8 @@ class StatusItemController : public QObject,
   // longer menu scrolls there.
   void fitMenuBesideIcon();
   QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
+  // An empty submenu of the status menu, styled and watched as the status menu is.
+  QMenu* makeSubmenu();
   bool eventFilter(QObject* watched, QEvent* event) override;
 
   std::shared_ptr<Model> model_;
@@ -227,8 +230,12 @@ class StatusItemController : public QObject,
   std::unique_ptr<platform::Subscription> statusItemActivations_;
   std::optional<MenuOpening> menuOpening_;
   QTimer destroyMenuTimer_;
-  // A state item is being triggered by its shortcut, not by a click.
-  bool triggeredByShortcut_ = false;
+  // The open menu's key equivalents: the states of the top list that show a shortcut.
+  std::vector<std::pair<QKeySequence, std::shared_ptr<WindowState>>> menuShortcuts_;
+  // How the items of the open menu are titled (their font and widest title).
+  std::shared_ptr<const MenuTitle> menuTitle_;
+  // The items were built for the opening under way, before the menu was placed.
+  bool menuPrebuilt_ = false;
   // The controllers outlive their popovers, which hold their views.
   std::unique_ptr<SaveShortcutViewController> saveShortcutController_;
   std::unique_ptr<EditShortcutViewController> editShortcutController_;

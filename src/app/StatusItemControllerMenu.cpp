@@ -3,6 +3,7 @@
 // a state does.
 
 #include <QAction>
+#include <QApplication>
 #include <QCollator>
 #include <QCursor>
 #include <QEvent>
@@ -19,7 +20,14 @@
 #include <map>
 #include <utility>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "app/AppDelegate.h"
+#include "app/MenuGroups.h"
+#include "app/MenuPlacement.h"
+#include "app/MenuTitle.h"
 #include "app/ShortcutMenu.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
@@ -69,12 +77,16 @@ bool byName(const std::shared_ptr<WindowState>& a, const std::shared_ptr<WindowS
   return a->windowStateName() < b->windowStateName();
 }
 
-// A menu title shows '&' as a mnemonic mark unless doubled, and what follows a tab in the
-// shortcut column (in place of the item's own shortcut).
-QString menuTitle(const QString& text) {
-  QString title = text;
-  return title.replace(QLatin1Char('&'), QLatin1String("&&"))
-      .replace(QLatin1Char('\t'), QLatin1Char(' '));
+// The screen of the status icon, else the primary one.
+QScreen* iconScreen(const std::optional<QRect>& icon) {
+  QScreen* screen = icon ? QGuiApplication::screenAt(icon->center()) : nullptr;
+  return screen ? screen : QGuiApplication::primaryScreen();
+}
+
+// The titles of menus in `font` on `screen`.
+std::shared_ptr<const MenuTitle> titlesFor(const QFont& font, const QScreen* screen) {
+  return std::make_shared<const MenuTitle>(
+      QFontMetrics(font), MenuTitle::widthFor(screen ? screen->geometry().width() : 0));
 }
 
 std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
@@ -97,6 +109,8 @@ void StatusItemController::loadStatusItemMenu() {
   ui_ = std::make_unique<Ui::StatusItemController>();
   ui_->setupUi(statusItemMenu_.get());
   MenuImageStyle::applyTo(statusItemMenu_.get());
+  // A title cut to fit shows the whole name as the item's tool tip.
+  statusItemMenu_->setToolTipsVisible(true);
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->saveItem, &QAction::triggered, this, [this] { saveWindowPosition(); });
@@ -150,8 +164,23 @@ void StatusItemController::statusItemActivated(platform::StatusItemActivation re
   const bool leftClick = reason == platform::StatusItemActivation::Trigger ||
                          reason == platform::StatusItemActivation::DoubleClick;
   if (!leftClick || statusItemMenu_->isVisible()) return;
-  statusItemMenu_->popup(icon ? QPoint(icon->x(), icon->y() + icon->height()) : QCursor::pos());
-  if (icon) placeMenuBesideIcon(*icon);
+  QScreen* const screen = icon ? QGuiApplication::screenAt(icon->center()) : nullptr;
+  if (!screen) {
+    statusItemMenu_->popup(QCursor::pos());
+    return;
+  }
+  // Built first, so that its size is known where it is placed: the toolkit would place it
+  // below the given point and scroll what does not fit there.
+  menuNeedsUpdate();
+  menuPrebuilt_ = true;
+  statusItemMenu_->setMaximumHeight(QWIDGETSIZE_MAX);
+  const QRect place =
+      MenuPlacement::besideIcon(statusItemMenu_->sizeHint(), *icon, screen->availableGeometry());
+  statusItemMenu_->setMaximumHeight(place.height());
+  statusItemMenu_->popup(place.topLeft());
+  menuPrebuilt_ = false;
+  if (statusItemMenu_->isVisible() && statusItemMenu_->pos() != place.topLeft())
+    statusItemMenu_->move(place.topLeft());
 }
 
 void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
@@ -162,14 +191,8 @@ void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
   if (!screen) return;
   // The toolkit keeps a menu on its screen: below an icon at the bottom edge it pushes the
   // menu up over the icon.
-  const QRect area = screen->geometry();
-  const int below = icon.y() + icon.height();
-  const int above = icon.y() - shown.height();
-  if (below + shown.height() <= area.y() + area.height()) {
-    menu->move(shown.x(), below);
-  } else if (above >= area.y()) {
-    menu->move(shown.x(), above);
-  }
+  const QRect place = MenuPlacement::besideIcon(shown.size(), icon, screen->availableGeometry());
+  if (place.height() >= shown.height()) menu->move(shown.x(), place.y());
 }
 
 void StatusItemController::fitMenuBesideIcon() {
@@ -181,15 +204,18 @@ void StatusItemController::fitMenuBesideIcon() {
   constexpr int kLeastRoom = 200;
   int room = QWIDGETSIZE_MAX;
   if (screen) {
-    const QRect area = screen->geometry();
+    const QRect area = screen->availableGeometry();
     const int most =
-        std::max(icon->y() - area.y(), area.y() + area.height() - (icon->y() + icon->height()));
+        std::max(std::min(icon->y(), area.y() + area.height()) - area.y(),
+                 area.y() + area.height() - std::max(icon->y() + icon->height(), area.y()));
     if (most >= kLeastRoom) room = most;
   }
   menu->setMaximumHeight(room);
 }
 
 void StatusItemController::menuNeedsUpdate() {
+  // The left click built and placed the menu just before showing it.
+  if (std::exchange(menuPrebuilt_, false)) return;
   destroyMenuTimer_.stop();
   // Before the toolkit sizes the menu, also when the tray host opened it.
   fitMenuBesideIcon();
@@ -213,13 +239,30 @@ void StatusItemController::menuDidClose() {
 
 void StatusItemController::removeMenuItems() {
   destroyMenuTimer_.stop();
+  menuShortcuts_.clear();
   MenuUtils::removeItemsWithTag(statusItemMenu_.get(), kDynamicItemTag);
+#ifdef __GLIBC__
+  // The items of a large store leave much of the heap free; the allocator would keep it.
+  malloc_trim(0);
+#endif
+}
+
+QMenu* StatusItemController::makeSubmenu() {
+  auto* submenu = new ShortcutMenu();
+  MenuImageStyle::applyTo(submenu);
+  submenu->setToolTipsVisible(true);
+  // Alt pressed for an Option-click must not close it either.
+  submenu->installEventFilter(this);
+  return submenu;
 }
 
 QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>& state,
                                              const Image& image) {
   // Drawn at the device pixel ratio of the menu that shows it.
-  auto* item = new QAction(image.icon(), menuTitle(state->windowStateName()));
+  auto* item = new QAction(image.icon(), QString());
+  if (!menuTitle_)
+    menuTitle_ = titlesFor(QApplication::font("QMenu"), QGuiApplication::primaryScreen());
+  menuTitle_->set(item, state->windowStateName());
   // The action's own data: a named property costs a search of the action's properties.
   item->setData(QVariant::fromValue(state));
   connect(item, &QAction::triggered, this, [this, item] { onMenuItemClicked(item); });
@@ -236,6 +279,10 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   QMenu* const menu = statusItemMenu_.get();
   if (!menu) return;
   MenuUtils::removeItemsWithTag(menu, kDynamicItemTag);
+  menuShortcuts_.clear();
+  menuTitle_ =
+      titlesFor(menu->font(),
+                iconScreen(logicalOutline(platform::Platform::current().statusItem().geometry())));
 
   // The dynamic items go in order before the item that follows the file's first ones (at
   // the end when there is none). No copy of the menu's list is kept while inserting: each
@@ -257,6 +304,17 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     item->setEnabled(false);
     insert(item);
   };
+  // A list's items, or its groups past the limit; the groups fill their submenus on opening.
+  const std::shared_ptr<const MenuTitle> title = menuTitle_;
+  const MenuGroups::MakeMenu makeMenu = [this] { return makeSubmenu(); };
+  const MenuGroups::SetTitle setTitle = [title](QAction* item, const QString& first,
+                                                const QString& last) {
+    title->setRange(item, first, last);
+  };
+  const auto insertList = [&](const std::shared_ptr<const MenuGroups::Entries>& entries) {
+    for (QAction* item : MenuGroups::items(entries, 0, entries->count, menu, makeMenu, setTitle))
+      insert(item);
+  };
 
   insertSeparator();
   insertLabel(QStringLiteral("Option-Click to edit a shortcut"));
@@ -264,7 +322,11 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
 
   // The top list: what a hot key or a click can apply to the application in front. For one
   // shortcut only the last state in this order shows it, the one whose hot key is registered.
-  std::vector<std::pair<QString, QAction*>> top;
+  struct TopState {
+    std::shared_ptr<WindowState> state;
+    bool showsShortcut = false;
+  };
+  auto top = std::make_shared<std::vector<TopState>>();
   if (model_) {
     if (const WindowStateListPtr defaults = model_->defaultWindowStates())
       std::stable_sort(defaults->begin(), defaults->end(), byName);
@@ -273,60 +335,102 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     append(states, model_->globalWindowStates());
     if (currentApplication_)
       append(states, model_->windowStatesForAppBundleId(currentApplication_->bundleIdentifier));
-    std::map<std::uint64_t, QAction*> bySum;
+    std::map<std::uint64_t, std::size_t> bySum;
     for (const std::shared_ptr<WindowState>& state : states) {
-      QAction* item = makeStateItem(state, state->windowStateImage());
-      if (const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent()) {
+      const auto [filed, first] = bySum.try_emplace(sumOf(state), top->size());
+      if (!first) {
+        (*top)[filed->second].showsShortcut = false;
+        filed->second = top->size();
+      }
+      top->push_back({state, state->keyEvent() != nullptr});
+    }
+  }
+  std::stable_sort(top->begin(), top->end(),
+                   [](const TopState& a, const TopState& b) { return byName(a.state, b.state); });
+  for (const TopState& entry : *top) {
+    if (!entry.showsShortcut) continue;
+    const std::shared_ptr<CarbonKeyEvent>& event = entry.state->keyEvent();
+    const QKeySequence shortcut = keyEquivalent(event->keyCode(), event->modifierFlags());
+    if (!shortcut.isEmpty()) menuShortcuts_.emplace_back(shortcut, entry.state);
+  }
+  {
+    auto entries = std::make_shared<MenuGroups::Entries>();
+    entries->count = top->size();
+    entries->name = [top](std::size_t i) { return (*top)[i].state->windowStateName(); };
+    entries->makeItem = [this, top](std::size_t i, QMenu*) {
+      const TopState& entry = (*top)[i];
+      QAction* item = makeStateItem(entry.state, entry.state->windowStateImage());
+      if (entry.showsShortcut) {
+        const std::shared_ptr<CarbonKeyEvent>& event = entry.state->keyEvent();
         ShortcutMenu::setShortcut(item, keyEquivalent(event->keyCode(), event->modifierFlags()),
                                   event->displayText());
         // Shown as the item's key equivalent; the open menu answers it (eventFilter), the
         // application-wide shortcut map never does.
         item->setShortcutContext(Qt::WidgetShortcut);
       }
-      QAction*& filed = bySum[sumOf(state)];
-      if (filed) ShortcutMenu::setShortcut(filed, QKeySequence(), QString());
-      filed = item;
-      top.emplace_back(state->windowStateName(), item);
-    }
+      return item;
+    };
+    insertList(entries);
   }
-  std::stable_sort(top.begin(), top.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& entry : top) insert(entry.second);
   insertSeparator();
 
   // Every application with saved states, under the name its first state carries.
   const WindowStateDictionary lists = model_ ? model_->allWindowStates() : WindowStateDictionary();
-  std::vector<std::pair<QString, QString>> applications;  // bundle identifier, name
+  struct Application {
+    QString bundleId;
+    QString name;
+    WindowStateListPtr states;
+  };
+  auto applications = std::make_shared<std::vector<Application>>();
   for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
     if (it.key() == Model::kDefaults || it.key() == Model::kGlobals) continue;
     if (!it.value() || it.value()->empty() || !it.value()->front()) continue;
-    applications.emplace_back(it.key(), it.value()->front()->appName());
+    applications->push_back({it.key(), it.value()->front()->appName(), it.value()});
   }
-  if (!applications.empty()) insertLabel(QStringLiteral("All saved window states"));
+  if (!applications->empty()) insertLabel(QStringLiteral("All saved window states"));
 
   if (flat) {
-    std::vector<std::shared_ptr<WindowState>> states;
-    for (const auto& application : applications) append(states, lists.value(application.first));
-    std::stable_sort(states.begin(), states.end(), byName);
-    for (const std::shared_ptr<WindowState>& state : states) {
+    auto states = std::make_shared<std::vector<std::shared_ptr<WindowState>>>();
+    for (const Application& application : *applications) append(*states, application.states);
+    std::stable_sort(states->begin(), states->end(), byName);
+    auto entries = std::make_shared<MenuGroups::Entries>();
+    entries->count = states->size();
+    entries->name = [states](std::size_t i) { return (*states)[i]->windowStateName(); };
+    entries->makeItem = [this, states](std::size_t i, QMenu*) {
+      const std::shared_ptr<WindowState>& state = (*states)[i];
       Image image = state->appIconAndWindowStateImage();
       if (image.isNull()) image = state->windowStateImage();
       if (image.isNull()) image = state->appIconImage();
-      insert(makeStateItem(state, image));
-    }
+      return makeStateItem(state, image);
+    };
+    insertList(entries);
   } else {
+    // Sorted by keys made once per name: the collator's own comparison is many times dearer.
     QCollator collator;
     collator.setCaseSensitivity(Qt::CaseInsensitive);
-    std::stable_sort(applications.begin(), applications.end(),
-                     [&collator](const auto& a, const auto& b) {
-                       return collator.compare(a.second, b.second) < 0;
-                     });
-    for (const auto& application : applications) {
-      const WindowStateListPtr list = model_->windowStatesForAppBundleId(application.first);
-      if (!list || list->empty()) continue;
-      std::stable_sort(list->begin(), list->end(), byName);
-      insert(itemWithMenuForKeyEvents(*list, false));
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keys;
+    keys.reserve(applications->size());
+    for (std::size_t i = 0; i < applications->size(); ++i)
+      keys.emplace_back(collator.sortKey((*applications)[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    auto sorted = std::make_shared<std::vector<Application>>();
+    sorted->reserve(keys.size());
+    for (const auto& key : keys) {
+      Application& application = (*applications)[key.second];
+      // The store keeps each listed application's states in the order shown.
+      std::stable_sort(application.states->begin(), application.states->end(), byName);
+      sorted->push_back(std::move(application));
     }
+    auto entries = std::make_shared<MenuGroups::Entries>();
+    entries->count = sorted->size();
+    entries->name = [sorted](std::size_t i) { return (*sorted)[i].name; };
+    entries->makeItem = [this, sorted](std::size_t i, QMenu*) -> QAction* {
+      const WindowStateListPtr& list = (*sorted)[i].states;
+      if (!list || list->empty() || !list->front()) return nullptr;
+      return itemWithMenuForKeyEvents(*list, false);
+    };
+    insertList(entries);
   }
   insertSeparator();
 
@@ -341,19 +445,39 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   // A copy of the icon at 16 × 16 points; the state's own keeps its size.
   Image icon = first->appIconImage();
   icon.setSize(QSizeF(kAppIconSide, kAppIconSide));
-  auto* item = new QAction(icon.icon(), menuTitle(first->appName()));
+  auto* item = new QAction(icon.icon(), QString());
+  if (!menuTitle_)
+    menuTitle_ = titlesFor(QApplication::font("QMenu"), QGuiApplication::primaryScreen());
+  menuTitle_->set(item, first->appName());
   // The submenu goes with its item.
-  QPointer<QMenu> submenu = new QMenu();
-  MenuImageStyle::applyTo(submenu);
-  // Alt pressed for an Option-click must not close it either.
-  submenu->installEventFilter(this);
+  QPointer<QMenu> submenu = makeSubmenu();
   connect(item, &QObject::destroyed, submenu, [submenu] { delete submenu.data(); });
-  if (includeAppBundle) submenu->addAction(menuTitle(first->appBundleId()));
+  if (includeAppBundle) {
+    auto* bundle = new QAction(submenu);
+    menuTitle_->set(bundle, first->appBundleId());
+    submenu->addAction(bundle);
+  }
+  // Its states, or their groups past the limit.
+  auto list = std::make_shared<std::vector<std::shared_ptr<WindowState>>>();
   for (const std::shared_ptr<WindowState>& state : states) {
-    if (!state) continue;
-    QAction* stateItem = makeStateItem(state, state->windowStateImage());
-    stateItem->setParent(submenu);
-    submenu->addAction(stateItem);
+    if (state) list->push_back(state);
+  }
+  auto entries = std::make_shared<MenuGroups::Entries>();
+  entries->count = list->size();
+  entries->name = [list](std::size_t i) { return (*list)[i]->windowStateName(); };
+  entries->makeItem = [this, list](std::size_t i, QMenu*) {
+    return makeStateItem((*list)[i], (*list)[i]->windowStateImage());
+  };
+  const std::shared_ptr<const MenuTitle> title = menuTitle_;
+  const MenuGroups::MakeMenu makeMenu = [this] { return makeSubmenu(); };
+  const MenuGroups::SetTitle setTitle = [title](QAction* group, const QString& firstName,
+                                                const QString& lastName) {
+    title->setRange(group, firstName, lastName);
+  };
+  for (QAction* child :
+       MenuGroups::items(entries, 0, entries->count, submenu, makeMenu, setTitle)) {
+    child->setParent(submenu);
+    submenu->addAction(child);
   }
   item->setMenu(submenu);
   return item;
@@ -362,7 +486,7 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
   // A key equivalent pressed while the menu is open applies its state, as a plain click
   // would: the modifiers held are the shortcut's, not an Option-click. The filter watches
-  // the status menu and its applications' submenus.
+  // the status menu and its submenus.
   const auto* watchedMenu = qobject_cast<QMenu*>(watched);
   // A scrolling menu scrolls on while the pointer is anywhere below (or above) it in its
   // column, which is where the icon is: the pointer left resting there after the click
@@ -394,12 +518,12 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
       break;
   }
   const QKeySequence pressed(key->keyCombination());
-  for (QAction* item : statusItemMenu_->actions()) {
-    if (MenuUtils::tag(item) != kDynamicItemTag || item->shortcut() != pressed ||
-        !representedWindowState(item))
-      continue;
-    triggeredByShortcut_ = true;
-    item->trigger();
+  for (const auto& [shortcut, state] : menuShortcuts_) {
+    if (shortcut != pressed) continue;
+    // A shortcut does not close the menu as a click does.
+    const std::shared_ptr<WindowState> chosen = state;
+    statusItemMenu_->hide();
+    applyWindowStateToActiveWindow(chosen);
     return true;
   }
   return false;
@@ -407,16 +531,13 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
 
 void StatusItemController::onMenuItemClicked(QAction* item) {
   const std::shared_ptr<WindowState> state = representedWindowState(item);
-  const bool byShortcut = std::exchange(triggeredByShortcut_, false);
   if (!state) return;
-  // A shortcut does not close the menu as a click does.
-  if (byShortcut && statusItemMenu_) statusItemMenu_->hide();
-  const std::uint64_t flags =
-      byShortcut ? 0 : platform::Platform::current().keyboardLayout().currentModifierFlags();
+  const std::uint64_t flags = platform::Platform::current().keyboardLayout().currentModifierFlags();
   const bool option = (flags & platform::kModifierOption) != 0;
   const bool shift = (flags & platform::kModifierShift) != 0;
   if (option && shift) {
     removeWindowState(state);
+    std::erase_if(menuShortcuts_, [&](const auto& entry) { return entry.second == state; });
     // Out of its menu now; deleted once the menu is done delivering the click.
     for (QObject* owner : item->associatedObjects()) {
       if (auto* menu = qobject_cast<QMenu*>(owner)) menu->removeAction(item);

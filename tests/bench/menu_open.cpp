@@ -13,7 +13,9 @@
 // per-application layout also the opening of one application's submenu to its first paint.
 // The menu removes its items half a second after it closes: "soon" reopens at once, while
 // the items are still there, "later" after their removal, whose own cost (the timer's work)
-// is the last column. "first" is the first open of the run (the pictures are made then).
+// is the next column. "first" is the first open of the run (the pictures are made then).
+// The last three columns are the process's resident memory (VmRSS) before the row's first
+// open, at the menu's first paint and after the removal of its items.
 // Median and 90th percentile of --repeat opens; a child process per scale, 1× and 2×
 // (QT_SCALE_FACTOR=2). It measures, it does not judge.
 //
@@ -128,12 +130,19 @@ QString cell(const Samples& samples) {
   return QString::asprintf("%6.2f %6.2f", samples.median(), samples.percentile(0.9));
 }
 
+// A median of megabytes, or a dash.
+QString megabytes(const Samples& samples) {
+  if (!samples.count()) return QStringLiteral("     -");
+  return QString::asprintf("%6.1f", samples.median());
+}
+
 void printRow(const QString& scale, int count, const char* layout, const char* open,
               const MenuOpener::Figures& f) {
-  std::printf("%-3s %6d  %-7s %-5s  %s  %s  %s  %s  %s  %s\n", qPrintable(scale), count, layout,
-              open, qPrintable(cell(f.rebuild)), qPrintable(cell(f.paint)),
+  std::printf("%-3s %6d  %-7s %-5s  %s  %s  %s  %s  %s  %s  %s  %s  %s\n", qPrintable(scale), count,
+              layout, open, qPrintable(cell(f.rebuild)), qPrintable(cell(f.paint)),
               qPrintable(cell(f.total)), qPrintable(cell(f.cpu)), qPrintable(cell(f.submenu)),
-              qPrintable(cell(f.removal)));
+              qPrintable(cell(f.removal)), qPrintable(megabytes(f.residentBefore)),
+              qPrintable(megabytes(f.residentOpen)), qPrintable(megabytes(f.residentClosed)));
   std::fflush(stdout);
 }
 
@@ -142,10 +151,12 @@ int measure(const std::vector<int>& sizes, const QStringList& layouts, int repea
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QString scale =
       QStringLiteral("%1x").arg(screen ? screen->devicePixelRatio() : 1.0, 0, 'g', 3);
-  std::printf("\n%-3s %6s  %-7s %-5s  %-13s  %-13s  %-13s  %-13s  %-13s  %-13s\n", "", "states",
-              "layout", "open", "rebuild", "paint", "total", "total cpu", "submenu", "removal");
-  std::printf("%-27s%s\n", "",
-              QString(QStringLiteral("   med    p90  ")).repeated(6).toLatin1().constData());
+  std::printf("\n%-3s %6s  %-7s %-5s  %-13s  %-13s  %-13s  %-13s  %-13s  %-13s  %-20s\n", "",
+              "states", "layout", "open", "rebuild", "paint", "total", "total cpu", "submenu",
+              "removal", "resident MB");
+  std::printf("%-27s%s  %s\n", "",
+              QString(QStringLiteral("   med    p90  ")).repeated(6).toLatin1().constData(),
+              "before    open  closed");
   FirstPaint paint;
   for (const int count : sizes) {
     for (const bool flat : {false, true}) {
@@ -155,9 +166,11 @@ int measure(const std::vector<int>& sizes, const QStringList& layouts, int repea
       populate(sim, count);
       MenuOpener opener(sim, paint, kIcon);
       MenuOpener::Figures first, soon, later;
+      first.residentBefore.add(MenuOpener::residentMb());
       if (!opener.open(flat, first)) return 1;
+      opener.waitForRemoval(first);
       for (int i = 0; i < repeat; ++i) {
-        opener.waitForRemoval(later);
+        if (i) opener.waitForRemoval(later);
         if (!opener.open(flat, later) || !opener.open(flat, soon)) return 1;
       }
       const char* layout = flat ? "flat" : "per-app";

@@ -169,6 +169,20 @@ TEST_P(MenuScreenshot, BothLayoutsOpenAtTheIconAndArePictured) {
   closeMenus();
 }
 
+// The whole menu shows where there is room for it: opened from a bottom panel at 2×, it
+// goes up to the top of the monitor's free area, without scroll arrows, so its bottom row
+// is "Quit Paneward" and a click there ends the application.
+TEST_P(MenuScreenshot, TheLeftClickMenuShowsItsLastItemWithoutScrolling) {
+  clickMiddleOf(desktop, icon, 1);
+  const std::vector<Rect> shown = menuWindows(1);
+  ASSERT_EQ(shown.size(), 1u) << "no menu opened on a left click";
+  const Rect menu = shown.front();
+  const double scale = GetParam();
+  clickMiddleOf(desktop, Rect(menu.x(), menu.maxY() - 12 * scale, menu.width(), 8 * scale), 1);
+  EXPECT_TRUE(paneward.waitForFinished(10000))
+      << "the menu's bottom row did not quit: " << NSStringFromRect(menu).toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, MenuScreenshot, ::testing::Values(1, 2),
                          [](const ::testing::TestParamInfo<int>& info) {
                            // Appended, not "x" + …: GCC 12 warns falsely of overlapping copies.
@@ -177,18 +191,19 @@ INSTANTIATE_TEST_SUITE_P(Scales, MenuScreenshot, ::testing::Values(1, 2),
                            return name;
                          });
 
-// A flat menu of more states than its monitor has room for: one scrolling column beside the
-// icon, opened at its top, pictured as menu-flat-long-<scale>x.png.
+// A flat menu of 300 states: they are grouped by name into submenus, and where the menu is
+// still taller than its monitor's room (at 2×) it scrolls in one column beside the icon,
+// opened at its top; pictured as menu-flat-long-<scale>x.png.
 class LongMenuScreenshot : public MenuScreenshot {
  protected:
   int moreNotes() const override { return 300; }
 };
 
-TEST_P(LongMenuScreenshot, AFlatMenuTallerThanItsMonitorScrollsOnIt) {
+TEST_P(LongMenuScreenshot, AFlatMenuOfManyStatesStaysBesideItsIconAndInReach) {
   clickMiddleOf(desktop, icon, 3);
   const std::vector<Rect> flat = menuWindows(1);
   ASSERT_EQ(flat.size(), 1u) << "no menu opened on a right click";
-  // Taller than the room above the icon, it scrolls there, beside the icon, not over it.
+  // Beside the icon, not over it, also where it scrolls.
   const Rect menu = flat.front();
   expectAtTheIcon(menu);
   // One column: the pictures, a state's name and its shortcut fit well within this; side by

@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -29,6 +30,20 @@ double threadCpuMs() {
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
 }
+
+}  // namespace
+
+double MenuOpener::residentMb() {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').front().toDouble() / 1024.0;
+  }
+  return 0;
+}
+
+namespace {
 
 void settle() {
   for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
@@ -68,6 +83,7 @@ bool MenuOpener::open(bool flat, Figures& into) {
   into.paint.add(msBetween(*rebuilt_, *painted));
   into.total.add(msBetween(start, *painted));
   into.cpu.add(threadCpuMs() - cpuStart);
+  into.residentOpen.add(residentMb());
   if (!flat && !openSubmenu(into)) return false;
   menu_->hide();
   settle();
@@ -81,6 +97,7 @@ void MenuOpener::waitForRemoval(Figures& into) {
     QCoreApplication::processEvents();
     if (!controller.isMenuRemovalPending()) {
       into.removal.add(msBetween(start, Clock::now()));
+      into.residentClosed.add(residentMb());
       return;
     }
     ::usleep(200);

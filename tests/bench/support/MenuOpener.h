@@ -21,6 +21,11 @@ class MenuOpener {
     Samples cpu;      // the main thread's processor time within the total
     Samples submenu;  // an application's submenu: its opening to its first paint
     Samples removal;  // the removal of the items after the menu closed
+    // The process's resident memory in MB: before the first opening, at the menu's first
+    // paint, and after the removal of its items.
+    Samples residentBefore;
+    Samples residentOpen;
+    Samples residentClosed;
   };
 
   // `icon`: where the tray shows the status icon, in the window system's pixels.
@@ -31,8 +36,11 @@ class MenuOpener {
   // False, after a line on standard error, when the menu was not painted.
   bool open(bool flat, Figures& into);
   // Waits until the menu has removed its items. The removal's time is that of the one turn
-  // of the event loop during which it happened.
+  // of the event loop during which it happened; the resident memory is read after it.
   void waitForRemoval(Figures& into);
+
+  // The process's resident memory (VmRSS) in MB; 0 when unreadable.
+  static double residentMb();
 
  private:
   // Opens the submenu of the application in the middle of the list, as the pointer resting

@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QDir>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 
 #include "ControllerDesktop.h"
 #include "core/Model.h"
@@ -146,6 +148,33 @@ TEST_F(StatusItemMenuPictures, TheApplicationLayoutShowsTheIconBesideTheApplicat
   paint(menu(), "pictures-applications");
   EXPECT_TRUE(
       findPicture(painted, leftHalf->windowStateImage().render(painted.devicePixelRatio())));
+}
+
+// A long name leaves the menu narrow: cut in the middle, its title takes at most 40 % of the
+// screen, and the menu only the pictures' and the shortcuts' columns more. Thirty more states
+// of the Editor make the top list name ranges.
+TEST_F(StatusItemMenuPictures, ALongNameAndManyStatesKeepTheMenuNarrowAndShort) {
+  addState(QStringLiteral("A very long name ") + QString(200, QLatin1Char('-')) +
+               QStringLiteral(" that ends here"),
+           Rect(0, 23, 720, 877), Rect(0, 0, 1440, 900), kEditorId, "Editor");
+  for (int i = 0; i < 30; ++i) {
+    addState(QStringLiteral("Editor %1").arg(i, 2, 10, QLatin1Char('0')), Rect(0, 23, 720, 877),
+             Rect(0, 0, 1440, 900), kEditorId, "Editor");
+  }
+  open(StatusItemActivation::Context);
+  const int screen = QGuiApplication::primaryScreen()->geometry().width();
+  const QImage painted = paint(menu(), "pictures-long-lists");
+  EXPECT_LT(menu()->width(), screen * 3 / 4) << "screen " << screen;
+  EXPECT_LT(menu()->actions().size(), 40);
+  // The first range, which holds the long name, opened.
+  const auto range = std::find_if(menu()->actions().cbegin(), menu()->actions().cend(),
+                                  [](const QAction* item) { return item->menu() != nullptr; });
+  ASSERT_NE(range, menu()->actions().cend());
+  QMenu* submenu = (*range)->menu();
+  emit submenu->aboutToShow();
+  submenu->adjustSize();
+  paint(submenu, "pictures-long-lists-range");
+  EXPECT_LT(submenu->width(), screen * 3 / 4);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QToolTip>
 
 #include "ControllerDesktop.h"
 #include "app/ShortcutMenu.h"
@@ -134,8 +139,31 @@ class StatusItemMenu : public ::testing::Test, protected ControllerDesktop {
     return result;
   }
 
+  // The items of a group's submenu, which it makes when it opens.
+  static QList<QAction*> groupItems(QAction* group) {
+    if (!group || !group->menu()) return {};
+    emit group->menu()->aboutToShow();
+    return group->menu()->actions();
+  }
+  static int menuWidgets() {
+    int count = 0;
+    for (const QWidget* widget : QApplication::allWidgets())
+      count += qobject_cast<const QMenu*>(widget) != nullptr;
+    return count;
+  }
+  // `count` states over `count / 2` applications named "App 00" and on, two each.
+  void addApplicationStates(int count) {
+    for (int i = 0; i < count; ++i) {
+      const QString app = QStringLiteral("App %1").arg(i / 2, 2, 10, QLatin1Char('0'));
+      addState(QStringLiteral("State %1").arg(i, 2, 10, QLatin1Char('0')),
+               QStringLiteral("org.example.app%1").arg(i / 2), app);
+    }
+  }
+
   SimAccessibility::WindowId editorWindow = 0;
 };
+
+const QString kDash = QStringLiteral(" \u2013 ");
 
 TEST_F(StatusItemMenu, OnlyTheDefaultStatesGiveTheBareLayout) {
   launchWith(2);
@@ -393,6 +421,150 @@ TEST_F(StatusItemMenu, AShortcutPressedInTheOpenMenuAppliesItsStateOnce) {
   QTest::keyClick(menu(), Qt::Key_1, Qt::AltModifier);
   settle();
   EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
+}
+
+// Past the limit a list shows name ranges, each a submenu made when it opens, and the menu
+// keeps few items whatever the store holds: 60 states of 30 applications.
+TEST_F(StatusItemMenu, PastTheLimitEachLayoutGroupsItsListByName) {
+  launchWith(2);
+  addApplicationStates(60);
+  struct Case {
+    const char* name;
+    StatusItemActivation reason;
+    qsizetype groups;
+    QString firstTitle;
+  };
+  for (const Case& c :
+       {Case{"per application", StatusItemActivation::Trigger, 6, "App 00" + kDash + "App 04"},
+        Case{"flat", StatusItemActivation::Context, 8, "State 00" + kDash + "State 06"}}) {
+    SCOPED_TRACE(c.name);
+    open(c.reason);
+    const QStringList section = allStatesSection();
+    ASSERT_EQ(section.size(), c.groups) << section.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(section.front(), c.firstTitle);
+    QStringList shown;
+    for (const QString& title : section) {
+      QAction* group = item(title);
+      ASSERT_TRUE(group && group->menu());
+      EXPECT_EQ(MenuUtils::tag(group), StatusItemController::kDynamicItemTag);
+      EXPECT_TRUE(group->menu()->actions().isEmpty()) << "made before it opened";
+      for (QAction* entry : groupItems(group)) {
+        shown << entry->text();
+        // An application's item holds its states; a flat entry is a state.
+        if (c.reason == StatusItemActivation::Trigger)
+          EXPECT_EQ(textsOf(entry->menu()).size(), 2);
+        else
+          EXPECT_TRUE(StatusItemController::representedWindowState(entry));
+      }
+    }
+    ASSERT_EQ(shown.size(), c.reason == StatusItemActivation::Trigger ? 30 : 60);
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end()));
+    close();
+  }
+}
+
+// A long top list is grouped too; the shortcut of a state in a group still shows there and
+// still answers in the open menu.
+TEST_F(StatusItemMenu, AGroupedTopListKeepsItsShortcuts) {
+  launchWith(2);
+  for (int i = 0; i < 30; ++i) {
+    addState(QStringLiteral("Global %1").arg(i, 2, 10, QLatin1Char('0')), {}, {},
+             i == 17 ? kKeyE : 0, i == 17 ? kControl | kOption : 0);
+  }
+  open();
+  const QStringList all = texts();
+  const auto start = all.indexOf(QStringLiteral("Option-Click to edit a shortcut")) + 2;
+  // 34 states: 6 runs of 5 or 6.
+  EXPECT_EQ(all.mid(start, 7),
+            (QStringList{"Centered Large" + kDash + "Global 00", "Global 01" + kDash + "Global 06",
+                         "Global 07" + kDash + "Global 12", "Global 13" + kDash + "Global 17",
+                         "Global 18" + kDash + "Global 23", "Global 24" + kDash + "Global 29",
+                         QString()}));
+  const QList<QAction*> group = groupItems(item("Global 13" + kDash + "Global 17"));
+  const auto global17 = std::find_if(group.begin(), group.end(), [](const QAction* a) {
+    return a->text() == QStringLiteral("Global 17");
+  });
+  ASSERT_NE(global17, group.end());
+  EXPECT_EQ((*global17)->shortcut(),
+            QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_E));
+  QTest::keyClick(menu(), Qt::Key_E, Qt::ControlModifier | Qt::AltModifier);
+  settle();
+  EXPECT_FALSE(menu()->isVisible());
+  EXPECT_EQ(usage().count(QStringLiteral("ApplyWindowState")), 1);
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(10, 40, 500, 400));
+}
+
+// A name wider than 40 % of the screen is cut in the middle, whole in its tool tip; a name
+// that fits has none. A state's title and an application's alike.
+TEST_F(StatusItemMenu, LongNamesAreCutInTheMiddleWithTheWholeNameAsToolTip) {
+  launchWith(2);
+  const QString longName =
+      QStringLiteral("Begin & ") + QString(300, QLatin1Char('x')) + QStringLiteral(" End");
+  const QString longApp = QStringLiteral("Editor ") + QString(300, QLatin1Char('y'));
+  addState(longName, kEditorId, longApp);
+  addState(QStringLiteral("Short"), kEditorId, longApp);
+  open();
+  EXPECT_TRUE(menu()->toolTipsVisible());
+  const int widest = QGuiApplication::primaryScreen()->geometry().width() * 2 / 5;
+  const QFontMetrics metrics(menu()->font());
+  int cut = 0;
+  for (QAction* entry : menu()->actions()) {
+    if (MenuUtils::tag(entry) != StatusItemController::kDynamicItemTag ||
+        !entry->text().contains(QChar(0x2026)))
+      continue;
+    ++cut;
+    const QString shown = QString(entry->text()).replace(QLatin1String("&&"), QLatin1String("&"));
+    EXPECT_LE(metrics.horizontalAdvance(shown), widest);
+    const bool isApplication = entry->menu() != nullptr;
+    EXPECT_EQ(entry->toolTip(), isApplication ? longApp : longName);
+    EXPECT_TRUE(shown.startsWith(isApplication ? QStringLiteral("Editor yyy")
+                                               : QStringLiteral("Begin & xxx")));
+    if (!isApplication) EXPECT_TRUE(shown.endsWith(QStringLiteral("xxx End")));
+  }
+  EXPECT_EQ(cut, 2);
+  // What the open menu shows over each item.
+  const auto toolTipOver = [this](const QString& title) {
+    QToolTip::hideText();
+    QAction* entry = item(title);
+    if (!entry) return QStringLiteral("(no such item)");
+    const QPoint at = menu()->actionGeometry(entry).center();
+    QHelpEvent event(QEvent::ToolTip, at, menu()->mapToGlobal(at));
+    QApplication::sendEvent(menu(), &event);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(toolTipOver(item(QStringLiteral("Short"))->text()), QString());
+  for (QAction* entry : menu()->actions()) {
+    if (entry->toolTip() == longName) EXPECT_EQ(toolTipOver(entry->text()), longName);
+  }
+}
+
+// The groups' submenus and the items they made go half a second after the menu closes; a
+// state removed from a group stays out of it while the group lives.
+TEST_F(StatusItemMenu, GroupsAndTheirItemsGoWithTheMenusItems) {
+  launchWith(2);
+  addApplicationStates(60);
+  const int menusBefore = menuWidgets();
+  open(StatusItemActivation::Context);
+  QPointer<QAction> group = item(allStatesSection().front());
+  ASSERT_TRUE(group);
+  QPointer<QMenu> submenu = group->menu();
+  QList<QAction*> entries = groupItems(group);
+  ASSERT_FALSE(entries.isEmpty());
+  QPointer<QAction> kept = entries.back();
+  const auto removed = StatusItemController::representedWindowState(entries.front());
+  desk().simKeyboard().holdModifiers(kOption | kShift);
+  entries.front()->trigger();
+  desk().simKeyboard().holdModifiers(0);
+  settle();
+  EXPECT_FALSE(sim.model().holdsWindowState(removed));
+  EXPECT_EQ(groupItems(group).size(), entries.size() - 1);
+  close();
+  EXPECT_TRUE(kept);
+  QTest::qWait(600);
+  EXPECT_FALSE(group);
+  EXPECT_FALSE(submenu);
+  EXPECT_FALSE(kept);
+  EXPECT_EQ(menuWidgets(), menusBefore);
 }
 
 TEST_F(StatusItemMenu, TheSmallActionsOpenTheirPages) {
