@@ -33,6 +33,7 @@
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "platform/DevicePixelRatio.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/Platform.h"
@@ -262,7 +263,7 @@ QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>&
   auto* item = new QAction(image.icon(), QString());
   if (!menuTitle_)
     menuTitle_ = titlesFor(QApplication::font("QMenu"), QGuiApplication::primaryScreen());
-  menuTitle_->set(item, state->windowStateName());
+  menuTitle_->set(item, WindowStateNameRule::displayName(state->windowStateName()));
   // The action's own data: a named property costs a search of the action's properties.
   item->setData(QVariant::fromValue(state));
   connect(item, &QAction::triggered, this, [this, item] { onMenuItemClicked(item); });
@@ -356,7 +357,9 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   {
     auto entries = std::make_shared<MenuGroups::Entries>();
     entries->count = top->size();
-    entries->name = [top](std::size_t i) { return (*top)[i].state->windowStateName(); };
+    entries->name = [top](std::size_t i) {
+      return WindowStateNameRule::displayName((*top)[i].state->windowStateName());
+    };
     entries->makeItem = [this, top](std::size_t i, QMenu*) {
       const TopState& entry = (*top)[i];
       QAction* item = makeStateItem(entry.state, entry.state->windowStateImage());
@@ -395,7 +398,9 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     std::stable_sort(states->begin(), states->end(), byName);
     auto entries = std::make_shared<MenuGroups::Entries>();
     entries->count = states->size();
-    entries->name = [states](std::size_t i) { return (*states)[i]->windowStateName(); };
+    entries->name = [states](std::size_t i) {
+      return WindowStateNameRule::displayName((*states)[i]->windowStateName());
+    };
     entries->makeItem = [this, states](std::size_t i, QMenu*) {
       const std::shared_ptr<WindowState>& state = (*states)[i];
       Image image = state->appIconAndWindowStateImage();
@@ -464,7 +469,9 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   }
   auto entries = std::make_shared<MenuGroups::Entries>();
   entries->count = list->size();
-  entries->name = [list](std::size_t i) { return (*list)[i]->windowStateName(); };
+  entries->name = [list](std::size_t i) {
+    return WindowStateNameRule::displayName((*list)[i]->windowStateName());
+  };
   entries->makeItem = [this, list](std::size_t i, QMenu*) {
     return makeStateItem((*list)[i], (*list)[i]->windowStateImage());
   };

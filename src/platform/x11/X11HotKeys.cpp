@@ -220,7 +220,7 @@ bool X11HotKeys::internAnnouncementAtoms() {
   xcb_atom_t* atoms[] = {&selectionAtom_, &propertyAtom_};
   for (int i = 0; i < 2; ++i) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookies[i], nullptr);
-    *atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+    *atoms[i] = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
   }
   return selectionAtom_ != XCB_ATOM_NONE && propertyAtom_ != XCB_ATOM_NONE;
@@ -262,7 +262,7 @@ bool X11HotKeys::isHeldByRunningInstance(std::uint32_t keyCode, std::uint32_t mo
   xcb_generic_error_t* error = nullptr;
   xcb_get_selection_owner_reply_t* owner =
       xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom_), &error);
-  const xcb_window_t window = owner ? owner->owner : XCB_WINDOW_NONE;
+  const xcb_window_t window = owner ? owner->owner : static_cast<xcb_window_t>(XCB_WINDOW_NONE);
   std::free(owner);
   std::free(error);
   if (window == XCB_WINDOW_NONE || window == announcer_) return false;

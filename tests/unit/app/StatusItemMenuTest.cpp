@@ -463,6 +463,16 @@ TEST_F(StatusItemMenu, PastTheLimitEachLayoutGroupsItsListByName) {
   }
 }
 
+// A state whose name shows nothing gets a visible title, never an empty item.
+TEST_F(StatusItemMenu, ABlankNameShowsThePlaceholder) {
+  launchWith(1);
+  addState(QStringLiteral(" \u200B "));
+  open(StatusItemActivation::Context);
+  EXPECT_TRUE(texts().contains(QStringLiteral("(no name)")))
+      << texts().join(QLatin1Char('|')).toStdString();
+  close();
+}
+
 // A long top list is grouped too; the shortcut of a state in a group still shows there and
 // still answers in the open menu.
 TEST_F(StatusItemMenu, AGroupedTopListKeepsItsShortcuts) {
@@ -519,7 +529,9 @@ TEST_F(StatusItemMenu, LongNamesAreCutInTheMiddleWithTheWholeNameAsToolTip) {
     EXPECT_EQ(entry->toolTip(), isApplication ? longApp : longName);
     EXPECT_TRUE(shown.startsWith(isApplication ? QStringLiteral("Editor yyy")
                                                : QStringLiteral("Begin & xxx")));
-    if (!isApplication) EXPECT_TRUE(shown.endsWith(QStringLiteral("xxx End")));
+    if (!isApplication) {
+      EXPECT_TRUE(shown.endsWith(QStringLiteral("xxx End")));
+    }
   }
   EXPECT_EQ(cut, 2);
   // What the open menu shows over each item.
@@ -534,7 +546,9 @@ TEST_F(StatusItemMenu, LongNamesAreCutInTheMiddleWithTheWholeNameAsToolTip) {
   };
   EXPECT_EQ(toolTipOver(item(QStringLiteral("Short"))->text()), QString());
   for (QAction* entry : menu()->actions()) {
-    if (entry->toolTip() == longName) EXPECT_EQ(toolTipOver(entry->text()), longName);
+    if (entry->toolTip() == longName) {
+      EXPECT_EQ(toolTipOver(entry->text()), longName);
+    }
   }
 }
 
