@@ -54,10 +54,10 @@ TEST(StoreWriter, QueuedSnapshotsCoalesceIntoTheNewest) {
   writer.flush();
   EXPECT_EQ(writes.load(), 2);
   EXPECT_EQ(storedName(path), "100");
-  const auto outcome = writer.takeOutcome();
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->error.isEmpty());
-  EXPECT_FALSE(writer.takeOutcome());  // taken once
+  const auto reports = writer.takeReports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports.back().kind, StoreWriter::Report::Kind::Written);
+  EXPECT_TRUE(writer.takeReports().empty());  // taken once
 }
 
 // A path under a regular file cannot be written, whoever runs the test.
@@ -78,10 +78,11 @@ TEST(StoreWriter, AFailedWriteIsKeptAsTheOutcome) {
   writer.enqueue(path, named("lost"));
   writer.flush();
   EXPECT_EQ(written.load(), 1);
-  const auto outcome = writer.takeOutcome();
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->path, path);
-  EXPECT_FALSE(outcome->error.isEmpty());
+  const auto reports = writer.takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, StoreWriter::Report::Kind::Failed);
+  EXPECT_EQ(reports[0].path, path);
+  EXPECT_FALSE(reports[0].error.isEmpty());
 }
 
 // The writer archives records, not the live states: a record makes a state with every
