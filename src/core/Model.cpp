@@ -393,7 +393,10 @@ bool Model::saveWithoutNotice() {
   // Nothing changed since the last write: nothing to write.
   if (changes_.empty() && !rewrite_) return dropped;
   const QString path = storeFilePath();
-  if (!path.isEmpty()) writer_.enqueue(path, snapshot(windowStates_), lastChange_);
+  if (!path.isEmpty()) {
+    writer_.enqueue(path, snapshot(windowStates_), lastChange_);
+    ++writesQueued_;
+  }
   return dropped;
 }
 
@@ -428,15 +431,15 @@ void Model::watchStoreFile() {
 }
 
 bool Model::takeReports() {
-  bool wrote = false;
+  const std::uint64_t queued = writesQueued_;
   for (StoreWriter::Report& report : writer_.takeReports()) {
     if (report.kind == StoreWriter::Report::Kind::Changed) {
-      if (takeInChange(report)) wrote = true;
+      takeInChange(report);
     } else {
       reportWrite(report);
     }
   }
-  return wrote;
+  return writesQueued_ != queued;
 }
 
 void Model::tell(const QString& notice) {
@@ -467,36 +470,40 @@ void Model::reportNoFolder() {
   emit saveFailed(lastSaveError_);
 }
 
-bool Model::takeInChange(StoreWriter::Report& report) {
-  if (report.path != path_) return false;
+void Model::takeInChange(StoreWriter::Report& report) {
+  if (report.path != path_) return;
   if (!report.states) {
     if (!report.byWrite) {
       Log::info(logcat::store(),
                 QStringLiteral("The window state store %1 was changed by another program and "
                                "does not read (%2); the states in use are kept")
                     .arg(report.path, report.error));
-      return false;
+      return;
     }
     // About to be replaced: kept aside, and the session's states written.
     asideReason_ = report.error;
     writer_.enqueue(report.path, snapshot(windowStates_), lastChange_, StoreFile::kDamagedInfix,
                     report.identity);
-    return true;
+    ++writesQueued_;
+    return;
   }
   // Reported before a change this store has taken in already.
-  if (report.identity == base_) return false;
+  if (report.identity == base_) return;
   if (StoreMerge::replacesAll(changes_)) {
     // Every list was replaced in this session: nothing to join; both files are kept.
     asideReason_.clear();
     writer_.enqueue(report.path, snapshot(windowStates_), lastChange_, StoreFile::kExternalInfix,
                     report.identity);
-    return true;
+    ++writesQueued_;
+    return;
   }
   StoreMerge::Result merged = StoreMerge::merge(windowStates_, *report.states, changes_);
   windowStates_ = std::move(merged.states);
   orphans_ = std::move(merged.orphans);
   base_ = report.identity;
   writer_.adopt(report.path, base_);
+  // Their file's format is theirs: it is rewritten only with a change.
+  rewrite_ = false;
   const bool joined = !changes_.empty();
   if (!windowStates_.contains(kDefaults)) {
     // As at a start with such a file.
@@ -519,11 +526,9 @@ bool Model::takeInChange(StoreWriter::Report& report) {
                              "states were loaded")
                   .arg(report.path));
   }
-  const bool wrote = !changes_.empty();
   saveWithoutNotice();
   emit windowStatesChanged();
   emit windowStatesReloaded();
-  return wrote;
 }
 
 void Model::reportWrite(const StoreWriter::Report& report) {

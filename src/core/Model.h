@@ -183,8 +183,8 @@ class Model : public QObject {
   // Takes the writer's reports in order; true when one of them queued another write.
   bool takeReports();
   void reportWrite(const StoreWriter::Report& report);
-  // Takes in a file another program changed; true when it queued a write.
-  bool takeInChange(StoreWriter::Report& report);
+  // Takes in a file another program changed (and queues the write of a join).
+  void takeInChange(StoreWriter::Report& report);
   void tell(const QString& notice);
   void reportNoFolder();
   // The session's changes since the last write, for a join with another program's file.
@@ -212,6 +212,7 @@ class Model : public QObject {
   std::uint64_t lastChange_ = 0;
   // The load's file is not in the current format (or lost an empty list): written once.
   bool rewrite_ = false;
+  std::uint64_t writesQueued_ = 0;
   QString path_;              // the file of the last load
   StoreFile::Identity base_;  // the version of the file the lists derive from
   std::vector<std::weak_ptr<WindowState>> orphans_;
