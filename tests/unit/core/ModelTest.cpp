@@ -770,4 +770,22 @@ TEST_F(ModelTest, WithAnUnusableDataFolderEverySaveIsReported) {
   EXPECT_EQ(failed.size(), 2);
 }
 
+// A state open in the edit popover when another program's file changed it: the user's
+// edit brings it back beside their version, instead of going nowhere.
+TEST_F(ModelTest, AnEditOfAStateAReloadDroppedKeepsIt) {
+  writeStore(desk, fileOf(withGlobals({"Open in a popover"})));
+  Model model;
+  const std::shared_ptr<WindowState> edited = model.globalWindowStates()->front();
+  replaceStore(desk, fileOf(withGlobals({"Renamed by them"})));
+  model.checkStoreFile();
+  model.flush();
+  ASSERT_FALSE(model.holdsWindowState(edited));
+  model.setWindowStateName(edited, "Renamed by us");
+  model.save();
+  model.flush();
+  EXPECT_EQ(model.globalWindowStates()->back(), edited);
+  EXPECT_EQ(names(storedStates(desk).value("globals")),
+            (QStringList{"Renamed by them", "Renamed by us"}));
+}
+
 }  // namespace
