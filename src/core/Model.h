@@ -91,7 +91,7 @@ class Model : public QObject {
   // Removes that very state from every list holding it, then saves.
   void removeWindowState(const std::shared_ptr<WindowState>& state);
   // Drops empty application lists (a change, announced) and writes the file in the
-  // background.
+  // background when anything changed since the last write.
   void save();
   // Waits until every save so far has reached the file, then reports its outcome (and
   // makes, and waits for, the write of a join with a file another program changed).

@@ -24,8 +24,8 @@ using StoreSnapshot = std::vector<std::pair<QString, std::vector<WindowStateReco
 
 // The store's background writer: one serial worker thread of the lowest priority. Each
 // write archives its snapshot, compresses it and replaces the file atomically. A snapshot
-// queued while an older one for the same file still waits replaces it, so only the
-// newest is written; the file always ends with the last one queued.
+// queued right behind an older one for the same file that still waits replaces it, so
+// only the newest is written; the file always ends with the last one queued.
 //
 // The writer also keeps watch over whose file it is replacing. Once told which version of
 // the file the store holds (adopt), it replaces only that version or one it wrote itself:
