@@ -498,7 +498,13 @@ void Model::takeInChange(StoreWriter::Report& report) {
     return;
   }
   StoreMerge::Result merged = StoreMerge::merge(windowStates_, *report.states, changes_);
-  windowStates_ = std::move(merged.states);
+  // The states that went, ours and theirs, are let go on the next turn of the loop, which
+  // halves the time the loop is held with a large store.
+  QMetaObject::invokeMethod(
+      this,
+      [gone = std::exchange(windowStates_, std::move(merged.states)),
+       theirs = std::move(report.states)] {},
+      Qt::QueuedConnection);
   orphans_ = std::move(merged.orphans);
   base_ = report.identity;
   writer_.adopt(report.path, base_);

@@ -126,25 +126,25 @@ StoreMerge::Result StoreMerge::merge(const WindowStateDictionary& current,
   for (auto it = result.states.begin(); it != result.states.end(); ++it) {
     const WindowStateListPtr mine = current.value(it.key());
     if (!mine || mine->empty()) continue;
-    std::unordered_map<std::size_t, std::deque<std::pair<WindowStateRecord, std::size_t>>>
-        candidates;
+    // By the hash of the record; records are compared again only where hashes meet.
+    std::unordered_map<std::size_t, std::deque<std::size_t>> candidates;
+    candidates.reserve(mine->size());
     for (std::size_t i = 0; i < mine->size(); ++i) {
       const std::shared_ptr<WindowState>& m = mine->at(i);
-      if (!m || placed.count(m.get())) continue;
-      WindowStateRecord record = m->record();
-      candidates[hashOf(record)].emplace_back(std::move(record), i);
+      if (m && !placed.count(m.get())) candidates[hashOf(m->record())].push_back(i);
     }
     for (std::shared_ptr<WindowState>& s : *it.value()) {
       if (!fresh.count(s.get())) continue;
       const WindowStateRecord record = s->record();
       const auto found = candidates.find(hashOf(record));
       if (found == candidates.end()) continue;
-      auto& queue = found->second;
-      const auto match = std::find_if(queue.begin(), queue.end(),
-                                      [&](const auto& c) { return c.first == record; });
+      std::deque<std::size_t>& queue = found->second;
+      const auto match = std::find_if(queue.begin(), queue.end(), [&](std::size_t i) {
+        return mine->at(i)->record() == record;
+      });
       if (match == queue.end()) continue;
       fresh.erase(s.get());
-      s = mine->at(match->second);
+      s = mine->at(*match);
       placed.insert(s.get());
       queue.erase(match);
     }

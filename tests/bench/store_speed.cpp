@@ -179,12 +179,17 @@ int reload(int count) {
   const double load = ms(t);
   std::printf("%8s %-22s %12s %14s %12s\n", "states", "replacement", "reload ms", "longest hold ms",
               "start load ms");
-  for (const bool renamed : {false, true}) {
+  enum class Kind { Same, Renamed, Joined };
+  for (const Kind kind : {Kind::Same, Kind::Renamed, Kind::Joined}) {
     WindowStateDictionary theirs = makeStates(count);
-    if (renamed) {
+    if (kind == Kind::Renamed) {
       for (const WindowStateListPtr& list : std::as_const(theirs)) {
         for (const auto& state : *list) state->setWindowStateName(state->windowStateName() + "'");
       }
+    }
+    // A change of the session not written yet: joined to their file, and the join written.
+    if (kind == Kind::Joined) {
+      model.setWindowStateName(model.globalWindowStates()->back(), QStringLiteral("Edited"));
     }
     if (!writeFile(path, StoreWriter::fileContents(Model::archiveSnapshot(theirs)))) return 1;
     QElapsedTimer gap;
@@ -207,8 +212,12 @@ int reload(int count) {
     const double total = ms(t);
     ticks.stop();
     QObject::disconnect(done);
+    model.flush();
     std::printf("%8d %-22s %12.1f %14.1f %12.1f\n", count,
-                renamed ? "every state renamed" : "the same states", total, longest, load);
+                kind == Kind::Same      ? "the same states"
+                : kind == Kind::Renamed ? "every state renamed"
+                                        : "joined with an edit",
+                total, longest, load);
   }
   return 0;
 }
