@@ -499,13 +499,18 @@ void Model::takeInChange(StoreWriter::Report& report) {
   }
   StoreMerge::Result merged = StoreMerge::merge(windowStates_, *report.states, changes_);
   // The states that went, ours and theirs, are let go on the next turn of the loop, which
-  // halves the time the loop is held with a large store.
+  // halves the time the loop is held with a large store; then only the orphans that
+  // something still holds (a popover) are kept.
   QMetaObject::invokeMethod(
       this,
-      [gone = std::exchange(windowStates_, std::move(merged.states)),
-       theirs = std::move(report.states)] {},
+      [this, gone = std::exchange(windowStates_, std::move(merged.states)),
+       theirs = std::move(report.states)]() mutable {
+        gone.clear();
+        theirs.reset();
+        std::erase_if(orphans_, [](const std::weak_ptr<WindowState>& o) { return o.expired(); });
+      },
       Qt::QueuedConnection);
-  orphans_ = std::move(merged.orphans);
+  orphans_.insert(orphans_.end(), merged.orphans.begin(), merged.orphans.end());
   base_ = report.identity;
   writer_.adopt(report.path, base_);
   // Their file's format is theirs: it is rewritten only with a change.
