@@ -87,14 +87,16 @@ void AppDelegate::setupStatusItem() {
 void AppDelegate::tellStoreNotices() {
   const std::shared_ptr<Model> model = Model::instance();
   if (!model) return;
-  // What the store said at its load (a file moved aside or left unread) is told once; a
-  // write that fails is told each time, since the user's states are then not saved.
+  // What the store said at its load (a file moved aside or left unread, no folder for it)
+  // is told once; a write that fails is told each time, since the user's states are then
+  // not saved, and so is each change another program made that was joined or kept aside.
   const auto tell = [](const QString& notice) {
     platform::Platform::current().statusItem().showMessage(QStringLiteral("Paneward"), notice);
   };
   if (!model->loadNotice().isEmpty()) tell(model->loadNotice());
   connect(model.get(), &Model::saveFailed, this, tell);
   connect(&model->preferences(), &Preferences::saveFailed, this, tell);
+  connect(model.get(), &Model::storeNotice, this, tell);
 }
 
 void AppDelegate::bringPrefsForward() {

@@ -78,7 +78,16 @@ void StatusItemController::awakeFromNib() {
   setupEditPopover();
 }
 
-void StatusItemController::setupModel() { model_ = Model::instance(); }
+void StatusItemController::setupModel() {
+  model_ = Model::instance();
+  if (!model_) return;
+  // Another program changed the store file: its shortcuts are registered now, unless a
+  // popover is open (which keeps them all out, and brings them back when it closes).
+  connect(model_.get(), &Model::windowStatesReloaded, this, [this] {
+    if (isSavePopoverShown() || (editPopover_ && editPopover_->isShown())) return;
+    addEventHandlers();
+  });
+}
 
 void StatusItemController::setupStartupItem() {
   const QString label = QStringLiteral(PANEWARD_BUNDLE_ID ".Agent");

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QMetaObject>
 #include <QSettings>
 #include <algorithm>
@@ -41,6 +42,10 @@ constexpr DefaultState kDefaultStates[] = {
 };
 constexpr std::uint64_t kOptionKeyMask = 0x80000;
 
+// How long the file must stay quiet after a change before it is read: a program writing
+// it in place is done by then, and a burst of changes is read once.
+constexpr int kCheckDelayMs = 300;
+
 }  // namespace
 
 std::shared_ptr<Model> Model::instance() { return instanceSlot().lock(); }
@@ -49,18 +54,30 @@ void Model::setInstance(const std::shared_ptr<Model>& model) { instanceSlot() = 
 
 Model::Model(FileAccess access)
     : access_(access),
-      // The writer reports each finished write; the report is taken on this thread.
+      // The writer's reports are taken on this thread.
       writer_([this] {
         QMetaObject::invokeMethod(
-            this, [this] { reportWrite(); }, Qt::QueuedConnection);
+            this, [this] { takeReports(); }, Qt::QueuedConnection);
       }) {
+  checkTimer_.setSingleShot(true);
+  checkTimer_.setInterval(kCheckDelayMs);
+  connect(&checkTimer_, &QTimer::timeout, this, &Model::checkStoreFile);
   loadWindowStates();
-  if (!windowStates_.contains(kDefaults)) restoreDefaultWindowStates();
+  if (!windowStates_.contains(kDefaults)) {
+    if (loadResult_ == LoadResult::NoFolder) {
+      // Said once by the load's notice, not again as a failed save.
+      windowStates_.insert(kDefaults, makeDefaultWindowStates());
+      emit windowStatesChanged();
+    } else {
+      restoreDefaultWindowStates();
+    }
+  }
 }
 
 Model::~Model() {
-  writer_.flush();
-  reportWrite();
+  checkTimer_.stop();
+  watcher_.reset();
+  flush();
 }
 
 QString Model::storeFilePath(bool createFolders) {
@@ -82,14 +99,22 @@ QString Model::userDefaultsPath() {
 }
 
 void Model::loadWindowStates() {
+  writer_.flush();
+  writer_.takeReports();
   windowStates_.clear();
   loadNotice_.clear();
+  noFolder_.clear();
+  changes_.clear();
+  orphans_.clear();
+  rewrite_ = false;
   const QString path = storeFilePath(access_ != FileAccess::ReadOnly);
+  path_ = path;
   if (path.isEmpty()) {
     // A file that could not be read must not be replaced later in the session, should
     // the folder come back: until the next load, saves write nothing.
     writable_ = false;
     loadResult_ = LoadResult::NoFolder;
+    if (access_ != FileAccess::ReadOnly) reportNoFolder();
     emit windowStatesChanged();
     return;
   }
@@ -107,72 +132,61 @@ void Model::loadWindowStates() {
     // First use: the defaults the constructor creates are written unless read-only.
     writable_ = access_ != FileAccess::ReadOnly;
     loadResult_ = LoadResult::NoFile;
+    base_ = StoreFile::Identity{};
+    if (writable_) writer_.adopt(path, base_);
+    watchStoreFile();
     emit windowStatesChanged();
     return;
   }
   // Only the application replaces a file it found.
   writable_ = access_ == FileAccess::ReadWrite;
-  QString why;
-  LoadResult result = LoadResult::Damaged;
-  std::optional<WindowStateDictionary> states = readStoreFile(path, &why, &result);
+  StoreFile::Contents contents = StoreFile::read(path);
+  const LoadResult result = contents.result == StoreFile::ReadResult::Loaded ? LoadResult::Loaded
+                            : contents.result == StoreFile::ReadResult::Unreadable
+                                ? LoadResult::Unreadable
+                                : LoadResult::Damaged;
   loadResult_ = result;
-  if (!states) {
+  if (!contents.states) {
     if (result == LoadResult::Damaged && access_ == FileAccess::ReadWrite) {
-      setAside(path, why);
+      setAside(path, contents.error);
     } else {
-      leaveAlone(path, why, result);
+      leaveAlone(path, contents.error, result);
+    }
+    if (writable_) {
+      base_ = StoreFile::identityOf(path);
+      writer_.adopt(path, base_);
+      watchStoreFile();
     }
     emit windowStatesChanged();
     return;
   }
-  windowStates_ = std::move(*states);
-  // Rewrites the file in the current format and compression (ReadWrite only).
-  saveWithoutNotice();
+  windowStates_ = std::move(*contents.states);
+  base_ = contents.identity;
+  if (writable_) writer_.adopt(path, base_);
+  // A file in an older format, or compressed otherwise, is rewritten in the current one;
+  // one that already is, is not written at all.
+  rewrite_ = !contents.currentFormat;
+  if (saveWithoutNotice()) rewrite_ = true;
+  if (rewrite_) saveWithoutNotice();
+  watchStoreFile();
   emit windowStatesChanged();
 }
 
 std::optional<WindowStateDictionary> Model::readStoreFile(const QString& path, QString* error,
                                                           LoadResult* result) {
-  auto failed = [&](LoadResult kind, const QString& why) -> std::optional<WindowStateDictionary> {
-    if (error) *error = why;
-    if (result) *result = kind;
-    return std::nullopt;
-  };
-  auto damaged = [&](const QString& why) { return failed(LoadResult::Damaged, why); };
-  QFile file(path);
-  if (!QFileInfo(path).isFile()) return damaged(QStringLiteral("not a regular file"));
-  // A file that cannot be opened or read is not damaged: it may well be fine, and is
-  // never taken for garbage.
-  if (!file.open(QIODevice::ReadOnly)) return failed(LoadResult::Unreadable, file.errorString());
-  if (file.size() > PropertyList::kMaxInputBytes)
-    return damaged(QStringLiteral("larger than 64 MiB"));
-  const QByteArray bytes = file.read(PropertyList::kMaxInputBytes + 1);
-  if (file.error() != QFileDevice::NoError)
-    return failed(LoadResult::Unreadable, file.errorString());
-  if (bytes.size() > PropertyList::kMaxInputBytes)
-    return damaged(QStringLiteral("larger than 64 MiB"));
-  const Gzip::Inflated content = Gzip::inflateOrRaw(bytes);
-  if (content.tooLarge) return damaged(QStringLiteral("inflates to more than 64 MiB"));
-  QString why;
-  WindowState::registerArchiveClass();
-  const std::optional<ArchiveValue> root =
-      KeyedUnarchiver::unarchiveObjectWithData(content.bytes, &why);
-  if (!root) return damaged(why);
-  std::optional<WindowStateDictionary> states = windowStatesFromArchive(*root, &why);
-  if (!states) return damaged(why);
-  if (result) *result = LoadResult::Loaded;
-  return states;
+  StoreFile::Contents contents = StoreFile::read(path);
+  if (error) *error = contents.error;
+  if (result) {
+    *result = contents.result == StoreFile::ReadResult::Loaded       ? LoadResult::Loaded
+              : contents.result == StoreFile::ReadResult::Unreadable ? LoadResult::Unreadable
+                                                                     : LoadResult::Damaged;
+  }
+  return std::move(contents.states);
 }
 
 void Model::setAside(const QString& path, const QString& why) {
-  const QString stamp =
-      QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-  const QString base = path + QStringLiteral(".damaged-") + stamp;
-  QString target = base;
-  for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
-    target = base + QLatin1Char('-') + QString::number(n);
-  }
-  if (QDir().rename(path, target)) {
+  const QString target = StoreFile::moveAside(path, StoreFile::kDamagedInfix);
+  if (!target.isEmpty()) {
     loadNotice_ =
         QStringLiteral("The window state store %1 could not be read (%2); it was moved to %3")
             .arg(path, why, target);
@@ -204,7 +218,13 @@ void Model::leaveAlone(const QString& path, const QString& why, LoadResult resul
 }
 
 void Model::restoreDefaultWindowStates() {
-  windowStates_.insert(kDefaults, makeDefaultWindowStates());
+  const WindowStateListPtr defaults = makeDefaultWindowStates();
+  windowStates_.insert(kDefaults, defaults);
+  StoreMerge::Change change;
+  change.kind = StoreMerge::Change::Kind::RestoreDefaults;
+  change.key = kDefaults;
+  change.list = defaults;
+  record(std::move(change));
   saveWithoutNotice();
   emit windowStatesChanged();
 }
@@ -239,13 +259,26 @@ bool Model::addWindowState(const std::shared_ptr<WindowState>& state) {
   WindowStateListPtr& list = windowStates_[key];
   if (!list) list = std::make_shared<WindowStateList>();
   list->push_back(state);
+  StoreMerge::Change change;
+  change.kind = StoreMerge::Change::Kind::Add;
+  change.key = key;
+  change.state = state;
+  record(std::move(change));
   emit windowStatesChanged();
   return true;
 }
 
 void Model::removeWindowState(const std::shared_ptr<WindowState>& state) {
-  for (const WindowStateListPtr& list : std::as_const(windowStates_)) {
-    if (list) std::erase(*list, state);
+  for (auto it = windowStates_.cbegin(); it != windowStates_.cend(); ++it) {
+    if (!it.value() || !state) continue;
+    if (std::find(it.value()->cbegin(), it.value()->cend(), state) == it.value()->cend()) continue;
+    StoreMerge::Change change;
+    change.kind = StoreMerge::Change::Kind::Remove;
+    change.key = it.key();
+    change.state = state;
+    change.before = state->record();
+    record(std::move(change));
+    std::erase(*it.value(), state);
   }
   saveWithoutNotice();
   emit windowStatesChanged();
@@ -253,39 +286,86 @@ void Model::removeWindowState(const std::shared_ptr<WindowState>& state) {
 
 void Model::setWindowStates(WindowStateDictionary states) {
   windowStates_ = std::move(states);
+  StoreMerge::Change change;
+  change.kind = StoreMerge::Change::Kind::ReplaceAll;
+  record(std::move(change));
   emit windowStatesChanged();
 }
 
 bool Model::holdsWindowState(const std::shared_ptr<WindowState>& state) const {
-  if (!state) return false;
-  return std::any_of(
-      windowStates_.cbegin(), windowStates_.cend(), [&](const WindowStateListPtr& list) {
-        return list && std::find(list->cbegin(), list->cend(), state) != list->cend();
-      });
+  return state && !listKeyOf(state).isNull();
+}
+
+QString Model::listKeyOf(const std::shared_ptr<WindowState>& state) const {
+  for (auto it = windowStates_.cbegin(); it != windowStates_.cend(); ++it) {
+    const WindowStateListPtr& list = it.value();
+    if (list && std::find(list->cbegin(), list->cend(), state) != list->cend()) return it.key();
+  }
+  return QString();
+}
+
+void Model::record(StoreMerge::Change change) {
+  change.number = ++lastChange_;
+  changes_.push_back(std::move(change));
+}
+
+bool Model::beforeEdit(const std::shared_ptr<WindowState>& state) {
+  const QString key = listKeyOf(state);
+  if (!key.isNull()) {
+    StoreMerge::Change change;
+    change.kind = StoreMerge::Change::Kind::Edit;
+    change.key = key;
+    change.state = state;
+    change.before = state->record();
+    record(std::move(change));
+    return false;
+  }
+  return std::any_of(orphans_.cbegin(), orphans_.cend(),
+                     [&](const std::weak_ptr<WindowState>& o) { return o.lock() == state; });
+}
+
+void Model::afterEdit(const std::shared_ptr<WindowState>& state, bool bringBack) {
+  if (bringBack) {
+    // Edited in a popover while another program's file dropped or changed it: the edit is
+    // the user's, and it is kept beside the other version.
+    std::erase_if(orphans_, [&](const std::weak_ptr<WindowState>& o) {
+      return o.expired() || o.lock() == state;
+    });
+    Log::info(logcat::store(),
+              QStringLiteral("Window state \"%1\" was edited after the store file changed "
+                             "without it; it is kept")
+                  .arg(state->windowStateName()));
+    addWindowState(state);
+    return;
+  }
+  if (holdsWindowState(state)) emit windowStatesChanged();
 }
 
 void Model::setWindowStateName(const std::shared_ptr<WindowState>& state, const QString& name) {
   if (!state) return;
+  const bool bringBack = beforeEdit(state);
   state->setWindowStateName(name);
-  if (holdsWindowState(state)) emit windowStatesChanged();
+  afterEdit(state, bringBack);
 }
 
 void Model::setWindowStateKeyEvent(const std::shared_ptr<WindowState>& state,
                                    std::shared_ptr<CarbonKeyEvent> keyEvent) {
   if (!state) return;
+  const bool bringBack = beforeEdit(state);
   state->setKeyEvent(std::move(keyEvent));
-  if (holdsWindowState(state)) emit windowStatesChanged();
+  afterEdit(state, bringBack);
 }
 
 void Model::recaptureWindowState(const std::shared_ptr<WindowState>& state,
                                  const Rect& originalWindowRect,
                                  const Rect& originalQuartzDisplayBounds) {
   if (!state) return;
+  const bool bringBack = beforeEdit(state);
   state->setOriginalWindowRect(originalWindowRect);
   state->setOriginalQuartzDisplayBounds(originalQuartzDisplayBounds);
   state->setWindowStateImage(Image());
   state->setAppIconAndWindowStateImage(Image());
-  if (holdsWindowState(state)) emit windowStatesChanged();
+  afterEdit(state, bringBack);
 }
 
 void Model::save() {
@@ -303,32 +383,193 @@ bool Model::saveWithoutNotice() {
       ++it;
     }
   }
-  if (!writable_) return dropped;
+  if (!writable_) {
+    // Nothing reaches the file this session; without a folder, the user hears of each save.
+    if (loadResult_ == LoadResult::NoFolder && access_ != FileAccess::ReadOnly && !changes_.empty())
+      reportNoFolder();
+    changes_.clear();
+    return dropped;
+  }
+  // Nothing changed since the last write: nothing to write.
+  if (changes_.empty() && !rewrite_) return dropped;
   const QString path = storeFilePath();
-  if (!path.isEmpty()) writer_.enqueue(path, snapshot(windowStates_));
+  if (!path.isEmpty()) {
+    writer_.enqueue(path, snapshot(windowStates_), lastChange_);
+    ++writesQueued_;
+  }
   return dropped;
 }
 
 void Model::flush() {
-  writer_.flush();
-  reportWrite();
+  // A report may be a change another program made, whose join is written in turn.
+  do {
+    writer_.flush();
+  } while (takeReports());
 }
 
-void Model::reportWrite() {
-  const std::optional<StoreWriter::Outcome> outcome = writer_.takeOutcome();
-  if (!outcome) return;
-  if (outcome->error.isEmpty()) {
+void Model::checkStoreFile() {
+  if (!writable_ || access_ != FileAccess::ReadWrite || path_.isEmpty()) return;
+  writer_.check(path_);
+}
+
+void Model::watchStoreFile() {
+  if (!writable_ || access_ != FileAccess::ReadWrite || path_.isEmpty()) return;
+  if (!watcher_) {
+    watcher_ = std::make_unique<QFileSystemWatcher>();
+    // A burst of changes (ours, or another program's) is looked at once, when it is over.
+    // A rename over the file ends the watch on the old inode: it is set again each time.
+    const auto changed = [this] {
+      watchStoreFile();
+      checkTimer_.start();
+    };
+    connect(watcher_.get(), &QFileSystemWatcher::fileChanged, this, changed);
+    connect(watcher_.get(), &QFileSystemWatcher::directoryChanged, this, changed);
+  }
+  const QString folder = QFileInfo(path_).absolutePath();
+  if (!watcher_->directories().contains(folder)) watcher_->addPath(folder);
+  if (!watcher_->files().contains(path_) && QFileInfo::exists(path_)) watcher_->addPath(path_);
+}
+
+bool Model::takeReports() {
+  const std::uint64_t queued = writesQueued_;
+  for (StoreWriter::Report& report : writer_.takeReports()) {
+    if (report.kind == StoreWriter::Report::Kind::Changed) {
+      takeInChange(report);
+    } else {
+      reportWrite(report);
+    }
+  }
+  return writesQueued_ != queued;
+}
+
+void Model::tell(const QString& notice) {
+  Log::error(logcat::store(), notice);
+  emit storeNotice(notice);
+}
+
+void Model::reportNoFolder() {
+  if (noFolder_.isEmpty()) {
+    // Said at the load, and repeated by each save.
+    const QString file = storeFilePath(false);
+    noFolder_ =
+        file.isEmpty()
+            ? QStringLiteral("there is no folder for application data")
+            : QStringLiteral("the folder %1 could not be made").arg(QFileInfo(file).absolutePath());
+    loadNotice_ = QStringLiteral(
+                      "The window states cannot be saved: %1; the states saved in this "
+                      "session are lost when Paneward quits")
+                      .arg(noFolder_);
+    Log::error(logcat::store(), loadNotice_);
+    return;
+  }
+  lastSaveError_ = QStringLiteral(
+                       "The window states could not be saved: %1; they are kept until Paneward "
+                       "quits")
+                       .arg(noFolder_);
+  Log::error(logcat::store(), lastSaveError_);
+  emit saveFailed(lastSaveError_);
+}
+
+void Model::takeInChange(StoreWriter::Report& report) {
+  if (report.path != path_) return;
+  if (!report.states) {
+    if (!report.byWrite) {
+      Log::info(logcat::store(),
+                QStringLiteral("The window state store %1 was changed by another program and "
+                               "does not read (%2); the states in use are kept")
+                    .arg(report.path, report.error));
+      return;
+    }
+    // About to be replaced: kept aside, and the session's states written.
+    asideReason_ = report.error;
+    writer_.enqueue(report.path, snapshot(windowStates_), lastChange_, StoreFile::kDamagedInfix,
+                    report.identity);
+    ++writesQueued_;
+    return;
+  }
+  // Reported before a change this store has taken in already.
+  if (report.identity == base_) return;
+  if (StoreMerge::replacesAll(changes_)) {
+    // Every list was replaced in this session: nothing to join; both files are kept.
+    asideReason_.clear();
+    writer_.enqueue(report.path, snapshot(windowStates_), lastChange_, StoreFile::kExternalInfix,
+                    report.identity);
+    ++writesQueued_;
+    return;
+  }
+  StoreMerge::Result merged = StoreMerge::merge(windowStates_, *report.states, changes_);
+  // The states that went, ours and theirs, are let go on the next turn of the loop, which
+  // halves the time the loop is held with a large store; then only the orphans that
+  // something still holds (a popover) are kept.
+  QMetaObject::invokeMethod(
+      this,
+      [this, gone = std::exchange(windowStates_, std::move(merged.states)),
+       theirs = std::move(report.states)]() mutable {
+        gone.clear();
+        theirs.reset();
+        std::erase_if(orphans_, [](const std::weak_ptr<WindowState>& o) { return o.expired(); });
+      },
+      Qt::QueuedConnection);
+  orphans_.insert(orphans_.end(), merged.orphans.begin(), merged.orphans.end());
+  base_ = report.identity;
+  writer_.adopt(report.path, base_);
+  // Their file's format is theirs: it is rewritten only with a change.
+  rewrite_ = false;
+  const bool joined = !changes_.empty();
+  if (!windowStates_.contains(kDefaults)) {
+    // As at a start with such a file.
+    const WindowStateListPtr defaults = makeDefaultWindowStates();
+    windowStates_.insert(kDefaults, defaults);
+    StoreMerge::Change change;
+    change.kind = StoreMerge::Change::Kind::RestoreDefaults;
+    change.key = kDefaults;
+    change.list = defaults;
+    record(std::move(change));
+  }
+  if (joined) {
+    tell(QStringLiteral("The window state store %1 was changed by another program; its states "
+                        "were loaded, and this session's changes not saved yet were made to "
+                        "them again")
+             .arg(report.path));
+  } else {
+    Log::info(logcat::store(),
+              QStringLiteral("The window state store %1 was changed by another program; its "
+                             "states were loaded")
+                  .arg(report.path));
+  }
+  saveWithoutNotice();
+  emit windowStatesChanged();
+  emit windowStatesReloaded();
+}
+
+void Model::reportWrite(const StoreWriter::Report& report) {
+  if (report.kind == StoreWriter::Report::Kind::Written) {
+    std::erase_if(changes_, [&](const StoreMerge::Change& c) { return c.number <= report.change; });
+    rewrite_ = false;
+    if (report.path == path_) base_ = report.identity;
+    if (!report.setAside.isEmpty()) {
+      tell(asideReason_.isEmpty()
+               ? QStringLiteral("The window state store %1 was replaced by another program "
+                                "while this session replaced all its states; the other file "
+                                "was kept as %2")
+                     .arg(report.path, report.setAside)
+               : QStringLiteral("The window state store %1 was changed by another program and "
+                                "could not be read (%2); it was moved to %3, and this "
+                                "session's states were saved")
+                     .arg(report.path, asideReason_, report.setAside));
+      asideReason_.clear();
+    }
     if (lastSaveError_.isEmpty()) return;
     lastSaveError_.clear();
     Log::info(logcat::store(),
-              QStringLiteral("The window state store %1 was saved again").arg(outcome->path));
+              QStringLiteral("The window state store %1 was saved again").arg(report.path));
     emit saveErrorCleared();
     return;
   }
   lastSaveError_ = QStringLiteral(
                        "The window states could not be saved to %1 (%2); the file keeps its "
                        "previous content")
-                       .arg(outcome->path, outcome->error);
+                       .arg(report.path, report.error);
   Log::error(logcat::store(), lastSaveError_);
   emit saveFailed(lastSaveError_);
 }

@@ -3,16 +3,21 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "archive/ArchiveValue.h"
 #include "core/Preferences.h"
+#include "core/StoreFile.h"
+#include "core/StoreMerge.h"
 #include "core/StoreWriter.h"
+#include "core/WindowStateList.h"
 #include "geometry/Rect.h"
 
 class Application;
+class QFileSystemWatcher;
 class CarbonKeyEvent;
 class WindowState;
 
@@ -21,11 +26,6 @@ inline constexpr char MoveToNextWindowKeyEventKeyCode[] = "MoveToNextWindowKeyEv
 inline constexpr char MoveToNextWindowKeyEventKeyModifiers[] =
     "MoveToNextWindowKeyEventKeyModifiers";
 
-using WindowStateList = std::vector<std::shared_ptr<WindowState>>;
-using WindowStateListPtr = std::shared_ptr<WindowStateList>;
-// List key ("defaults", "globals" or an application's bundle identifier) to its list.
-using WindowStateDictionary = QMap<QString, WindowStateListPtr>;
-
 // The single store of all window states, grouped into lists, kept in the file
 // keyEvents.data of the application's support folder (a gzip-compressed keyed archive),
 // written in the background after each change. Also the owner of three user defaults.
@@ -33,6 +33,18 @@ using WindowStateDictionary = QMap<QString, WindowStateListPtr>;
 // The store is the only code that changes its lists and the states they hold; every
 // change is announced by windowStatesChanged(). A write that fails is reported on the
 // main thread (one log line, lastSaveError(), saveFailed()); the file keeps its old content.
+//
+// The file is written only when something changed: a load of a file in the current format
+// writes nothing, and neither does a save with no change since the last write.
+//
+// Another program may replace or change the file while the application runs (a restore
+// from a backup, a sync tool). The application's store watches the file and its folder;
+// a change is read and decoded on the writer's thread and swapped in here
+// (windowStatesReloaded()). A write never replaces a version of the file that the store
+// has not read: the change being saved, and every change of the session not written yet,
+// are made again to the other program's states (StoreMerge has the policy), and the user
+// is told (storeNotice()). A file that changed and does not read, or that another program
+// put there while this session replaced all its lists, is moved aside before the write.
 class Model : public QObject {
   Q_OBJECT
 
@@ -80,10 +92,15 @@ class Model : public QObject {
   // Removes that very state from every list holding it, then saves.
   void removeWindowState(const std::shared_ptr<WindowState>& state);
   // Drops empty application lists (a change, announced) and writes the file in the
-  // background.
+  // background when anything changed since the last write.
   void save();
-  // Waits until every save so far has reached the file, then reports its outcome.
+  // Waits until every save so far has reached the file, then reports its outcome (and
+  // makes, and waits for, the write of a join with a file another program changed).
   void flush();
+  // Asks the writer whether the file is still the version last read or written; another
+  // one is loaded off the main thread and swapped in once read. The watch on the file
+  // calls it a moment after the file or its folder changed.
+  void checkStoreFile();
 
   // Edits of a state's fields, for the save and edit flows. None saves: the flow saves
   // when it finishes. Each announces windowStatesChanged() when the store holds the state.
@@ -151,6 +168,12 @@ class Model : public QObject {
   void saveFailed(const QString& error);
   // A write succeeded after a failed one: lastSaveError() is empty again.
   void saveErrorCleared();
+  // The lists were replaced by those of the file another program changed (joined with the
+  // session's unsaved changes): the states and their shortcuts may be new objects.
+  void windowStatesReloaded();
+  // Something about the file the user must know other than a failed write: another
+  // program's change joined with the session's, or a file moved aside. Also logged.
+  void storeNotice(const QString& notice);
 
  private:
   // The Application publishes its store here while it runs (and clears it before the
@@ -162,7 +185,22 @@ class Model : public QObject {
   void leaveAlone(const QString& path, const QString& why, LoadResult result);
   // save() without its change notice: true when it dropped an empty application list.
   bool saveWithoutNotice();
-  void reportWrite();
+  // Takes the writer's reports in order; true when one of them queued another write.
+  bool takeReports();
+  void reportWrite(const StoreWriter::Report& report);
+  // Takes in a file another program changed (and queues the write of a join).
+  void takeInChange(StoreWriter::Report& report);
+  void tell(const QString& notice);
+  void reportNoFolder();
+  // The session's changes since the last write, for a join with another program's file.
+  void record(StoreMerge::Change change);
+  // The key of the list holding the state, or a null text.
+  QString listKeyOf(const std::shared_ptr<WindowState>& state) const;
+  // Before an edit of the state's fields: recorded when the store holds it; true when it
+  // is a state a reload dropped, which the edit then brings back.
+  bool beforeEdit(const std::shared_ptr<WindowState>& state);
+  void afterEdit(const std::shared_ptr<WindowState>& state, bool bringBack);
+  void watchStoreFile();
 
   FileAccess access_;
   WindowStateDictionary windowStates_;
@@ -174,5 +212,18 @@ class Model : public QObject {
   QString loadNotice_;
   QString lastSaveError_;
   Preferences preferences_;
+  // Why a store without a folder cannot save, for its notices.
+  QString noFolder_;
+  std::vector<StoreMerge::Change> changes_;  // not in the file yet, oldest first
+  std::uint64_t lastChange_ = 0;
+  // The load's file is not in the current format (or lost an empty list): written once.
+  bool rewrite_ = false;
+  std::uint64_t writesQueued_ = 0;
+  QString path_;              // the file of the last load
+  StoreFile::Identity base_;  // the version of the file the lists derive from
+  std::vector<std::weak_ptr<WindowState>> orphans_;
+  QString asideReason_;  // why the file a pending write moves aside was not joined
+  std::unique_ptr<QFileSystemWatcher> watcher_;
+  QTimer checkTimer_;
   StoreWriter writer_;
 };

@@ -91,7 +91,7 @@ void syncFolder(const QString& folder) {
 
 }  // namespace
 
-StoreWriter::StoreWriter(std::function<void()> written) : written_(std::move(written)) {}
+StoreWriter::StoreWriter(std::function<void()> reported) : reported_(std::move(reported)) {}
 
 StoreWriter::~StoreWriter() {
   {
@@ -119,7 +119,10 @@ ArchiveValue StoreWriter::archiveRoot(const StoreSnapshot& snapshot) {
   return ArchiveValue::dictionary(std::move(entries));
 }
 
-bool StoreWriter::writeFile(const QString& path, const QByteArray& bytes, QString* error) {
+bool StoreWriter::writeFile(const QString& path, const QByteArray& bytes, QString* error,
+                            const std::function<bool()>& mayReplace, StoreFile::Identity* written,
+                            bool* refused) {
+  if (refused) *refused = false;
   auto failed = [&](const QString& why) {
     if (error) *error = why;
     return false;
@@ -144,6 +147,15 @@ bool StoreWriter::writeFile(const QString& path, const QByteArray& bytes, QStrin
   // The content reaches the disk before the name does, so that after a crash the name holds
   // either the old content or the whole new one.
   if (::fsync(fd) != 0) return abandon();
+  if (mayReplace && !mayReplace()) {
+    if (refused) *refused = true;
+    ::unlink(nativeName(temporary).constData());
+    ::close(fd);
+    return failed(QStringLiteral("the file was changed by another program"));
+  }
+  // The rename keeps the inode, its size and its modification time: this is the version
+  // that the name holds afterwards.
+  if (written) *written = StoreFile::identityOf(temporary);
   if (::rename(nativeName(temporary).constData(), nativeName(target).constData()) != 0)
     return abandon();
   syncFolder(QFileInfo(target).absolutePath());
@@ -177,21 +189,66 @@ int StoreWriter::removeLeftovers(const QString& path) {
   return removed;
 }
 
-void StoreWriter::enqueue(const QString& path, StoreSnapshot snapshot) {
+void StoreWriter::push(const std::unique_lock<std::mutex>& /*lock*/, Job job) {
+  queue_.push_back(std::move(job));
+  if (!thread_) {
+    thread_.reset(QThread::create([this] { run(); }));
+    thread_->start(QThread::LowestPriority);
+  }
+}
+
+void StoreWriter::enqueue(const QString& path, StoreSnapshot snapshot, std::uint64_t change,
+                          const QString& asideInfix, const StoreFile::Identity& aside) {
   {
     std::unique_lock lock(mutex_);
-    // A write that has not started yet is superseded: only the newest snapshot counts.
-    auto waiting = std::find_if(queue_.begin(), queue_.end(),
-                                [&](const Job& job) { return job.path == path; });
-    if (waiting != queue_.end()) {
-      waiting->snapshot = std::move(snapshot);
+    // A write that has not started yet is superseded: only the newest snapshot counts. One
+    // behind an adoption or a check stays: it was made before them.
+    if (!queue_.empty() && queue_.back().kind == Job::Kind::Write && queue_.back().path == path) {
+      Job& waiting = queue_.back();
+      waiting.snapshot = std::move(snapshot);
+      waiting.change = change;
+      if (!asideInfix.isEmpty()) {
+        waiting.asideInfix = asideInfix;
+        waiting.identity = aside;
+      }
     } else {
-      queue_.push_back(Job{path, std::move(snapshot)});
+      Job job;
+      job.kind = Job::Kind::Write;
+      job.path = path;
+      job.snapshot = std::move(snapshot);
+      job.change = change;
+      job.asideInfix = asideInfix;
+      job.identity = aside;
+      push(lock, std::move(job));
     }
-    if (!thread_) {
-      thread_.reset(QThread::create([this] { run(); }));
-      thread_->start(QThread::LowestPriority);
-    }
+  }
+  wake_.notify_one();
+}
+
+void StoreWriter::adopt(const QString& path, const StoreFile::Identity& identity) {
+  {
+    std::unique_lock lock(mutex_);
+    Job job;
+    job.kind = Job::Kind::Adopt;
+    job.path = path;
+    job.identity = identity;
+    push(lock, std::move(job));
+  }
+  wake_.notify_one();
+}
+
+void StoreWriter::check(const QString& path) {
+  {
+    std::unique_lock lock(mutex_);
+    // A queued write or check looks at the file anyway.
+    const bool queued = std::any_of(queue_.cbegin(), queue_.cend(), [&](const Job& job) {
+      return job.path == path && job.kind != Job::Kind::Adopt;
+    });
+    if (queued) return;
+    Job job;
+    job.kind = Job::Kind::Check;
+    job.path = path;
+    push(lock, std::move(job));
   }
   wake_.notify_one();
 }
@@ -201,9 +258,86 @@ void StoreWriter::flush() {
   idle_.wait(lock, [this] { return queue_.empty() && !busy_; });
 }
 
-std::optional<StoreWriter::Outcome> StoreWriter::takeOutcome() {
+std::vector<StoreWriter::Report> StoreWriter::takeReports() {
   std::unique_lock lock(mutex_);
-  return std::exchange(outcome_, std::nullopt);
+  return std::exchange(reports_, {});
+}
+
+void StoreWriter::changed(const QString& path, FileState& file, bool byWrite,
+                          std::vector<Report>& out) {
+  StoreFile::Contents found = StoreFile::read(path);
+  if (!found.identity.exists) {
+    // Gone: the session's states are the only copy left, and the next write puts them back.
+    file.known = StoreFile::Identity{};
+    return;
+  }
+  Report report;
+  report.kind = Report::Kind::Changed;
+  report.path = path;
+  report.identity = found.identity;
+  report.byWrite = byWrite;
+  if (found.states) {
+    file.known = found.identity;
+    file.awaitingAdopt = true;
+    report.states = std::move(found.states);
+  } else {
+    // Perhaps still being written by the other program: a check tells it once, a write
+    // waits for the store to have it moved aside.
+    if (!byWrite && file.unreadable == found.identity) return;
+    file.unreadable = found.identity;
+    if (byWrite) file.awaitingAdopt = true;
+    report.error = found.error;
+  }
+  out.push_back(std::move(report));
+}
+
+void StoreWriter::write(Job& job, FileState& file, std::vector<Report>& out) {
+  QString setAside;
+  if (!job.asideInfix.isEmpty()) {
+    file.awaitingAdopt = false;
+    const StoreFile::Identity now = StoreFile::identityOf(job.path);
+    if (now != job.identity) {
+      if (now.exists) return changed(job.path, file, true, out);
+    } else if (now.exists) {
+      QString error;
+      setAside = StoreFile::moveAside(job.path, job.asideInfix, &error);
+      if (setAside.isEmpty()) {
+        Report report;
+        report.kind = Report::Kind::Failed;
+        report.path = job.path;
+        report.change = job.change;
+        report.error =
+            QStringLiteral("the file found there could not be moved aside: %1").arg(error);
+        out.push_back(std::move(report));
+        return;
+      }
+    }
+    file.known = StoreFile::Identity{};
+  } else if (file.awaitingAdopt) {
+    return;  // made without the other program's states; the store writes again
+  }
+  const auto unchanged = [&] {
+    return !file.known || StoreFile::identityOf(job.path) == *file.known;
+  };
+  if (!unchanged()) return changed(job.path, file, true, out);
+  QString error;
+  StoreFile::Identity written;
+  bool refused = false;
+  const bool ok = writeFile(job.path, fileContents(archiveRoot(job.snapshot)), &error, unchanged,
+                            &written, &refused);
+  if (refused) return changed(job.path, file, true, out);
+  Report report;
+  report.kind = ok ? Report::Kind::Written : Report::Kind::Failed;
+  report.path = job.path;
+  report.change = job.change;
+  report.identity = written;
+  report.setAside = setAside;
+  if (ok) {
+    file.known = written;
+  } else {
+    report.error = error;
+  }
+  out.push_back(std::move(report));
 }
 
 void StoreWriter::run() {
@@ -214,16 +348,30 @@ void StoreWriter::run() {
     Job job = std::move(queue_.front());
     queue_.pop_front();
     busy_ = true;
+    FileState& file = files_[job.path];
     lock.unlock();
-    // A failed write leaves the previous file in place; its outcome is kept for the owner.
-    QString error;
-    const bool ok = writeFile(job.path, fileContents(archiveRoot(job.snapshot)), &error);
+    std::vector<Report> out;
+    switch (job.kind) {
+      case Job::Kind::Write:
+        write(job, file, out);
+        break;
+      case Job::Kind::Adopt:
+        file.known = job.identity;
+        file.awaitingAdopt = false;
+        break;
+      case Job::Kind::Check:
+        if (file.known && StoreFile::identityOf(job.path) != *file.known)
+          changed(job.path, file, false, out);
+        break;
+    }
     lock.lock();
-    outcome_ = Outcome{job.path, ok ? QString() : error};
-    if (written_) {
-      lock.unlock();
-      written_();
-      lock.lock();
+    if (!out.empty()) {
+      for (Report& report : out) reports_.push_back(std::move(report));
+      if (reported_) {
+        lock.unlock();
+        reported_();
+        lock.lock();
+      }
     }
     busy_ = false;
     if (queue_.empty()) idle_.notify_all();

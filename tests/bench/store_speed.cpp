@@ -6,6 +6,8 @@
 //
 //   store_speed [--sizes 100,1000,10000,100000] [--repeat N]
 //   store_speed --make N FILE; store_speed --load|--archive FILE N   (for a profiler)
+//   store_speed --reload N   (the running store takes in a file another program put there:
+//                             how long the main thread is held, the decode being elsewhere)
 //
 // Build and run (a release build with the tests):
 //   cmake --preset bench && cmake --build --preset bench --target store_speed -j 6
@@ -18,11 +20,13 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -34,6 +38,7 @@
 #include "core/Model.h"
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
+#include "platform/sim/SimDesktop.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
 namespace {
@@ -159,6 +164,64 @@ int measure(const QString& path, int repeat) {
   return 0;
 }
 
+// The store of a running application (on the simulated desktop) with `count` states; the
+// file is replaced by a rename, as a restore from a backup does, once with the same states
+// and once with every state renamed, and the store is asked to look. A 1 ms timer on the main
+// thread measures the longest time the loop was held until the new lists were in use.
+int reload(int count) {
+  platform::sim::SimDesktop desk;
+  const QString folder = desk.root() + QStringLiteral("/data/Paneward");
+  const QString path = folder + QStringLiteral("/keyEvents.data");
+  if (!QDir().mkpath(folder) || makeStore(count, path) != 0) return 1;
+  QElapsedTimer t;
+  t.start();
+  Model model;
+  const double load = ms(t);
+  std::printf("%8s %-22s %12s %14s %12s\n", "states", "replacement", "reload ms", "longest hold ms",
+              "start load ms");
+  enum class Kind { Same, Renamed, Joined };
+  for (const Kind kind : {Kind::Same, Kind::Renamed, Kind::Joined}) {
+    WindowStateDictionary theirs = makeStates(count);
+    if (kind == Kind::Renamed) {
+      for (const WindowStateListPtr& list : std::as_const(theirs)) {
+        for (const auto& state : *list) state->setWindowStateName(state->windowStateName() + "'");
+      }
+    }
+    // A change of the session not written yet: joined to their file, and the join written.
+    if (kind == Kind::Joined) {
+      model.setWindowStateName(model.globalWindowStates()->back(), QStringLiteral("Edited"));
+    }
+    if (!writeFile(path, StoreWriter::fileContents(Model::archiveSnapshot(theirs)))) return 1;
+    QElapsedTimer gap;
+    double longest = 0;
+    QTimer ticks;
+    ticks.setInterval(1);
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+      longest = std::max(longest, ms(gap));
+      gap.restart();
+    });
+    bool reloaded = false;
+    const QMetaObject::Connection done =
+        QObject::connect(&model, &Model::windowStatesReloaded, [&] { reloaded = true; });
+    ticks.start();
+    gap.start();
+    t.restart();
+    model.checkStoreFile();
+    while (!reloaded) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    longest = std::max(longest, ms(gap));
+    const double total = ms(t);
+    ticks.stop();
+    QObject::disconnect(done);
+    model.flush();
+    std::printf("%8d %-22s %12.1f %14.1f %12.1f\n", count,
+                kind == Kind::Same      ? "the same states"
+                : kind == Kind::Renamed ? "every state renamed"
+                                        : "joined with an edit",
+                total, longest, load);
+  }
+  return 0;
+}
+
 std::optional<QByteArray> runChild(const QStringList& args) {
   QProcess p;
   p.start(QCoreApplication::applicationFilePath(), args);
@@ -178,6 +241,7 @@ int main(int argc, char** argv) {
   const QStringList args = app.arguments().mid(1);
   if (args.value(0) == "--make") return makeStore(args.value(1).toInt(), args.value(2));
   if (args.value(0) == "--measure") return measure(args.value(1), args.value(2).toInt());
+  if (args.value(0) == "--reload") return reload(args.value(1).toInt());
   if (args.value(0) == "--load" || args.value(0) == "--archive") {  // for a profiler
     const std::optional<WindowStateDictionary> states =
         Model::readStoreFile(args.value(1), nullptr);

@@ -155,10 +155,9 @@ class StoreFullDisk : public PanewardFixture {
         << "no status notifier item registered";
     itemService = registered.left(registered.indexOf(QLatin1Char('/')));
     itemPath = registered.mid(registered.indexOf(QLatin1Char('/')));
-    // The start rewrites the file it loaded, in the current format, on the store's writer
-    // thread: that write is done before the disk fills.
-    ASSERT_TRUE(waitUntil([&] { return inodeOf(storePath()) != written; }, 15000ms))
-        << "the start did not rewrite the store file";
+    // A file already in the current format is not rewritten at start: no write of the start
+    // is under way when the disk fills.
+    EXPECT_EQ(inodeOf(storePath()), written);
   }
   void TearDown() override {
     // Ended while its data folder is still mounted: its last write goes there.

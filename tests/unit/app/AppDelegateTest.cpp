@@ -9,6 +9,7 @@
 
 #include "ControllerDesktop.h"
 #include "core/Model.h"
+#include "core/StoreWriter.h"
 #include "core/WindowState.h"
 #include "support/FullDisk.h"
 #include "system/UserDefaults.h"
@@ -125,16 +126,32 @@ TEST_F(AppDelegateLaunch, StoreNoticesReachTheUserAsTrayNotifications) {
   QSignalSpy failed(&sim.model(), &Model::saveFailed);
   {
     FullDisk full;
+    sim.model().setWindowStateName(sim.model().defaultWindowStates()->front(), "Renamed");
     sim.model().save();
     ASSERT_TRUE(failed.wait(10000));
   }
   ASSERT_EQ(messages.size(), 2);
   EXPECT_EQ(messages[1], "Paneward: " + failed.at(0).at(0).toString());
 
+  // Another program's file, joined with the change the failed write kept.
+  {
+    QFile theirs(Model::storeFilePath() + ".theirs");
+    ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+    theirs.write(StoreWriter::fileContents(
+        Model::archiveSnapshot({{Model::kDefaults, Model::makeDefaultWindowStates()}})));
+  }
+  ASSERT_TRUE(QFile::remove(Model::storeFilePath()));
+  ASSERT_TRUE(QFile::rename(Model::storeFilePath() + ".theirs", Model::storeFilePath()));
+  sim.model().save();
+  sim.model().flush();
+  ASSERT_EQ(messages.size(), 3);
+  EXPECT_TRUE(messages[2].contains(" was changed by another program")) << messages[2].toStdString();
+  EXPECT_EQ(sim.model().defaultWindowStates()->front()->windowStateName(), "Renamed");
+
   // A healthy start says nothing.
   sim.restart();
   sim.launch();
-  EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
+  EXPECT_EQ(desk().simStatusItem().messages().size(), 3);
 }
 
 TEST_F(AppDelegateLaunch, AShortcutReachesTheControllerOnlyOnceLaunchFinished) {

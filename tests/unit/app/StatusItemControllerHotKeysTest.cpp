@@ -5,6 +5,7 @@
 
 #include "ControllerDesktop.h"
 #include "core/Model.h"
+#include "core/StoreWriter.h"
 #include "core/WindowState.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
@@ -172,6 +173,37 @@ TEST_F(StatusItemControllerHotKeys, InstallAndUninstallOfOneState) {
   bare->installKeyEvent();
   bare->uninstallKeyEvent();
   EXPECT_EQ(sim.carbonEventManager().allKeyEvents().size(), 4u);
+}
+
+// Another program's store file brings its shortcuts with it, without a restart; while a
+// popover is open they all stay out, as the popover wants.
+TEST_F(StatusItemControllerHotKeys, AStoreFileAnotherProgramChangedBringsItsShortcuts) {
+  Model& model = sim.model();
+  model.flush();
+  const auto replaceWith = [&](std::uint64_t keyCode) {
+    auto state = WindowState::windowStateIsDefault(false, true);
+    state->setWindowStateName(QStringLiteral("Theirs"));
+    state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(keyCode, kOption));
+    const WindowStateDictionary theirs{
+        {Model::kDefaults, Model::makeDefaultWindowStates()},
+        {Model::kGlobals, std::make_shared<WindowStateList>(WindowStateList{state})}};
+    ASSERT_TRUE(StoreWriter::writeFile(Model::storeFilePath(),
+                                       StoreWriter::fileContents(Model::archiveSnapshot(theirs))));
+    model.checkStoreFile();
+    model.flush();
+  };
+  const auto defaultEvent = fullScreen()->keyEvent();
+  replaceWith(kKeyE);
+  ASSERT_TRUE(registered(kKeyE, kOption));
+  EXPECT_EQ(registered(kKeyE, kOption), model.globalWindowStates()->front()->keyEvent());
+  // The defaults did not change: the same states keep their shortcuts.
+  EXPECT_EQ(registered(kKey1, kOption), defaultEvent);
+
+  controller().saveWindowPosition();
+  ASSERT_TRUE(controller().isSavePopoverShown());
+  replaceWith(kKeyE + 1);
+  EXPECT_FALSE(registered(kKeyE + 1, kOption));
+  EXPECT_FALSE(registered(kKey1, kOption));
 }
 
 }  // namespace

@@ -83,6 +83,34 @@ QByteArray zlibCompress(const QByteArray& bytes) {
   return out;
 }
 
+// What `cp other.data DIR/x && mv DIR/x DIR/keyEvents.data` does: a new inode under the name.
+void replaceStore(const SimDesktop& desk, const QByteArray& bytes) {
+  const QString staged = storeDir(desk) + "/staged";
+  {
+    QFile f(staged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  ASSERT_EQ(::rename(QFile::encodeName(staged).constData(),
+                     QFile::encodeName(storePath(desk)).constData()),
+            0);
+}
+
+QByteArray fileOf(const WindowStateDictionary& states) {
+  return StoreWriter::fileContents(Model::archiveSnapshot(states));
+}
+
+struct stat statOf(const QString& path) {
+  struct stat st {};
+  ::stat(QFile::encodeName(path).constData(), &st);
+  return st;
+}
+
+bool sameVersion(const struct stat& a, const struct stat& b) {
+  return a.st_ino == b.st_ino && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
 // Runs the scope as an unprivileged user when the tests run as root, for whom file
 // permissions would not hold; does nothing otherwise.
 class Unprivileged {
@@ -564,6 +592,200 @@ TEST_F(ModelTest, AFailedWriteIsReportedOnTheMainThreadAndTheFileKeepsItsContent
   EXPECT_EQ(cleared.size(), 1);
   EXPECT_EQ(failed.size(), 1);
   EXPECT_EQ(storedStates(desk).value("defaults")->front()->windowStateName(), "Renamed");
+}
+
+// The defaults and one global state per name, each a new object.
+WindowStateDictionary withGlobals(const QStringList& globals) {
+  auto list = std::make_shared<WindowStateList>();
+  for (const QString& name : globals) list->push_back(globalState(name));
+  return {{"defaults", Model::makeDefaultWindowStates()}, {"globals", list}};
+}
+
+QStringList numbered(const QString& prefix, int count) {
+  QStringList out;
+  for (int i = 0; i < count; ++i) out << prefix + QString::number(i);
+  return out;
+}
+
+// Another program replaces the file (a restore from a backup, a sync tool) while some of
+// the session's changes are not written yet. The next write finds the other version,
+// loads it and makes the session's changes to it again: neither side loses a state.
+TEST_F(ModelTest, AFileAnotherProgramReplacedIsJoinedWithTheSessionsChanges) {
+  writeStore(desk, fileOf(withGlobals({"Kept", "Edited", "Removed", "Both edited"})));
+  Model model;
+  model.flush();
+  const WindowStateList ours = *model.globalWindowStates();
+  QSignalSpy notices(&model, &Model::storeNotice);
+  QSignalSpy reloaded(&model, &Model::windowStatesReloaded);
+
+  auto added = globalState("New");
+  model.addWindowState(added);
+  model.setWindowStateName(ours[1], "Renamed");
+  model.setWindowStateName(ours[3], "Changed by us");
+  replaceStore(desk,
+               fileOf(withGlobals(QStringList{"Kept", "Edited", "Removed", "Changed by them"} +
+                                  numbered("Theirs ", 20))));
+  model.removeWindowState(ours[2]);  // saves
+  model.flush();
+
+  // In their order; the state both sides changed is there in both versions.
+  const QStringList expected = QStringList{"Kept", "Renamed", "Changed by them"} +
+                               numbered("Theirs ", 20) + QStringList{"New", "Changed by us"};
+  EXPECT_EQ(names(model.globalWindowStates()), expected);
+  EXPECT_EQ(names(storedStates(desk).value("globals")), expected);
+  // The session's objects stay where their states stayed.
+  EXPECT_EQ(model.globalWindowStates()->at(0), ours[0]);
+  EXPECT_EQ(model.globalWindowStates()->at(1), ours[1]);
+  EXPECT_EQ(model.globalWindowStates()->back(), ours[3]);
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0][0].toString().contains(storePath(desk) + " was changed by another"))
+      << notices[0][0].toString().toStdString();
+  EXPECT_EQ(reloaded.size(), 1);
+  EXPECT_EQ(QDir(storeDir(desk)).entryList(QDir::Files), QStringList{"keyEvents.data"});
+}
+
+// The watch's look at the file: the store's own writes are its own, and another program's
+// version, by rename or rewritten in place, is loaded as it is, without a write.
+TEST_F(ModelTest, AFileAnotherProgramChangedIsLoadedAndOurOwnWritesAreNot) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced by a rename");
+    SimDesktop fresh;
+    writeStore(fresh, fileOf(withGlobals({"Kept", "Mine"})));
+    Model model;
+    QSignalSpy reloaded(&model, &Model::windowStatesReloaded);
+    QSignalSpy notices(&model, &Model::storeNotice);
+    for (int i = 0; i < 3; ++i) {
+      model.setWindowStateName(model.globalWindowStates()->back(), QString::number(i));
+      model.save();
+      model.checkStoreFile();
+    }
+    model.flush();
+    model.checkStoreFile();
+    model.flush();
+    EXPECT_EQ(reloaded.size(), 0);
+    const std::shared_ptr<WindowState> kept = model.globalWindowStates()->front();
+
+    const QByteArray theirs = fileOf(withGlobals(QStringList{"Kept"} + numbered("Theirs ", 20)));
+    if (inPlace) {
+      writeStore(fresh, theirs);
+    } else {
+      replaceStore(fresh, theirs);
+    }
+    const struct stat written = statOf(storePath(fresh));
+    model.checkStoreFile();
+    model.flush();
+    EXPECT_EQ(reloaded.size(), 1);
+    EXPECT_EQ(names(model.globalWindowStates()), QStringList{"Kept"} + numbered("Theirs ", 20));
+    EXPECT_EQ(model.globalWindowStates()->front(), kept);
+    EXPECT_EQ(model.defaultWindowStates()->size(), 4u);
+    EXPECT_EQ(notices.size(), 0);
+    EXPECT_TRUE(sameVersion(statOf(storePath(fresh)), written));
+    EXPECT_EQ(readBytes(storePath(fresh)), theirs);
+  }
+}
+
+// A changed file that does not read, or another program's file while this session replaced
+// every list, cannot be joined: it is moved aside, and the session's states are written.
+TEST_F(ModelTest, AChangedFileThatCannotBeJoinedIsKeptAside) {
+  struct Case {
+    const char* name;
+    bool replaceAll;
+    QByteArray theirs;
+    const char* aside;
+  } cases[] = {
+      {"does not read", false, QByteArray("half a file"), "keyEvents.data.damaged-*"},
+      {"every list replaced", true, fileOf(withGlobals({"Theirs"})), "keyEvents.data.external-*"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimDesktop fresh;
+    Model model;
+    model.flush();
+    QSignalSpy notices(&model, &Model::storeNotice);
+    if (c.replaceAll) model.setWindowStates(withGlobals({"Replaced"}));
+    model.addWindowState(globalState("Ours"));
+    replaceStore(fresh, c.theirs);
+    if (!c.replaceAll) {
+      // The watch's look changes nothing: the other program may still be writing it.
+      model.checkStoreFile();
+      model.flush();
+      EXPECT_EQ(readBytes(storePath(fresh)), c.theirs);
+      EXPECT_EQ(notices.size(), 0);
+    }
+    model.save();
+    model.flush();
+    const QStringList aside = QDir(storeDir(fresh)).entryList({c.aside});
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readBytes(storeDir(fresh) + "/" + aside[0]), c.theirs);
+    EXPECT_EQ(names(storedStates(fresh).value("globals")),
+              c.replaceAll ? QStringList({"Replaced", "Ours"}) : QStringList{"Ours"});
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0][0].toString().contains(aside[0]))
+        << notices[0][0].toString().toStdString();
+  }
+}
+
+// A start, a save without a change and the end write nothing; only a change does.
+TEST_F(ModelTest, NothingIsWrittenWhenNothingChanged) {
+  writeStore(desk, fileOf(withGlobals({"Mine"})));
+  const struct stat loaded = statOf(storePath(desk));
+  struct stat written {};
+  {
+    Model model;
+    model.flush();
+    EXPECT_TRUE(sameVersion(statOf(storePath(desk)), loaded));
+    model.save();
+    model.flush();
+    EXPECT_TRUE(sameVersion(statOf(storePath(desk)), loaded));
+    model.setWindowStateName(model.globalWindowStates()->front(), "Renamed");
+    model.save();
+    model.flush();
+    written = statOf(storePath(desk));
+    EXPECT_FALSE(sameVersion(written, loaded));
+    model.save();
+  }
+  EXPECT_TRUE(sameVersion(statOf(storePath(desk)), written));
+  EXPECT_EQ(names(storedStates(desk).value("globals")), QStringList{"Renamed"});
+}
+
+// An unusable data folder (XDG_DATA_HOME=/proc): said at the load, and at each save that
+// has something to save, as a failed write is.
+TEST_F(ModelTest, WithAnUnusableDataFolderEverySaveIsReported) {
+  desk.simFolders().setRoot("/proc");
+  Model model;
+  EXPECT_EQ(model.loadResult(), Model::LoadResult::NoFolder);
+  EXPECT_TRUE(model.loadNotice().contains("/proc/data/Paneward"))
+      << model.loadNotice().toStdString();
+  EXPECT_TRUE(desk.simLog().lines(LogLevel::Error).contains(model.loadNotice()));
+  QSignalSpy failed(&model, &Model::saveFailed);
+  model.addWindowState(globalState("Lost"));
+  model.save();
+  ASSERT_EQ(failed.size(), 1);
+  const QString error = failed[0][0].toString();
+  EXPECT_TRUE(error.contains("/proc/data/Paneward")) << error.toStdString();
+  EXPECT_EQ(model.lastSaveError(), error);
+  EXPECT_EQ(desk.simLog().lines(LogLevel::Error).back(), error);
+  model.save();  // nothing new to save
+  model.restoreDefaultWindowStates();
+  EXPECT_EQ(failed.size(), 2);
+}
+
+// A state open in the edit popover when another program's file changed it: the user's
+// edit brings it back beside their version, instead of going nowhere.
+TEST_F(ModelTest, AnEditOfAStateAReloadDroppedKeepsIt) {
+  writeStore(desk, fileOf(withGlobals({"Open in a popover"})));
+  Model model;
+  const std::shared_ptr<WindowState> edited = model.globalWindowStates()->front();
+  replaceStore(desk, fileOf(withGlobals({"Renamed by them"})));
+  model.checkStoreFile();
+  model.flush();
+  ASSERT_FALSE(model.holdsWindowState(edited));
+  model.setWindowStateName(edited, "Renamed by us");
+  model.save();
+  model.flush();
+  EXPECT_EQ(model.globalWindowStates()->back(), edited);
+  EXPECT_EQ(names(storedStates(desk).value("globals")),
+            (QStringList{"Renamed by them", "Renamed by us"}));
 }
 
 }  // namespace

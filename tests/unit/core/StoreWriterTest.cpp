@@ -54,10 +54,10 @@ TEST(StoreWriter, QueuedSnapshotsCoalesceIntoTheNewest) {
   writer.flush();
   EXPECT_EQ(writes.load(), 2);
   EXPECT_EQ(storedName(path), "100");
-  const auto outcome = writer.takeOutcome();
-  ASSERT_TRUE(outcome);
-  EXPECT_TRUE(outcome->error.isEmpty());
-  EXPECT_FALSE(writer.takeOutcome());  // taken once
+  const auto reports = writer.takeReports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports.back().kind, StoreWriter::Report::Kind::Written);
+  EXPECT_TRUE(writer.takeReports().empty());  // taken once
 }
 
 // A path under a regular file cannot be written, whoever runs the test.
@@ -78,10 +78,11 @@ TEST(StoreWriter, AFailedWriteIsKeptAsTheOutcome) {
   writer.enqueue(path, named("lost"));
   writer.flush();
   EXPECT_EQ(written.load(), 1);
-  const auto outcome = writer.takeOutcome();
-  ASSERT_TRUE(outcome);
-  EXPECT_EQ(outcome->path, path);
-  EXPECT_FALSE(outcome->error.isEmpty());
+  const auto reports = writer.takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, StoreWriter::Report::Kind::Failed);
+  EXPECT_EQ(reports[0].path, path);
+  EXPECT_FALSE(reports[0].error.isEmpty());
 }
 
 // The writer archives records, not the live states: a record makes a state with every
@@ -158,6 +159,63 @@ TEST(StoreWriter, LeftoversOfDeadWritersGoLiveWritersStay) {
                          "keyEvents.data.saving-live0001", "other.saving-dead0003"}));
   ::close(live);
   EXPECT_EQ(StoreWriter::removeLeftovers(path), 1);
+}
+
+QByteArray bytesOf(const QString& name) {
+  return StoreWriter::fileContents(StoreWriter::archiveRoot(named(name)));
+}
+
+// Once told which version of the file the store holds, the writer replaces no other: a
+// version another program put there is read and reported instead, and a write queued
+// before the store took that in is dropped, since it lacks the other program's states.
+TEST(StoreWriter, AWriteNeverReplacesAVersionTheStoreHasNotRead) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("keyEvents.data");
+  ASSERT_TRUE(StoreWriter::writeFile(path, bytesOf("ours")));
+  StoreWriter writer;
+  writer.adopt(path, StoreFile::identityOf(path));
+  ASSERT_TRUE(StoreWriter::writeFile(path, bytesOf("theirs")));  // another program's
+  writer.enqueue(path, named("mine"), 1);
+  writer.flush();
+  auto reports = writer.takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, StoreWriter::Report::Kind::Changed);
+  EXPECT_TRUE(reports[0].byWrite);
+  EXPECT_EQ(reports[0].identity, StoreFile::identityOf(path));
+  ASSERT_TRUE(reports[0].states);
+  EXPECT_EQ(reports[0].states->value("globals")->front()->windowStateName(), "theirs");
+  EXPECT_EQ(storedName(path), "theirs");
+
+  writer.enqueue(path, named("made before the join"), 2);
+  writer.flush();
+  EXPECT_TRUE(writer.takeReports().empty());
+  EXPECT_EQ(storedName(path), "theirs");
+
+  writer.adopt(path, reports[0].identity);
+  writer.enqueue(path, named("joined"), 3);
+  writer.check(path);  // its own write is no change
+  writer.flush();
+  reports = writer.takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, StoreWriter::Report::Kind::Written);
+  EXPECT_EQ(reports[0].change, 3u);
+  EXPECT_EQ(reports[0].identity, StoreFile::identityOf(path));
+  EXPECT_EQ(storedName(path), "joined");
+}
+
+// The last look is just before the rename: refused there, the file stays and the
+// temporary file goes.
+TEST(StoreWriter, AReplacementRefusedAtTheRenameLeavesTheFile) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("keyEvents.data");
+  ASSERT_TRUE(StoreWriter::writeFile(path, bytesOf("theirs")));
+  QString error;
+  bool refused = false;
+  EXPECT_FALSE(StoreWriter::writeFile(
+      path, bytesOf("ours"), &error, [] { return false; }, nullptr, &refused));
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(storedName(path), "theirs");
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"keyEvents.data"});
 }
 
 }  // namespace
