@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "E2eDesktop.h"
 #include "geometry/GeometryText.h"
@@ -111,13 +112,22 @@ TEST(DiagnoseCommand, StatesAndDiagnoseWriteAShortcutAlikeOnTheDisplaysLayout) {
   int code = -1;
   desktop.run(QStringLiteral("setxkbmap"), {QStringLiteral("fr")}, &code);
   ASSERT_EQ(code, 0);
-  const QString states =
-      desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("states")}, &code);
-  EXPECT_EQ(code, 0);
-  const QString json = desktop.run(QStringLiteral(PANEWARD_BINARY),
-                                   {QStringLiteral("states"), QStringLiteral("--json")}, &code);
-  const QString report =
-      desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("diagnose")}, &code);
+  // A store of its own, with the default states: the shared home's store is other tests'.
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  QProcessEnvironment env = desktop.environment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+  const auto paneward = [&](const QStringList& args) {
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral(PANEWARD_BINARY), args);
+    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_EQ(process.exitCode(), 0) << args.join(QLatin1Char(' ')).toStdString();
+    return QString::fromUtf8(process.readAllStandardOutput());
+  };
+  const QString states = paneward({QStringLiteral("states")});
+  const QString json = paneward({QStringLiteral("states"), QStringLiteral("--json")});
+  const QString report = paneward({QStringLiteral("diagnose")});
   desktop.run(QStringLiteral("setxkbmap"), {QStringLiteral("us")}, &code);
   EXPECT_TRUE(states.contains(QStringLiteral("  Full Screen  [default]  Alt+&\n")))
       << states.toStdString();
