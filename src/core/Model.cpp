@@ -218,6 +218,12 @@ void Model::leaveAlone(const QString& path, const QString& why, LoadResult resul
 }
 
 void Model::restoreDefaultWindowStates() {
+  insertDefaultWindowStates();
+  saveWithoutNotice();
+  emit windowStatesChanged();
+}
+
+void Model::insertDefaultWindowStates() {
   const WindowStateListPtr defaults = makeDefaultWindowStates();
   windowStates_.insert(kDefaults, defaults);
   StoreMerge::Change change;
@@ -225,8 +231,6 @@ void Model::restoreDefaultWindowStates() {
   change.key = kDefaults;
   change.list = defaults;
   record(std::move(change));
-  saveWithoutNotice();
-  emit windowStatesChanged();
 }
 
 WindowStateListPtr Model::makeDefaultWindowStates() {
@@ -518,13 +522,7 @@ void Model::takeInChange(StoreWriter::Report& report) {
   const bool joined = !changes_.empty();
   if (!windowStates_.contains(kDefaults)) {
     // As at a start with such a file.
-    const WindowStateListPtr defaults = makeDefaultWindowStates();
-    windowStates_.insert(kDefaults, defaults);
-    StoreMerge::Change change;
-    change.kind = StoreMerge::Change::Kind::RestoreDefaults;
-    change.key = kDefaults;
-    change.list = defaults;
-    record(std::move(change));
+    insertDefaultWindowStates();
   }
   if (joined) {
     tell(QStringLiteral("The window state store %1 was changed by another program; its states "

@@ -194,6 +194,8 @@ class Model : public QObject {
   void reportNoFolder();
   // The session's changes since the last write, for a join with another program's file.
   void record(StoreMerge::Change change);
+  // New default states in the "defaults" list, recorded as a restore for a later join.
+  void insertDefaultWindowStates();
   // The key of the list holding the state, or a null text.
   QString listKeyOf(const std::shared_ptr<WindowState>& state) const;
   // Before an edit of the state's fields: recorded when the store holds it; true when it
