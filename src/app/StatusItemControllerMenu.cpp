@@ -318,7 +318,7 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   };
 
   insertSeparator();
-  insertLabel(QStringLiteral("Option-Click to edit a shortcut"));
+  insertLabel(QStringLiteral("Alt+Click to edit a shortcut"));
   insertSeparator();
 
   // The top list: what a hot key or a click can apply to the application in front. For one

@@ -213,7 +213,7 @@ class StatusNotifierItem : public ::testing::Test {
                     QStringLiteral("Move to next display"),
                     QStringLiteral("-"),
                     QStringLiteral("-"),
-                    QStringLiteral("Option-Click to edit a shortcut"),
+                    QStringLiteral("Alt+Click to edit a shortcut"),
                     QStringLiteral("-"),
                     QStringLiteral("Centered Large"),
                     QStringLiteral("Centered Medium"),

@@ -170,7 +170,7 @@ TEST_F(StatusItemMenu, OnlyTheDefaultStatesGiveTheBareLayout) {
   EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
   open();
   const QStringList dynamic = {QString(),
-                               QStringLiteral("Option-Click to edit a shortcut"),
+                               QStringLiteral("Alt+Click to edit a shortcut"),
                                QString(),
                                QStringLiteral("Centered Large"),
                                QStringLiteral("Centered Medium"),
@@ -183,7 +183,7 @@ TEST_F(StatusItemMenu, OnlyTheDefaultStatesGiveTheBareLayout) {
   expected.insert(expected.end(), dynamic.size(), StatusItemController::kDynamicItemTag);
   expected.insert(expected.end(), kFixedAfter.size(), 0);
   EXPECT_EQ(tags(), expected);
-  EXPECT_FALSE(item(QStringLiteral("Option-Click to edit a shortcut"))->isEnabled());
+  EXPECT_FALSE(item(QStringLiteral("Alt+Click to edit a shortcut"))->isEnabled());
   // The store's own default list is left sorted by name.
   EXPECT_EQ(sim.model().defaultWindowStates()->front()->windowStateName(),
             QStringLiteral("Centered Large"));
@@ -214,7 +214,7 @@ TEST_P(StatusItemMenuOpening, TheClickDecidesTheLayout) {
   EXPECT_EQ(usageAttributes().front(),
             (QVariantMap{{QStringLiteral("WasFlat"), GetParam().flat ? "1" : "0"}}));
   // The top list: defaults, globals and the Editor's states in front, sorted together.
-  const auto start = texts().indexOf(QStringLiteral("Option-Click to edit a shortcut")) + 2;
+  const auto start = texts().indexOf(QStringLiteral("Alt+Click to edit a shortcut")) + 2;
   EXPECT_EQ(texts().mid(start, 8),
             (QStringList{"A-big", "Centered Large", "Centered Medium", "Centered Small",
                          "Full Screen", "Global", "b-small", QString()}));
@@ -483,7 +483,7 @@ TEST_F(StatusItemMenu, AGroupedTopListKeepsItsShortcuts) {
   }
   open();
   const QStringList all = texts();
-  const auto start = all.indexOf(QStringLiteral("Option-Click to edit a shortcut")) + 2;
+  const auto start = all.indexOf(QStringLiteral("Alt+Click to edit a shortcut")) + 2;
   // 34 states: 6 runs of 5 or 6.
   EXPECT_EQ(all.mid(start, 7),
             (QStringList{"Centered Large" + kDash + "Global 00", "Global 01" + kDash + "Global 06",
