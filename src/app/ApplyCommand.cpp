@@ -25,6 +25,13 @@ int notRunning() {
   return 2;
 }
 
+// Whether a Paneward runs or not cannot be told without a bus; the call needs one anyway.
+int noBus() {
+  print(stderr, QStringLiteral("Paneward cannot be reached: no session bus answers "
+                               "(DBUS_SESSION_BUS_ADDRESS), so scripting is unavailable.\n"));
+  return 2;
+}
+
 }  // namespace
 
 QString ApplyCommand::usage() {
@@ -82,8 +89,7 @@ int ApplyCommand::run(int argc, char** argv) {
   {
     const QDBusConnection bus =
         QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName);
-    // Without a session bus there is no Paneward of this session to ask.
-    status = bus.isConnected() ? ask(bus, *arguments) : notRunning();
+    status = bus.isConnected() ? ask(bus, *arguments) : noBus();
   }
   QDBusConnection::disconnectFromBus(connectionName);
   return status;

@@ -8,8 +8,8 @@
 // `paneward apply NAME [--app APPLICATION]`: asks the running Paneward of the session, over
 // the session bus, to apply the window state NAME (saved for APPLICATION when given) to the
 // focused window. It never starts the application. Exits 0 when a state was found, 1 when
-// none matched, 2 when Paneward is not running, for bad arguments (with the usage) and when
-// the call fails.
+// none matched, 2 when Paneward is not running or no session bus answers, for bad arguments
+// (with the usage) and when the call fails.
 class ApplyCommand {
  public:
   struct Arguments {

@@ -151,7 +151,9 @@ TEST(SingleInstanceTest, WithoutASessionBusTheLockKeepsOneRunning) {
   }
   const Finished apply = runPaneward(env, {QStringLiteral("apply"), QStringLiteral("x")});
   EXPECT_EQ(apply.status, 2);
-  EXPECT_EQ(apply.err, "Paneward is not running.\n");
+  EXPECT_EQ(apply.err,
+            "Paneward cannot be reached: no session bus answers (DBUS_SESSION_BUS_ADDRESS), so "
+            "scripting is unavailable.\n");
 }
 
 }  // namespace

@@ -156,10 +156,14 @@ def check_bad_arguments(paneward, env):
               f"{args}: no usage on stderr: {err!r}")
 
 
-def check_not_running(paneward, env, what):
+NOT_RUNNING = "Paneward is not running.\n"
+NO_BUS = ("Paneward cannot be reached: no session bus answers (DBUS_SESSION_BUS_ADDRESS), "
+          "so scripting is unavailable.\n")
+
+
+def check_not_running(paneward, env, what, message=NOT_RUNNING):
     status, out, err = run([paneward, "apply", "Full Screen"], env)
-    check((status, out, err) == (2, "", "Paneward is not running.\n"),
-          f"apply {what}: {status} {out!r} {err!r}")
+    check((status, out, err) == (2, "", message), f"apply {what}: {status} {out!r} {err!r}")
 
 
 def main():
@@ -173,7 +177,7 @@ def main():
 
         # No bus at all: nothing to ask, and the host runs without scripting.
         nowhere = dict(env, DBUS_SESSION_BUS_ADDRESS=f"unix:path={home}/no-bus")
-        check_not_running(paneward, nowhere, "without a session bus")
+        check_not_running(paneward, nowhere, "without a session bus", NO_BUS)
         status, out, err = run([host_binary], nowhere)
         check(status == 3 and out.strip() == "unavailable", f"host without a bus: {status} {out!r}")
 
