@@ -6,6 +6,7 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "cli/ScriptingBus.h"
 #include "core/WindowStateNameRule.h"
 
 // The scripting command on the session bus, and the rule of one Paneward per session (beside
@@ -24,12 +25,12 @@ class ScriptingService : public QDBusVirtualObject {
   Q_OBJECT
 
  public:
-  static constexpr const char* kServiceName = "org.paneward.Paneward";
-  static constexpr const char* kObjectPath = "/org/paneward/Paneward";
-  static constexpr const char* kInterfaceName = "org.paneward.Paneward";
-  static constexpr const char* kMethodName = "ApplyWindowStateCommand";
-  static constexpr const char* kWindowStateNameKey = "WindowStateName";
-  static constexpr const char* kApplicationNameKey = "ApplicationName";
+  static constexpr const char* kServiceName = ScriptingBus::kServiceName;
+  static constexpr const char* kObjectPath = ScriptingBus::kObjectPath;
+  static constexpr const char* kInterfaceName = ScriptingBus::kInterfaceName;
+  static constexpr const char* kMethodName = ScriptingBus::kMethodName;
+  static constexpr const char* kWindowStateNameKey = ScriptingBus::kWindowStateNameKey;
+  static constexpr const char* kApplicationNameKey = ScriptingBus::kApplicationNameKey;
   // The longest name a window state can have: a longer one matches no state.
   static constexpr int kMaxNameBytes = WindowStateNameRule::kMaxBytes;
 

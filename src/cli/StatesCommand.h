@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/DiagnoseCommand.h"
+#include "cli/DiagnoseCommand.h"
 
 // `paneward states [--json]`: prints the window states of the store on the headless
 // platform. An existing store is only read, never rewritten or moved aside; the first use

@@ -1,4 +1,4 @@
-#include "app/DiagnoseCommand.h"
+#include "cli/DiagnoseCommand.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -229,6 +229,7 @@ QString DiagnoseCommand::report(const QString& windowSystem, const QString& unre
 
 int DiagnoseCommand::run(int argc, char** argv, const Connector& connect) {
   QCoreApplication app(argc, argv);
+  // The command takes no arguments at all.
   if (QCoreApplication::arguments().size() > 2) {
     std::fprintf(stderr, "usage: paneward diagnose\n");
     return 2;

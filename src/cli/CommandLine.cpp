@@ -1,16 +1,15 @@
-#include "app/CommandLine.h"
+#include "cli/CommandLine.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QStringList>
 #include <cstdio>
-#include <cstring>
 
 #ifndef PANEWARD_BUILD_ID
 #define PANEWARD_BUILD_ID "unknown build"
 #endif
 
 namespace {
-
-bool is(const char* argument, const char* name) { return std::strcmp(argument, name) == 0; }
 
 int print(FILE* out, const QString& text) {
   const QByteArray bytes = text.toLocal8Bit();
@@ -22,13 +21,32 @@ int print(FILE* out, const QString& text) {
 
 CommandLine::Command CommandLine::commandOf(int argc, char** argv) {
   if (argc < 2) return Command::Application;
-  const char* first = argv[1];
-  if (is(first, "states")) return Command::States;
-  if (is(first, "diagnose")) return Command::Diagnose;
-  if (is(first, "apply")) return Command::Apply;
-  const bool alone = argc == 2;
-  if ((is(first, "help") || is(first, "--help") || is(first, "-h")) && alone) return Command::Help;
-  if (is(first, "--version") && alone) return Command::Version;
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  // The first word after the options is the command; what follows it is the command's own,
+  // options included.
+  QCommandLineParser parser;
+  parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+  const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+  const QCommandLineOption version(QStringLiteral("version"));
+  parser.addOption(help);
+  parser.addOption(version);
+  if (!parser.parse(arguments)) return Command::Unknown;
+  const QStringList words = parser.positionalArguments();
+  const QStringList options = parser.optionNames();
+  // A command is the first argument itself: no option and no "--" before it.
+  if (!words.isEmpty() && options.isEmpty() && words.size() == argc - 1) {
+    const QString& command = words.first();
+    if (command == QLatin1String("states")) return Command::States;
+    if (command == QLatin1String("diagnose")) return Command::Diagnose;
+    if (command == QLatin1String("apply")) return Command::Apply;
+    if (command == QLatin1String("help") && words.size() == 1) return Command::Help;
+    return Command::Unknown;
+  }
+  // Help and the version stand alone.
+  if (!words.isEmpty() || argc != 2 || options.size() != 1) return Command::Unknown;
+  if (parser.isSet(help)) return Command::Help;
+  if (parser.isSet(version)) return Command::Version;
   return Command::Unknown;
 }
 

@@ -1,4 +1,4 @@
-#include "app/ApplyCommand.h"
+#include "cli/ApplyCommand.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +43,9 @@ TEST(ApplyCommand, RefusesBadArguments) {
       {{"Editor", "--app"}, "--app needs"},
       {{"Editor", "--app", "A", "--app", "B"}, "more than once"},
       {{"Editor", "--application", "A"}, "unknown option: --application"},
-      {{"--app=Writer", "Editor"}, "unknown option"},
+      {{"--app=Writer", "Editor"}, "unknown option: --app=Writer"},
+      {{"-app", "Writer", "Editor"}, "unknown option: -app"},
+      {{"Editor", "--bogus=1"}, "unknown option: --bogus=1"},
       {{"Editor", "Other"}, "more than one"},
       {{"Editor", "-\x1b[2J"}, "unknown option: -\\x1b[2J"},
   };

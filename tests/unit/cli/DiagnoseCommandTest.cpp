@@ -1,4 +1,4 @@
-#include "app/DiagnoseCommand.h"
+#include "cli/DiagnoseCommand.h"
 
 #include <gtest/gtest.h>
 

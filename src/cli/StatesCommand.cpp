@@ -1,5 +1,7 @@
-#include "app/StatesCommand.h"
+#include "cli/StatesCommand.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,14 +118,17 @@ int list(bool json) {
 
 int StatesCommand::run(int argc, char** argv, const DiagnoseCommand::Connector& connect) {
   QCoreApplication app(argc, argv);
-  const QStringList args = QCoreApplication::arguments().mid(2);
-  bool json = false;
-  if (args == QStringList{QStringLiteral("--json")}) {
-    json = true;
-  } else if (!args.isEmpty()) {
+  QCommandLineParser parser;
+  const QCommandLineOption jsonOption(QStringLiteral("json"));
+  parser.addOption(jsonOption);
+  // After "states": nothing, or --json once (no operand, no "--").
+  const QStringList args = QCoreApplication::arguments().mid(1);
+  if (!parser.parse(args) || !parser.positionalArguments().isEmpty() || args.size() > 2 ||
+      parser.optionNames().size() != args.size() - 1) {
     std::fprintf(stderr, "usage: paneward states [--json]\n");
     return 2;
   }
+  const bool json = parser.isSet(jsonOption);
   if (Model::storeFilePath().isEmpty()) {
     // The reason went to standard error just before, as every error line of the log does.
     std::fprintf(stderr,

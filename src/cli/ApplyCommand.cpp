@@ -1,5 +1,7 @@
-#include "app/ApplyCommand.h"
+#include "cli/ApplyCommand.h"
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -9,7 +11,7 @@
 #include <QVariantMap>
 #include <cstdio>
 
-#include "app/ScriptingService.h"
+#include "cli/ScriptingBus.h"
 #include "system/TerminalText.h"
 
 namespace {
@@ -40,39 +42,61 @@ QString ApplyCommand::usage() {
 
 std::optional<ApplyCommand::Arguments> ApplyCommand::parse(const QStringList& args,
                                                            QString* error) {
-  std::optional<QString> name;
-  Arguments result;
-  bool options = true;
-  for (qsizetype i = 0; i < args.size(); ++i) {
-    const QString& arg = args[i];
-    if (options && arg == QStringLiteral("--")) {
-      options = false;
-    } else if (options && arg == QStringLiteral("--app")) {
-      if (result.applicationName) {
-        *error = QStringLiteral("--app is given more than once");
-        return std::nullopt;
-      }
-      if (i + 1 >= args.size()) {
-        *error = QStringLiteral("--app needs the name of an application");
-        return std::nullopt;
-      }
-      result.applicationName = args[++i];
-    } else if (options && arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-      *error = QStringLiteral("unknown option: ") + TerminalText::escaped(arg);
-      return std::nullopt;
-    } else if (name) {
-      *error = QStringLiteral("more than one window state name: ") + TerminalText::escaped(arg);
-      return std::nullopt;
-    } else {
-      name = arg;
-    }
+  QCommandLineParser parser;
+  // "-app" is a word of its own, not the letters a, p, p: a complaint names it whole.
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption app(QStringLiteral("app"), QString(), QStringLiteral("APPLICATION"));
+  parser.addOption(app);
+  const bool parsed = parser.parse(QStringList{QStringLiteral("apply")} + args);
+  if (!parser.unknownOptionNames().isEmpty()) {
+    *error = QStringLiteral("unknown option: ") +
+             TerminalText::escaped(writtenOption(args, parser.unknownOptionNames().first()));
+    return std::nullopt;
   }
-  if (!name) {
+  // The only other failure: --app is the last argument.
+  if (!parsed) {
+    *error = QStringLiteral("--app needs the name of an application");
+    return std::nullopt;
+  }
+  const QStringList applications = parser.values(app);
+  if (applications.size() > 1) {
+    *error = QStringLiteral("--app is given more than once");
+    return std::nullopt;
+  }
+  Arguments result;
+  if (!applications.isEmpty()) {
+    // The option is spelled "--app" and its value is the next argument, whatever it is;
+    // "--app=NAME" and "-app NAME" are not the option.
+    const qsizetype at = args.indexOf(QStringLiteral("--app"));
+    if (at < 0 || at + 1 >= args.size() || args[at + 1] != applications.first()) {
+      *error = QStringLiteral("unknown option: ") +
+               TerminalText::escaped(writtenOption(args, QStringLiteral("app")));
+      return std::nullopt;
+    }
+    result.applicationName = applications.first();
+  }
+  const QStringList names = parser.positionalArguments();
+  if (names.size() > 1) {
+    *error = QStringLiteral("more than one window state name: ") + TerminalText::escaped(names[1]);
+    return std::nullopt;
+  }
+  if (names.isEmpty()) {
     *error = QStringLiteral("the name of a window state is missing");
     return std::nullopt;
   }
-  result.windowStateName = *name;
+  result.windowStateName = names.first();
   return result;
+}
+
+QString ApplyCommand::writtenOption(const QStringList& args, const QString& name) {
+  for (const QString& arg : args) {
+    if (arg == QLatin1String("--")) break;
+    if (arg.size() < 2 || !arg.startsWith(QLatin1Char('-'))) continue;
+    const QString spelled = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    if (spelled.section(QLatin1Char('='), 0, 0) == name && arg != QLatin1String("--app"))
+      return arg;
+  }
+  return QStringLiteral("--") + name;
 }
 
 int ApplyCommand::run(int argc, char** argv) {
@@ -97,16 +121,15 @@ int ApplyCommand::run(int argc, char** argv) {
 
 int ApplyCommand::ask(const QDBusConnection& bus, const Arguments& arguments) {
   QVariantMap map{
-      {QString::fromLatin1(ScriptingService::kWindowStateNameKey), arguments.windowStateName}};
+      {QString::fromLatin1(ScriptingBus::kWindowStateNameKey), arguments.windowStateName}};
   if (arguments.applicationName) {
-    map.insert(QString::fromLatin1(ScriptingService::kApplicationNameKey),
-               *arguments.applicationName);
+    map.insert(QString::fromLatin1(ScriptingBus::kApplicationNameKey), *arguments.applicationName);
   }
   QDBusMessage call =
-      QDBusMessage::createMethodCall(QString::fromLatin1(ScriptingService::kServiceName),
-                                     QString::fromLatin1(ScriptingService::kObjectPath),
-                                     QString::fromLatin1(ScriptingService::kInterfaceName),
-                                     QString::fromLatin1(ScriptingService::kMethodName));
+      QDBusMessage::createMethodCall(QString::fromLatin1(ScriptingBus::kServiceName),
+                                     QString::fromLatin1(ScriptingBus::kObjectPath),
+                                     QString::fromLatin1(ScriptingBus::kInterfaceName),
+                                     QString::fromLatin1(ScriptingBus::kMethodName));
   // The bus must not start anything for the name: only a running Paneward answers.
   call.setAutoStartService(false);
   call << map;
@@ -140,7 +163,7 @@ int ApplyCommand::ask(const QDBusConnection& bus, const Arguments& arguments) {
   if (reply.arguments().size() != 1 || found.metaType() != QMetaType::fromType<bool>()) {
     print(stderr,
           QStringLiteral("paneward: the owner of %1 gave an answer that is not Paneward's\n")
-              .arg(QString::fromLatin1(ScriptingService::kServiceName)));
+              .arg(QString::fromLatin1(ScriptingBus::kServiceName)));
     return 2;
   }
   if (found.toBool()) return 0;

@@ -24,6 +24,9 @@ class ApplyCommand {
   static int run(int argc, char** argv);
 
  private:
+  // The argument before "--" that spells the option `name` ("-name", "--name" or with
+  // "=VALUE"), other than the option --app itself, as the user wrote it.
+  static QString writtenOption(const QStringList& args, const QString& name);
   // Calls the running Paneward on `bus`; the status to exit with.
   static int ask(const QDBusConnection& bus, const Arguments& arguments);
 };
