@@ -282,6 +282,16 @@ TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame)
   EXPECT_TRUE(info.contains(
       QStringLiteral("Width: %1").arg(f.width() - g->extents.left - g->extents.right)))
       << info.toStdString();
+  // Its character cell is its size step, as an independent reader of WM_NORMAL_HINTS says.
+  const Size steps = window->resizeIncrements();
+  EXPECT_GT(steps.width, 1);
+  EXPECT_GT(steps.height, 1);
+  const QString hints = desktop().run(
+      QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(id), "WM_NORMAL_HINTS"});
+  EXPECT_TRUE(hints.contains(QStringLiteral("program specified resize increment: %1 by %2")
+                                 .arg(steps.width)
+                                 .arg(steps.height)))
+      << hints.toStdString();
 
   const auto front = backend_->workspace().frontmostApplication();
   ASSERT_TRUE(front);

@@ -1,8 +1,11 @@
 #include "platform/x11/X11Windows.h"
 
+#include <xcb/xcb_icccm.h>
+
 #include <QTimer>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/x11/X11Connection.h"
 
@@ -26,7 +29,7 @@ constexpr std::uint32_t kCardinalBytes = 4;
 constexpr std::uint32_t kExtentsBytes = 16;
 constexpr std::uint32_t kAtomListBytes = 256;
 constexpr std::uint32_t kClassBytes = 512;
-constexpr std::uint32_t kSizeHintsBytes = 18 * 4;
+constexpr std::uint32_t kSizeHintsBytes = sizeof(xcb_size_hints_t);
 
 }  // namespace
 
@@ -311,7 +314,7 @@ std::optional<X11Windows::Hints> X11Windows::hints(xcb_window_t window, bool* ba
       askProperty(window, XCB_ATOM_WM_NORMAL_HINTS, kSizeHintsBytes, XCB_ATOM_WM_SIZE_HINTS);
   bool bad = false;
   const std::optional<X11Properties::Value> actions = answer(actionsSlot, &bad);
-  const std::vector<std::uint32_t> normal = X11Properties::cardinals(answer(normalSlot));
+  const std::vector<std::uint32_t> normalItems = X11Properties::cardinals(answer(normalSlot));
   done();
   if (badWindow) *badWindow = bad;
   if (bad) return std::nullopt;
@@ -322,16 +325,20 @@ std::optional<X11Windows::Hints> X11Windows::hints(xcb_window_t window, bool* ba
     h.canMove = std::find(list.begin(), list.end(), atoms._NET_WM_ACTION_MOVE) != list.end();
     h.canResize = std::find(list.begin(), list.end(), atoms._NET_WM_ACTION_RESIZE) != list.end();
   }
-  // WM_NORMAL_HINTS: flags, 4 obsolete fields, min w/h, max w/h, width/height increments, ...
-  constexpr std::uint32_t kMinSize = 16, kMaxSize = 32, kResizeInc = 64;
-  if (normal.size() >= 9 && (normal[0] & kMinSize) && (normal[0] & kMaxSize)) {
-    h.fixedSize = normal[5] == normal[7] && normal[6] == normal[8] && normal[5] > 0;
+  // WM_NORMAL_HINTS in the ICCCM's layout; fields past a short property stay 0.
+  xcb_size_hints_t normal{};
+  std::memcpy(&normal, normalItems.data(),
+              std::min(sizeof normal, normalItems.size() * sizeof(std::uint32_t)));
+  constexpr std::uint32_t kMinMax = XCB_ICCCM_SIZE_HINT_P_MIN_SIZE | XCB_ICCCM_SIZE_HINT_P_MAX_SIZE;
+  if ((normal.flags & kMinMax) == kMinMax) {
+    h.fixedSize = normal.min_width == normal.max_width && normal.min_height == normal.max_height &&
+                  normal.min_width != 0;
   }
-  // Signed 32-bit fields set by the client: a negative or huge step counts as none.
-  constexpr std::uint32_t kLargestStep = 32767;
-  if (normal.size() >= 11 && (normal[0] & kResizeInc)) {
-    const auto step = [](std::uint32_t v) { return v <= kLargestStep ? double(v) : 0.0; };
-    h.resizeIncrements = {step(normal[9]), step(normal[10])};
+  // Signed fields set by the client: a negative or huge step counts as none.
+  constexpr std::int32_t kLargestStep = 32767;
+  if (normal.flags & XCB_ICCCM_SIZE_HINT_P_RESIZE_INC) {
+    const auto step = [](std::int32_t v) { return v >= 0 && v <= kLargestStep ? double(v) : 0.0; };
+    h.resizeIncrements = {step(normal.width_inc), step(normal.height_inc)};
   }
   return h;
 }

@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
+#include <xcb/xcb_icccm.h>
 
 static xcb_atom_t atom(xcb_connection_t* c, const char* name) {
   xcb_intern_atom_reply_t* r =
@@ -270,19 +271,15 @@ int main(int argc, char** argv) {
                           32, 1, &pid);
     }
     /* WM_NORMAL_HINTS: user position and size, and for --fixed equal minimum and maximum. */
-    uint32_t hints[18] = {0};
-    hints[0] = 1 | 2; /* USPosition | USSize */
-    hints[1] = (uint32_t)x;
-    hints[2] = (uint32_t)y;
-    hints[3] = w;
-    hints[4] = h;
+    xcb_size_hints_t hints;
+    memset(&hints, 0, sizeof hints);
+    xcb_icccm_size_hints_set_position(&hints, 1, x, y);
+    xcb_icccm_size_hints_set_size(&hints, 1, (int32_t)w, (int32_t)h);
     if (fixed) {
-      hints[0] |= 16 | 32;
-      hints[5] = hints[7] = w;
-      hints[6] = hints[8] = h;
+      xcb_icccm_size_hints_set_min_size(&hints, (int32_t)w, (int32_t)h);
+      xcb_icccm_size_hints_set_max_size(&hints, (int32_t)w, (int32_t)h);
     }
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, win, XCB_ATOM_WM_NORMAL_HINTS,
-                        XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    xcb_icccm_set_wm_normal_hints(c, win, &hints);
     if (maximized) {
       xcb_atom_t states[2] = {atom(c, "_NET_WM_STATE_MAXIMIZED_VERT"),
                               atom(c, "_NET_WM_STATE_MAXIMIZED_HORZ")};
