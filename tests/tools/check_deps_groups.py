@@ -35,8 +35,7 @@ def main():
 
     building = {"cmake", "ninja-build", "g++", "qt6-base-dev", "libplist-dev", "zlib1g-dev",
                 "libxcb1-dev", "libxkbcommon-x11-dev"}
-    testing = {"libgtest-dev", "libgmock-dev", "libbenchmark-dev", "xvfb", "openbox", "fluxbox",
-               "xfwm4", "trayer", "strace"}
+    testing = {"libgtest-dev", "xvfb", "openbox", "fluxbox", "xfwm4", "trayer", "strace"}
     toolchains = {"clang", "clang-format", "clang-tidy", "libclang-rt-dev"}
 
     expect(building <= run, f"--run lacks {sorted(building - run)}")
