@@ -452,6 +452,32 @@ TEST_F(StatusItemMenu, ReopeningSoonShowsEachItemOnceAndTheItemsGoHalfASecondAft
   EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
 }
 
+// The items kept for the click that closed the menu go at once when the states or the
+// displays change: they would show states and pictures that are no longer so.
+TEST_F(StatusItemMenu, AChangeDropsTheClosedMenusItems) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool movable;
+  };
+  const Case cases[] = {
+      {"states", [this] { sim.model().restoreDefaultWindowStates(); }, true},
+      {"displays", [this] { desk().simDisplays().detach(2); }, false},
+  };
+  launchWith(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    close();
+    ASSERT_TRUE(controller().isMenuRemovalPending());
+    c.change();
+    settle();
+    EXPECT_FALSE(controller().isMenuRemovalPending());
+    EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
+    EXPECT_EQ(item(QStringLiteral("Move to next display"))->isEnabled(), c.movable);
+  }
+}
+
 TEST_F(StatusItemMenu, AShortcutPressedInTheOpenMenuAppliesItsStateOnce) {
   launchWith(2);
   open();

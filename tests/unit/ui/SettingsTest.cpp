@@ -112,6 +112,23 @@ TEST_F(SettingsWindow, TheControlsShowWhatIsStoredWhenTheWindowLoads) {
   }
 }
 
+// Preferences changed while the window is open, not through it, show in its controls.
+TEST_F(SettingsWindow, APreferenceChangedElsewhereShowsInTheOpenWindow) {
+  open();
+  QMShortcutRecorder* recorder = settings->shortcutRecorder();
+  ASSERT_TRUE(sim.model().setAllowsMoveWindow(true));
+  ASSERT_TRUE(sim.model().preferences().setMoveToNextWindowShortcut(kKeyN, kControlOption));
+  settle();
+  EXPECT_TRUE(settings->allowMoveWindow()->isChecked());
+  EXPECT_EQ(recorder->keyCode(), kKeyN);
+  EXPECT_EQ(recorder->modifierFlags(), kControlOption);
+  ASSERT_TRUE(sim.model().setAllowsMoveWindow(false));
+  ASSERT_TRUE(sim.model().preferences().setMoveToNextWindowShortcut(std::nullopt, 0));
+  settle();
+  EXPECT_FALSE(settings->allowMoveWindow()->isChecked());
+  EXPECT_EQ(recorder->keyCode(), -1);
+}
+
 TEST_F(SettingsWindow, TheVersionLineIsTheShortVersionThenTheBuildNumber) {
   desk().simIdentity().setVersion("1.4", "27");
   open();
