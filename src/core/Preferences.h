@@ -7,7 +7,6 @@
 #include <QString>
 #include <QVariant>
 #include <cstdint>
-#include <memory>
 #include <optional>
 
 // User-defaults keys.
