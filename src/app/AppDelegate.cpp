@@ -14,19 +14,13 @@
 #include "system/LaunchAgentStartupItem.h"
 #include "system/Log.h"
 #include "system/Tracking.h"
-#include "system/UserDefaults.h"
 #include "system/WorkspaceUtils.h"
 #include "ui/Settings.h"
 
 namespace {
 
-// One-shot timers of the start-up.
+// One-shot timer of the start-up.
 constexpr int kBringPrefsForwardMs = 1000;
-constexpr int kBackgroundUpdateCheckMs = 5000;
-
-// Where the platform lets the user grant accessibility access. Linux desktops have no such
-// program (and X11 never withholds the access), so there this launches nothing.
-const QString kSystemPreferences = QStringLiteral("/Applications/System Preferences.app");
 
 platform::WorkspaceService& workspace() { return platform::Platform::current().workspace(); }
 
@@ -62,12 +56,10 @@ void AppDelegate::applicationWillFinishLaunching() {
 
 void AppDelegate::applicationDidFinishLaunching() {
   finishingLaunch_ = true;
-  // An uncaught exception ends the process; no crash reporter is bundled.
-  UserDefaults::standardUserDefaults()->setValue(QStringLiteral("NSApplicationCrashOnExceptions"),
-                                                 true);
+  // No crash reporter is bundled and nothing reads a crash-on-exceptions default; no update
+  // framework is bundled, so no background check is scheduled either.
   setupAccessibility();
   setupStatusItem();
-  QTimer::singleShot(kBackgroundUpdateCheckMs, this, &AppDelegate::checkForUpdatesInBackground);
   emit launched();
 }
 
@@ -100,10 +92,10 @@ void AppDelegate::tellStoreNotices() {
 }
 
 void AppDelegate::bringPrefsForward() {
+  // A Linux desktop has no settings program that grants the access: the log says so.
   Log::info(logcat::app(),
             QStringLiteral("Accessibility access is not granted; windows cannot be moved until "
                            "it is"));
-  workspace().launchApplication(kSystemPreferences);
 }
 
 void AppDelegate::runAtStartup() {

@@ -34,7 +34,8 @@ class AppDelegate : public QObject {
   // The store's and the preferences' notices reach the user as notifications of the
   // status item.
   void tellStoreNotices();
-  // Where the user grants accessibility access; the trust timer opens it.
+  // Called by the trust timer when the access is missing: on Linux it only logs, as no
+  // settings program grants the access.
   void bringPrefsForward();
 
   // Actions of the menu.
@@ -45,6 +46,7 @@ class AppDelegate : public QObject {
   void restoreWindowStates();
   void quit();
   void checkForUpdates();
+  // Does nothing: no update framework is bundled, and nothing schedules it.
   void checkForUpdatesInBackground();
   void sendFeedback();
   void openFAQ();

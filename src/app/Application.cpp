@@ -29,8 +29,15 @@ Application::Application() {
   model_ = std::make_shared<Model>();
   Model::setInstance(model_);
 
-  // The hot-key registry; a new one is empty, with persistence off.
+  // The hot-key registry; a new one is empty, with persistence off. Were it turned on, it
+  // would keep its table in the store's preferences.
   carbonEventManager_ = std::make_shared<CarbonEventManager>();
+  Preferences* preferences = &model_->preferences();
+  carbonEventManager_->setDefaultsStore(
+      {[preferences] { return preferences->carbonEventManagerKeyEvents(); },
+       [preferences](const QByteArray& data) {
+         preferences->setCarbonEventManagerKeyEvents(data);
+       }});
   CarbonEventManager::setSharedManager(carbonEventManager_);
 
   // The application delegate; it starts its work at launch().

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
+#include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
 
@@ -87,6 +88,41 @@ void StatusItemController::setupModel() {
     if (isSavePopoverShown() || (editPopover_ && editPopover_->isShown())) return;
     addEventHandlers();
   });
+  connect(model_.get(), &Model::windowStatesChanged, this, [this] { followStoreChange(); });
+  connect(&model_->preferences(), &Preferences::changed, this, [this](const QString& key) {
+    if (key == QLatin1String(MoveToNextWindowKeyEventKeyCode) ||
+        key == QLatin1String(MoveToNextWindowKeyEventKeyModifiers) ||
+        key == QLatin1String(ShortcutSymbols))
+      followStoreChange();
+  });
+  const std::weak_ptr<StatusItemController> weak = weak_from_this();
+  displayChanges_ = platform::Platform::current().displays().subscribeChanges([weak] {
+    if (const std::shared_ptr<StatusItemController> self = weak.lock()) self->displaysChanged();
+  });
+}
+
+void StatusItemController::followStoreChange() {
+  if (storeChangePending_) return;
+  storeChangePending_ = true;
+  // Queued: the change may come from a menu item's own action, whose item must outlive it,
+  // and a burst of changes is followed once.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        storeChangePending_ = false;
+        if (statusItemMenu_ && !statusItemMenu_->isVisible() && isMenuRemovalPending())
+          removeMenuItems();
+        if (!statusItemStarted_) return;
+        if (isSavePopoverShown() || (editPopover_ && editPopover_->isShown())) return;
+        addEventHandlers();
+      },
+      Qt::QueuedConnection);
+}
+
+void StatusItemController::displaysChanged() {
+  if (moveToNextDisplayItem_)
+    moveToNextDisplayItem_->setEnabled(QuartzDisplay::screens().size() != 1);
+  if (statusItemMenu_ && !statusItemMenu_->isVisible() && isMenuRemovalPending()) removeMenuItems();
 }
 
 void StatusItemController::setupStartupItem() {

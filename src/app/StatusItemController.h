@@ -202,6 +202,12 @@ class StatusItemController : public QObject,
   void observeTrackedElements();
   void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
+  // The states or a preference the hot keys show changed: once the change is done, the
+  // closed menu's items go and the hot keys are installed again (not while a popover is
+  // open, which brings them back when it closes).
+  void followStoreChange();
+  // The displays changed: the move item follows, and the closed menu's items go.
+  void displaysChanged();
   // Moves the open status menu off its icon, when the toolkit placed it over the icon, to
   // just below or, without room there, just above it.
   void placeMenuBesideIcon(const QRect& icon);
@@ -228,6 +234,8 @@ class StatusItemController : public QObject,
   std::unique_ptr<QMenu> statusItemMenu_;
   std::unique_ptr<Ui::StatusItemController> ui_;
   std::unique_ptr<platform::Subscription> statusItemActivations_;
+  std::unique_ptr<platform::Subscription> displayChanges_;
+  bool storeChangePending_ = false;
   std::optional<MenuOpening> menuOpening_;
   QTimer destroyMenuTimer_;
   // The open menu's key equivalents: the states of the top list that show a shortcut.

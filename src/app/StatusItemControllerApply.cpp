@@ -75,8 +75,8 @@ std::shared_ptr<WindowState> firstWindowStateNamed(const std::shared_ptr<Model>&
                                                    const QString& name,
                                                    const QString* applicationName) {
   if (!model) return nullptr;
-  const WindowStateDictionary lists = model->allWindowStates();
-  for (const WindowStateListPtr& list : lists) {
+  const WindowStateViews lists = model->allWindowStates();
+  for (const WindowStateListView& list : lists) {
     if (!list) continue;
     for (const std::shared_ptr<WindowState>& state : *list) {
       if (!state || !matches(state->windowStateName(), name)) continue;

@@ -3,7 +3,6 @@
 
 #include <QAction>
 #include <QKeySequence>
-#include <QSettings>
 #include <map>
 
 #include "app/ShortcutMenu.h"
@@ -34,7 +33,7 @@ void StatusItemController::addEventHandlers() {
 
   // One state per shortcut: a later list, and a later state within a list, wins.
   std::map<std::uint64_t, std::shared_ptr<WindowState>> table;
-  const auto enter = [&table](const WindowStateListPtr& list) {
+  const auto enter = [&table](const WindowStateListView& list) {
     if (!list) return;
     for (const std::shared_ptr<WindowState>& state : *list) {
       if (!state) continue;
@@ -60,12 +59,10 @@ void StatusItemController::addEventHandlers() {
           static_cast<StatusItemController*>(target.get())->moveToNextDisplay();
         });
     registry->addCarbonKeyEvent(move);
-    const QSettings defaults(Model::userDefaultsPath(), QSettings::IniFormat);
+    const Preferences& preferences = model_->preferences();
     // The menu item shows the low 16 bits of the stored key code, as the recorder gives.
-    const auto keyCode = static_cast<std::uint64_t>(
-        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong() & 0xFFFF);
-    const auto modifiers = static_cast<std::uint64_t>(
-        defaults.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toLongLong());
+    const std::uint64_t keyCode = preferences.moveToNextWindowKeyCode().value_or(0) & 0xFFFF;
+    const std::uint64_t modifiers = preferences.moveToNextWindowKeyModifiers();
     equivalent = keyEquivalent(keyCode, modifiers);
     text = ShortcutText::displayText(keyCode, modifiers);
   }

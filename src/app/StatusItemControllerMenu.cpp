@@ -95,7 +95,7 @@ std::uint64_t sumOf(const std::shared_ptr<WindowState>& state) {
   return event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags()) : 0;
 }
 
-void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateListPtr& list) {
+void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateListView& list) {
   if (!list) return;
   for (const std::shared_ptr<WindowState>& state : *list) {
     if (state) to.push_back(state);
@@ -329,8 +329,8 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   };
   auto top = std::make_shared<std::vector<TopState>>();
   if (model_) {
-    if (const WindowStateListPtr defaults = model_->defaultWindowStates())
-      std::stable_sort(defaults->begin(), defaults->end(), byName);
+    // In the store's order, which decides a shortcut clash as the hot keys do; the list
+    // shown is a copy sorted by name.
     std::vector<std::shared_ptr<WindowState>> states;
     append(states, model_->defaultWindowStates());
     append(states, model_->globalWindowStates());
@@ -378,11 +378,11 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
   insertSeparator();
 
   // Every application with saved states, under the name its first state carries.
-  const WindowStateDictionary lists = model_ ? model_->allWindowStates() : WindowStateDictionary();
+  const WindowStateViews lists = model_ ? model_->allWindowStates() : WindowStateViews();
   struct Application {
     QString bundleId;
     QString name;
-    WindowStateListPtr states;
+    WindowStateListView states;
   };
   auto applications = std::make_shared<std::vector<Application>>();
   for (auto it = lists.cbegin(); it != lists.cend(); ++it) {
@@ -423,15 +423,17 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     sorted->reserve(keys.size());
     for (const auto& key : keys) {
       Application& application = (*applications)[key.second];
-      // The store keeps each listed application's states in the order shown.
-      std::stable_sort(application.states->begin(), application.states->end(), byName);
+      // Each application's states in name order, as a copy.
+      auto byNameStates = std::make_shared<WindowStateList>(*application.states);
+      std::stable_sort(byNameStates->begin(), byNameStates->end(), byName);
+      application.states = std::move(byNameStates);
       sorted->push_back(std::move(application));
     }
     auto entries = std::make_shared<MenuGroups::Entries>();
     entries->count = sorted->size();
     entries->name = [sorted](std::size_t i) { return (*sorted)[i].name; };
     entries->makeItem = [this, sorted](std::size_t i, QMenu*) -> QAction* {
-      const WindowStateListPtr& list = (*sorted)[i].states;
+      const WindowStateListView& list = (*sorted)[i].states;
       if (!list || list->empty() || !list->front()) return nullptr;
       return itemWithMenuForKeyEvents(*list, false);
     };

@@ -62,7 +62,7 @@ QString scope(const WindowState& state) {
   return QStringLiteral("application %1").arg(app);
 }
 
-QString humanText(const WindowStateDictionary& states) {
+QString humanText(const WindowStateViews& states) {
   QString out;
   for (auto it = states.cbegin(); it != states.cend(); ++it) {
     out += TerminalText::escaped(it.key()) + QStringLiteral(":\n");
@@ -91,7 +91,7 @@ int list(bool json) {
       model.loadResult() == Model::LoadResult::Damaged) {
     return 1;
   }
-  const WindowStateDictionary states = model.allWindowStates();
+  const WindowStateViews states = model.allWindowStates();
   if (json) {
     QJsonObject root;
     for (auto it = states.cbegin(); it != states.cend(); ++it) {

@@ -6,7 +6,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QMetaObject>
-#include <QSettings>
 #include <algorithm>
 
 #include "archive/Gzip.h"
@@ -15,12 +14,12 @@
 #include "core/WindowState.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/ShortcutText.h"
 #include "system/Log.h"
 #include "system/SupportDirectory.h"
 
 namespace {
 
-const QString kAllowMoveWindow = QStringLiteral("AllowMoveWindow");
 const QString kStoreFileName = QStringLiteral("keyEvents.data");
 
 // Not owning: the store lives exactly as long as its Application keeps it.
@@ -59,6 +58,11 @@ Model::Model(FileAccess access)
         QMetaObject::invokeMethod(
             this, [this] { takeReports(); }, Qt::QueuedConnection);
       }) {
+  ShortcutText::setShowsSymbols(preferences_.shortcutSymbols());
+  connect(&preferences_, &Preferences::changed, this, [this](const QString& key) {
+    if (key == QLatin1String(ShortcutSymbols))
+      ShortcutText::setShowsSymbols(preferences_.shortcutSymbols());
+  });
   checkTimer_.setSingleShot(true);
   checkTimer_.setInterval(kCheckDelayMs);
   connect(&checkTimer_, &QTimer::timeout, this, &Model::checkStoreFile);
@@ -93,10 +97,7 @@ QString Model::storeFilePath(bool createFolders) {
   return dir ? *dir + QLatin1Char('/') + kStoreFileName : QString();
 }
 
-QString Model::userDefaultsPath() {
-  return platform::Platform::current().folders().configDirectory() +
-         QStringLiteral("/Paneward/Paneward.conf");
-}
+QString Model::userDefaultsPath() { return Preferences::path(); }
 
 void Model::loadWindowStates() {
   writer_.flush();
@@ -572,29 +573,30 @@ void Model::reportWrite(const StoreWriter::Report& report) {
   emit saveFailed(lastSaveError_);
 }
 
-WindowStateListPtr Model::windowStatesForAppBundleId(const QString& bundleId) const {
+WindowStateListView Model::windowStatesForAppBundleId(const QString& bundleId) const {
   if (bundleId.isNull()) return nullptr;
   return windowStates_.value(bundleId);
 }
 
+WindowStateViews Model::allWindowStates() const {
+  WindowStateViews views;
+  for (auto it = windowStates_.cbegin(); it != windowStates_.cend(); ++it)
+    views.insert(it.key(), it.value());
+  return views;
+}
+
 std::shared_ptr<CarbonKeyEvent> Model::moveToNextWindowKeyEvent() const {
-  const QVariant code = preferences_.value(QLatin1String(MoveToNextWindowKeyEventKeyCode));
-  if (!code.isValid()) return nullptr;
-  bool ok = false;
-  const qulonglong keyCode = code.toULongLong(&ok);
-  if (!ok) return nullptr;
-  const qulonglong flags =
-      preferences_.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), 0).toULongLong();
-  return CarbonKeyEvent::carbonEventWithKeyCode(keyCode, flags);
+  const std::optional<std::uint64_t> keyCode = preferences_.moveToNextWindowKeyCode();
+  if (!keyCode) return nullptr;
+  return CarbonKeyEvent::carbonEventWithKeyCode(*keyCode,
+                                                preferences_.moveToNextWindowKeyModifiers());
 }
 
 bool Model::allowWindowStateShortcutsToMoveWindowNextDisplay() const {
-  return preferences_.value(kAllowMoveWindow, false).toBool();
+  return preferences_.allowMoveWindow();
 }
 
-bool Model::setAllowsMoveWindow(bool allow) {
-  return preferences_.setValue(kAllowMoveWindow, allow);
-}
+bool Model::setAllowsMoveWindow(bool allow) { return preferences_.setAllowMoveWindow(allow); }
 
 StoreSnapshot Model::snapshot(const WindowStateDictionary& states) {
   StoreSnapshot out;

@@ -21,11 +21,6 @@ class QFileSystemWatcher;
 class CarbonKeyEvent;
 class WindowState;
 
-// User-defaults keys of the move-to-next-display shortcut.
-inline constexpr char MoveToNextWindowKeyEventKeyCode[] = "MoveToNextWindowKeyEventKeyCode";
-inline constexpr char MoveToNextWindowKeyEventKeyModifiers[] =
-    "MoveToNextWindowKeyEventKeyModifiers";
-
 // The single store of all window states, grouped into lists, kept in the file
 // keyEvents.data of the application's support folder (a gzip-compressed keyed archive),
 // written in the background after each change. Also the owner of three user defaults.
@@ -116,10 +111,12 @@ class Model : public QObject {
   // True when one of the lists holds that very state.
   bool holdsWindowState(const std::shared_ptr<WindowState>& state) const;
 
-  WindowStateDictionary allWindowStates() const { return windowStates_; }
-  WindowStateListPtr defaultWindowStates() const { return windowStates_.value(kDefaults); }
-  WindowStateListPtr globalWindowStates() const { return windowStates_.value(kGlobals); }
-  WindowStateListPtr windowStatesForAppBundleId(const QString& bundleId) const;
+  // Read-only views of the lists: only the store changes them (a caller that wants another
+  // order sorts a copy). Each view is the list itself, so it shows later changes.
+  WindowStateViews allWindowStates() const;
+  WindowStateListView defaultWindowStates() const { return windowStates_.value(kDefaults); }
+  WindowStateListView globalWindowStates() const { return windowStates_.value(kGlobals); }
+  WindowStateListView windowStatesForAppBundleId(const QString& bundleId) const;
 
   // A new key event for the recorded move-to-next-display shortcut, or null.
   std::shared_ptr<CarbonKeyEvent> moveToNextWindowKeyEvent() const;
@@ -130,7 +127,7 @@ class Model : public QObject {
   Preferences& preferences() { return preferences_; }
   const Preferences& preferences() const { return preferences_; }
 
-  const WindowStateDictionary& windowStates() const { return windowStates_; }
+  WindowStateViews windowStates() const { return allWindowStates(); }
   void setWindowStates(WindowStateDictionary states);
 
   FileAccess fileAccess() const { return access_; }

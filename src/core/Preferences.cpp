@@ -4,8 +4,8 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "platform/Platform.h"
 #include "system/Log.h"
-#include "system/UserDefaults.h"
 
 namespace {
 
@@ -41,7 +41,12 @@ QString whyNotWritten(const QString& path, QSettings::Status status) {
 
 Preferences::Preferences(QObject* parent) : QObject(parent) {}
 
-QString Preferences::path() { return UserDefaults::path(); }
+Preferences::~Preferences() = default;
+
+QString Preferences::path() {
+  return platform::Platform::current().folders().configDirectory() +
+         QStringLiteral("/Paneward/Paneward.conf");
+}
 
 QVariant Preferences::value(const QString& key, const QVariant& defaultValue) const {
   return QSettings(path(), QSettings::IniFormat).value(key, defaultValue);
@@ -54,13 +59,13 @@ bool Preferences::contains(const QString& key) const {
 bool Preferences::write(const Changes& changes) {
   QSettings settings(path(), QSettings::IniFormat);
   Changes before;
-  bool changed = false;
+  QStringList changedKeys;
   for (const auto& [key, value] : changes) {
     const QVariant stored = settings.contains(key) ? settings.value(key) : QVariant();
     before.append(qMakePair(key, stored));
-    changed = changed || !same(stored, value);
+    if (!same(stored, value) && !changedKeys.contains(key)) changedKeys.append(key);
   }
-  if (!changed) return true;
+  if (changedKeys.isEmpty()) return true;
   applyChanges(settings, changes);
   settings.sync();
   const QSettings::Status status = settings.status();
@@ -70,6 +75,7 @@ bool Preferences::write(const Changes& changes) {
       Log::info(logcat::store(), QStringLiteral("The preferences %1 were saved again").arg(path()));
       emit saveErrorCleared();
     }
+    for (const QString& key : changedKeys) emit changed(key);
     return true;
   }
   // Back to what the file holds, in the cache that later reads go through.
@@ -81,4 +87,51 @@ bool Preferences::write(const Changes& changes) {
   Log::error(logcat::store(), lastSaveError_);
   emit saveFailed(lastSaveError_);
   return false;
+}
+
+bool Preferences::allowMoveWindow() const {
+  return value(QLatin1String(AllowMoveWindow), false).toBool();
+}
+
+bool Preferences::setAllowMoveWindow(bool allow) {
+  return setValue(QLatin1String(AllowMoveWindow), allow);
+}
+
+std::optional<std::uint64_t> Preferences::moveToNextWindowKeyCode() const {
+  const QVariant code = value(QLatin1String(MoveToNextWindowKeyEventKeyCode));
+  if (!code.isValid()) return std::nullopt;
+  bool ok = false;
+  const qulonglong keyCode = code.toULongLong(&ok);
+  if (!ok) return std::nullopt;
+  return keyCode;
+}
+
+std::uint64_t Preferences::moveToNextWindowKeyModifiers() const {
+  return value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), 0).toULongLong();
+}
+
+bool Preferences::setMoveToNextWindowShortcut(std::optional<std::uint64_t> keyCode,
+                                              std::uint64_t modifiers) {
+  if (!keyCode) {
+    return write({{QLatin1String(MoveToNextWindowKeyEventKeyCode), QVariant()},
+                  {QLatin1String(MoveToNextWindowKeyEventKeyModifiers), QVariant()}});
+  }
+  return write({{QLatin1String(MoveToNextWindowKeyEventKeyCode), qulonglong(*keyCode)},
+                {QLatin1String(MoveToNextWindowKeyEventKeyModifiers), qulonglong(modifiers)}});
+}
+
+bool Preferences::shortcutSymbols() const {
+  return value(QLatin1String(ShortcutSymbols), false).toBool();
+}
+
+bool Preferences::setShortcutSymbols(bool symbols) {
+  return setValue(QLatin1String(ShortcutSymbols), symbols);
+}
+
+QByteArray Preferences::carbonEventManagerKeyEvents() const {
+  return value(QLatin1String(CarbonEventManagerKeyEvents)).toByteArray();
+}
+
+bool Preferences::setCarbonEventManagerKeyEvents(const QByteArray& data) {
+  return setValue(QLatin1String(CarbonEventManagerKeyEvents), data);
 }

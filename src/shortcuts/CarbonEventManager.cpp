@@ -11,7 +11,6 @@
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/Log.h"
-#include "system/UserDefaults.h"
 
 namespace {
 
@@ -79,6 +78,11 @@ std::uint32_t CarbonEventManager::takeHotKeyId() {
 bool CarbonEventManager::writesToDefaults() const {
   assertMainThread();
   return writesToDefaults_;
+}
+
+void CarbonEventManager::setDefaultsStore(DefaultsStore store) {
+  assertMainThread();
+  defaultsStore_ = std::move(store);
 }
 
 void CarbonEventManager::setWritesToDefaults(bool writes) {
@@ -257,15 +261,14 @@ std::shared_ptr<CarbonKeyEvent> CarbonEventManager::keyEventFromHotKeyId(
 
 void CarbonEventManager::saveToDefaults() const {
   assertMainThread();
-  if (!writesToDefaults_) return;
-  UserDefaults::standardUserDefaults()->setValue(QLatin1String(kDefaultsKey), keyEventsData());
+  if (!writesToDefaults_ || !defaultsStore_.write) return;
+  defaultsStore_.write(keyEventsData());
 }
 
 void CarbonEventManager::restoreFromDefaults() {
   assertMainThread();
-  if (!writesToDefaults_) return;
-  const QVariant stored = UserDefaults::standardUserDefaults()->value(QLatin1String(kDefaultsKey));
-  restoreKeyEventsFromData(stored.isValid() ? stored.toByteArray() : QByteArray());
+  if (!writesToDefaults_ || !defaultsStore_.read) return;
+  restoreKeyEventsFromData(defaultsStore_.read());
 }
 
 QByteArray CarbonEventManager::keyEventsData() const {

@@ -33,6 +33,11 @@ class CarbonEventManager {
     std::map<std::uint32_t, std::shared_ptr<CarbonKeyEvent>> byHotKeyId;
   };
   using KeyEventCallback = std::function<void(const std::shared_ptr<CarbonKeyEvent>&)>;
+  // Where saveToDefaults and restoreFromDefaults keep the table: the owner's user defaults.
+  struct DefaultsStore {
+    std::function<QByteArray()> read;
+    std::function<void(const QByteArray&)> write;
+  };
 
   static constexpr const char* kDefaultsKey = "CarbonEventManagerKeyEvents";
   static constexpr std::chrono::milliseconds kRetryInterval{60000};
@@ -72,8 +77,8 @@ class CarbonEventManager {
   static std::uint32_t hotKeyIdFromKeyEvent(const CarbonKeyEvent& event);
   std::shared_ptr<CarbonKeyEvent> keyEventFromHotKeyId(std::uint32_t hotKeyId) const;
 
-  // Persistence through the user defaults; save and restore do nothing while
-  // writesToDefaults is off.
+  // Persistence through the defaults store the owner gave; save and restore do nothing while
+  // writesToDefaults is off (as the application always runs) or without a store.
   void saveToDefaults() const;
   void restoreFromDefaults();
   // The keyed archive of the table, whatever writesToDefaults says.
@@ -87,6 +92,7 @@ class CarbonEventManager {
 
   bool writesToDefaults() const;
   void setWritesToDefaults(bool writes);
+  void setDefaultsStore(DefaultsStore store);
   const KeyEventTable& keyEvents() const;
   // Replaces the table; no registration is released.
   void setKeyEvents(KeyEventTable table);
@@ -118,6 +124,7 @@ class CarbonEventManager {
   };
 
   bool writesToDefaults_ = false;
+  DefaultsStore defaultsStore_;
   KeyEventTable keyEvents_;
   std::uint32_t nextHotKeyId_ = 1;
   std::map<std::uint32_t, Refusal> refused_;  // by hot-key identifier

@@ -1,13 +1,8 @@
 #include "shortcuts/ShortcutText.h"
 
-#include <QSettings>
-
 #include "platform/Platform.h"
-#include "system/UserDefaults.h"
 
 namespace {
-
-const QString kShortcutSymbols = QStringLiteral("ShortcutSymbols");
 
 // The keys that have a name rather than a character: the toolkit key the key delivers on
 // a Linux keyboard, and whether it is on the keypad. Help is the PC Insert key and keypad
@@ -69,13 +64,16 @@ QString ShortcutText::displayModifiers(std::uint64_t modifierFlags) {
   return showsSymbols() ? modifierGlyphs(modifierFlags) : modifierWords(modifierFlags);
 }
 
-bool ShortcutText::showsSymbols() {
-  return UserDefaults::standardUserDefaults()->value(kShortcutSymbols, false).toBool();
+namespace {
+bool& symbolsSwitch() {
+  static bool symbols = false;
+  return symbols;
 }
+}  // namespace
 
-void ShortcutText::setShowsSymbols(bool symbols) {
-  UserDefaults::standardUserDefaults()->setValue(kShortcutSymbols, symbols);
-}
+bool ShortcutText::showsSymbols() { return symbolsSwitch(); }
+
+void ShortcutText::setShowsSymbols(bool symbols) { symbolsSwitch() = symbols; }
 
 QString ShortcutText::wordText(std::uint64_t keyCode, std::uint64_t modifierFlags) {
   QString text = modifierWords(modifierFlags);

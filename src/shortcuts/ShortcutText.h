@@ -22,8 +22,8 @@ class ShortcutText {
   static QString displayText(std::uint64_t keyCode, std::uint64_t modifierFlags);
   // The display text of modifiers held without a key yet: "Ctrl+Alt+", or their glyphs.
   static QString displayModifiers(std::uint64_t modifierFlags);
-  // Whether the display text is the glyph text (user default "ShortcutSymbols", off
-  // unless set).
+  // Whether the display text is the glyph text: off unless set. The store's preferences set
+  // it from the user default "ShortcutSymbols" when made and whenever that changes.
   static bool showsSymbols();
   static void setShowsSymbols(bool symbols);
 

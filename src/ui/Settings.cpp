@@ -56,6 +56,19 @@ QWidget* Settings::window() {
   connect(ui_->websiteLink, &QLabel::linkActivated, this, [this] { website(ui_->websiteLink); });
   // The version reads as a quiet footnote.
   ui_->versionField->setForegroundRole(QPalette::PlaceholderText);
+  // A preference changed elsewhere (the status menu, a script, another window) shows here.
+  if (const std::shared_ptr<Model> model = Model::instance()) {
+    connect(&model->preferences(), &Preferences::changed, this, [this](const QString& key) {
+      if (key == QLatin1String(AllowMoveWindow)) {
+        showStoredAllowMoveWindow();
+      } else if (key == QLatin1String(MoveToNextWindowKeyEventKeyCode) ||
+                 key == QLatin1String(MoveToNextWindowKeyEventKeyModifiers) ||
+                 key == QLatin1String(ShortcutSymbols)) {
+        // After the recorder is done with a change it made itself.
+        QMetaObject::invokeMethod(this, &Settings::showStoredMoveShortcut, Qt::QueuedConnection);
+      }
+    });
+  }
   awakeFromNib();
   return window_.get();
 }
@@ -88,8 +101,8 @@ void Settings::awakeFromNib() {
   if (shortcutRecorder_ && model && model->moveToNextWindowKeyEvent()) {
     const Preferences& preferences = model->preferences();
     shortcutRecorder_->setKeyCode(
-        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong(),
-        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toULongLong());
+        static_cast<std::int64_t>(preferences.moveToNextWindowKeyCode().value_or(0)),
+        preferences.moveToNextWindowKeyModifiers());
   }
 
   platform::ApplicationIdentity& identity = platform::Platform::current().identity();
@@ -98,6 +111,11 @@ void Settings::awakeFromNib() {
         QStringLiteral("Version: %1.%2").arg(identity.version(), identity.buildNumber()));
   }
 
+  showStoredAllowMoveWindow();
+}
+
+void Settings::showStoredAllowMoveWindow() {
+  const std::shared_ptr<Model> model = Model::instance();
   if (allowMoveWindow_)
     allowMoveWindow_->setChecked(model &&
                                  model->allowWindowStateShortcutsToMoveWindowNextDisplay());
@@ -153,21 +171,18 @@ void Settings::website(QObject* /*sender*/) {
 void Settings::shortcutRecorderDidClearFlags(QMShortcutRecorder* /*recorder*/,
                                              std::uint64_t /*modifierFlags*/,
                                              std::uint16_t /*keyCode*/) {
-  storeMoveShortcut({{QLatin1String(MoveToNextWindowKeyEventKeyCode), QVariant()},
-                     {QLatin1String(MoveToNextWindowKeyEventKeyModifiers), QVariant()}});
+  storeMoveShortcut(std::nullopt, 0);
 }
 
 void Settings::shortcutRecorderSetFlags(QMShortcutRecorder* /*recorder*/,
                                         std::uint64_t modifierFlags, std::uint16_t keyCode) {
-  storeMoveShortcut(
-      {{QLatin1String(MoveToNextWindowKeyEventKeyCode), qlonglong(keyCode)},
-       {QLatin1String(MoveToNextWindowKeyEventKeyModifiers), qulonglong(modifierFlags)}});
+  storeMoveShortcut(keyCode, modifierFlags);
 }
 
-void Settings::storeMoveShortcut(const Preferences::Changes& changes) {
+void Settings::storeMoveShortcut(std::optional<std::uint64_t> keyCode, std::uint64_t modifiers) {
   const std::shared_ptr<Model> model = Model::instance();
   // The preferences tell the user of a failed write (the application delegate shows it).
-  if (model && !model->preferences().write(changes)) {
+  if (model && !model->preferences().setMoveToNextWindowShortcut(keyCode, modifiers)) {
     // The recorder changes its own fields after telling its delegate: the stored shortcut
     // is shown once it is done.
     QMetaObject::invokeMethod(this, &Settings::showStoredMoveShortcut, Qt::QueuedConnection);
@@ -182,8 +197,8 @@ void Settings::showStoredMoveShortcut() {
   if (model->moveToNextWindowKeyEvent()) {
     const Preferences& preferences = model->preferences();
     shortcutRecorder_->setKeyCode(
-        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyCode)).toLongLong(),
-        preferences.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers)).toULongLong());
+        static_cast<std::int64_t>(preferences.moveToNextWindowKeyCode().value_or(0)),
+        preferences.moveToNextWindowKeyModifiers());
   } else {
     shortcutRecorder_->clear();
   }

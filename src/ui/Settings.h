@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "core/Preferences.h"
 #include "shortcuts/QMShortcutRecorderDelegate.h"
@@ -75,7 +76,9 @@ class Settings : public QObject, public QMShortcutRecorderDelegate {
  private:
   // Writes the move shortcut's keys, shows the stored shortcut again when that failed, and
   // registers the hot keys again.
-  void storeMoveShortcut(const Preferences::Changes& changes);
+  // Records the move shortcut, or removes it when `keyCode` is none.
+  void storeMoveShortcut(std::optional<std::uint64_t> keyCode, std::uint64_t modifiers);
+  void showStoredAllowMoveWindow();
   void showStoredMoveShortcut();
 
   Host host_;

@@ -12,7 +12,6 @@
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
 #include "support/FullDisk.h"
-#include "system/UserDefaults.h"
 
 namespace {
 
@@ -54,34 +53,31 @@ TEST_F(AppDelegateLaunch, TheApplicationInFrontWhenLaunchBeganIsTracked) {
   EXPECT_TRUE(desk().simHotKeys().isRegistered(18, platform::kHotKeyOption));
 }
 
-TEST_F(AppDelegateLaunch, UntrustedItPromptsOnceAndOpensTheSettingsOnceAfterOneSecond) {
+// Untrusted, start-up goes on; one second later the log says why windows cannot be moved
+// (a Linux desktop has no settings program to open). No timer is left behind.
+TEST_F(AppDelegateLaunch, UntrustedItPromptsOnceAndLogsAfterOneSecondOpeningNothing) {
   ax().setTrusted(false);
   sim.launch();
   EXPECT_EQ(ax().promptCount(), 1);
-  EXPECT_TRUE(desk().simWorkspace().launched().isEmpty()) << "opened before the second passed";
-  const qint64 took =
-      runUntil([this] { return !desk().simWorkspace().launched().isEmpty(); }, 3000);
-  EXPECT_GE(took, 900);
-  EXPECT_EQ(desk().simWorkspace().launched().size(), 1);
-  // Start-up went on: the status item shows.
   EXPECT_TRUE(desk().simStatusItem().isVisible());
-  runUntil([] { return false; }, 300);
-  EXPECT_EQ(desk().simWorkspace().launched().size(), 1);
+  const auto told = [this] {
+    return desk().simLog().lines().join('\n').contains(QStringLiteral("not granted"));
+  };
+  EXPECT_FALSE(told()) << "told before the second passed";
+  const qint64 took = runUntil(told, 3000);
+  EXPECT_GE(took, 900);
+  EXPECT_TRUE(told());
+  EXPECT_TRUE(desk().simWorkspace().launched().isEmpty());
   EXPECT_EQ(ax().promptCount(), 1);
 }
 
-TEST_F(AppDelegateLaunch, TrustedItAsksOnceAndOpensNothing) {
+// Start-up writes no user default: nothing reads a crash-on-exceptions one.
+TEST_F(AppDelegateLaunch, TrustedItAsksOnceOpensNothingAndWritesNoDefaults) {
   sim.launch();
   EXPECT_EQ(ax().promptCount(), 1);
+  EXPECT_FALSE(QFile::exists(Preferences::path()));
   runUntil([] { return false; }, 1300);
   EXPECT_TRUE(desk().simWorkspace().launched().isEmpty());
-}
-
-TEST_F(AppDelegateLaunch, ExceptionsEndTheProcessByTheUserDefault) {
-  sim.launch();
-  EXPECT_TRUE(UserDefaults::standardUserDefaults()
-                  ->value(QStringLiteral("NSApplicationCrashOnExceptions"))
-                  .toBool());
 }
 
 TEST_F(AppDelegateLaunch, ActionsOpenThePagesRestoreTheDefaultsAndQuit) {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QSettings>
 
 #include "ControllerDesktop.h"
+#include "app/AppDelegate.h"
 #include "core/Model.h"
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
@@ -47,9 +47,7 @@ class StatusItemControllerHotKeys : public ::testing::Test, protected Controller
   }
   std::shared_ptr<WindowState> fullScreen() { return sim.model().defaultWindowStates()->front(); }
   void setMoveShortcut(std::uint64_t keyCode, std::uint64_t flags) {
-    QSettings defaults(Model::userDefaultsPath(), QSettings::IniFormat);
-    defaults.setValue(QLatin1String(MoveToNextWindowKeyEventKeyCode), qulonglong(keyCode));
-    defaults.setValue(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), qulonglong(flags));
+    ASSERT_TRUE(sim.model().preferences().setMoveToNextWindowShortcut(keyCode, flags));
   }
   void press(std::uint32_t keyCode, std::uint32_t hotKeyModifiers) {
     desk().simHotKeys().press(keyCode, hotKeyModifiers);
@@ -94,6 +92,34 @@ TEST_F(StatusItemControllerHotKeys, APressAppliesItsStateToTheFocusedWindow) {
   ASSERT_EQ(usageAttributes().size(), 1);
   EXPECT_EQ(usageAttributes().front().value(QStringLiteral("KeyboardShortcut")),
             QString(QChar(0x2325)) + "4");
+}
+
+// The store changed outside a popover flow (the default states restored from the settings
+// window or the menu): the new states' hot keys are installed without the menu opening.
+TEST_F(StatusItemControllerHotKeys, RestoredDefaultStatesTakeTheirHotKeysAtOnce) {
+  const auto before = fullScreen();
+  sim.appDelegate().restoreWindowStates();
+  settle();
+  ASSERT_NE(fullScreen(), before);
+  EXPECT_EQ(registered(kKey1, kOption), fullScreen()->keyEvent());
+  press(21, platform::kHotKeyOption);  // Option-4, "Centered Small"
+  EXPECT_EQ(ax().window(editorWindow)->frame, Rect(252, 157.5, 936, 585));
+}
+
+// The move shortcut recorded or removed elsewhere than in the settings window is grabbed or
+// released, and the menu item follows.
+TEST_F(StatusItemControllerHotKeys, TheMoveShortcutFollowsItsPreference) {
+  QAction item;
+  controller().setMoveToNextDisplayItem(&item);
+  Preferences& preferences = sim.model().preferences();
+  ASSERT_TRUE(preferences.setMoveToNextWindowShortcut(kKeyE, kOption));
+  settle();
+  EXPECT_TRUE(registered(kKeyE, kOption));
+  EXPECT_EQ(item.shortcut(), QKeySequence(Qt::AltModifier | Qt::Key_E));
+  ASSERT_TRUE(preferences.setMoveToNextWindowShortcut(std::nullopt, 0));
+  settle();
+  EXPECT_FALSE(registered(kKeyE, kOption));
+  EXPECT_TRUE(item.shortcut().isEmpty());
 }
 
 TEST_F(StatusItemControllerHotKeys, TheMoveShortcutTakesTheHotKeyAndShowsOnTheMenuItem) {

@@ -117,7 +117,7 @@ TEST_F(StatusItemMenuPictures, TheFlatLayoutShowsThumbnailsAboveAndIconsBesideTh
   const QList<QAction*> corner = items(menu(), "Corner");
   ASSERT_EQ(corner.size(), 1);
   EXPECT_TRUE(shows(corner[0], writerCorner->windowStateImage()));
-  const std::shared_ptr<WindowState> medium = sim.model().defaultWindowStates()->at(1);
+  const std::shared_ptr<WindowState> medium = sim.model().defaultWindowStates()->at(2);
   ASSERT_EQ(medium->windowStateName(), "Centered Medium");
   EXPECT_TRUE(shows(items(menu(), "Centered Medium").value(0), medium->windowStateImage()));
 

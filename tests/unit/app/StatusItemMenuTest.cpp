@@ -17,6 +17,7 @@
 #include "app/ShortcutMenu.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "shortcuts/ShortcutText.h"
 #include "system/MenuUtils.h"
@@ -184,9 +185,9 @@ TEST_F(StatusItemMenu, OnlyTheDefaultStatesGiveTheBareLayout) {
   expected.insert(expected.end(), kFixedAfter.size(), 0);
   EXPECT_EQ(tags(), expected);
   EXPECT_FALSE(item(QStringLiteral("Alt+Click to edit a shortcut"))->isEnabled());
-  // The store's own default list is left sorted by name.
+  // The menu sorts a copy: the store's own default list keeps its order.
   EXPECT_EQ(sim.model().defaultWindowStates()->front()->windowStateName(),
-            QStringLiteral("Centered Large"));
+            QStringLiteral("Full Screen"));
   EXPECT_EQ(item(QStringLiteral("Centered Small"))->shortcut(),
             QKeySequence(Qt::AltModifier | Qt::Key_4));
 }
@@ -255,6 +256,51 @@ TEST_F(StatusItemMenu, OnlyTheStateWhoseHotKeyIsRegisteredShowsTheShortcut) {
   EXPECT_TRUE(item(QStringLiteral("Editor"))->menu()->actions().front()->shortcut().isEmpty());
 }
 
+// Two states on one shortcut: the later in the store's order gets the hot key, the earlier
+// would by name. The menu shows its lists by name from copies, so opening it changes
+// neither the store's order nor which state wins, in either layout.
+TEST_F(StatusItemMenu, OpeningTheMenuKeepsTheStoreOrderThatDecidesAShortcutClash) {
+  launchWith(2);
+  addState(QStringLiteral("Zeta"), kEditorId, QStringLiteral("Editor"), kKeyE, kOption);
+  const auto alpha =
+      addState(QStringLiteral("Alpha"), kEditorId, QStringLiteral("Editor"), kKeyE, kOption);
+  const WindowStateListView defaults = sim.model().defaultWindowStates();
+  const auto fullScreen = defaults->front();
+  const auto small = defaults->back();
+  sim.model().setWindowStateKeyEvent(fullScreen,
+                                     CarbonKeyEvent::carbonEventWithKeyCode(21, kOption));
+  const auto winner = [this](std::uint64_t keyCode) -> std::shared_ptr<CarbonKeyEvent> {
+    const auto& table = sim.carbonEventManager().keyEvents().byCombination;
+    const auto it = table.find(CarbonEventManager::keyForKeyCode(keyCode, kOption));
+    return it == table.end() ? nullptr : it->second;
+  };
+  const auto storeOrder = [this] {
+    QStringList names;
+    for (const auto& list :
+         {sim.model().defaultWindowStates(), sim.model().windowStatesForAppBundleId(kEditorId)}) {
+      for (const auto& state : *list) names << state->windowStateName();
+    }
+    return names;
+  };
+  const QStringList order = storeOrder();
+  for (const StatusItemActivation layout :
+       {StatusItemActivation::Trigger, StatusItemActivation::Context}) {
+    SCOPED_TRACE(layout == StatusItemActivation::Trigger ? "per application" : "flat");
+    open(layout);
+    EXPECT_EQ(storeOrder(), order);
+    EXPECT_EQ(winner(kKeyE), alpha->keyEvent());
+    EXPECT_EQ(winner(21), small->keyEvent());
+    // The top list shows each shortcut on the state that has its hot key.
+    EXPECT_FALSE(item(QStringLiteral("Alpha"))->shortcut().isEmpty());
+    EXPECT_TRUE(item(QStringLiteral("Zeta"))->shortcut().isEmpty());
+    EXPECT_TRUE(item(QStringLiteral("Full Screen"))->shortcut().isEmpty());
+    close();
+    controller().addEventHandlers();
+    EXPECT_EQ(winner(kKeyE), alpha->keyEvent());
+    EXPECT_EQ(winner(21), small->keyEvent());
+  }
+}
+
 // The shortcut column shows the display text, where Qt would draw its own native text (the
 // Super key first, as "Meta"); the items keep Qt's key sequences, which the open menu
 // answers. A tab in a state's name stays in its title.
@@ -286,7 +332,8 @@ TEST_F(StatusItemMenu, ItemsDrawTheirShortcutsInTheDisplayText) {
   EXPECT_EQ(drawn(QStringLiteral("Quit Paneward")), "Quit Paneward");
   close();
 
-  ShortcutText::setShowsSymbols(true);
+  // The user default switches the texts of the next opening.
+  ASSERT_TRUE(sim.model().preferences().setShortcutSymbols(true));
   open();
   EXPECT_EQ(drawn(QStringLiteral("Centered Small")), QStringLiteral("Centered Small\t\u23254"));
   EXPECT_EQ(drawn(QStringLiteral("Move to next display")),
@@ -403,6 +450,32 @@ TEST_F(StatusItemMenu, ReopeningSoonShowsEachItemOnceAndTheItemsGoHalfASecondAft
   QTest::qWait(600);
   EXPECT_FALSE(controller().isMenuRemovalPending());
   EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
+}
+
+// The items kept for the click that closed the menu go at once when the states or the
+// displays change: they would show states and pictures that are no longer so.
+TEST_F(StatusItemMenu, AChangeDropsTheClosedMenusItems) {
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+    bool movable;
+  };
+  const Case cases[] = {
+      {"states", [this] { sim.model().restoreDefaultWindowStates(); }, true},
+      {"displays", [this] { desk().simDisplays().detach(2); }, false},
+  };
+  launchWith(2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open();
+    close();
+    ASSERT_TRUE(controller().isMenuRemovalPending());
+    c.change();
+    settle();
+    EXPECT_FALSE(controller().isMenuRemovalPending());
+    EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
+    EXPECT_EQ(item(QStringLiteral("Move to next display"))->isEnabled(), c.movable);
+  }
 }
 
 TEST_F(StatusItemMenu, AShortcutPressedInTheOpenMenuAppliesItsStateOnce) {

@@ -50,7 +50,7 @@ WindowStateDictionary storedStates(const SimDesktop& desk) {
   return states.value_or(WindowStateDictionary());
 }
 
-QStringList names(const WindowStateListPtr& list) {
+QStringList names(const WindowStateListView& list) {
   QStringList out;
   if (list) {
     for (const auto& s : *list) out << s->windowStateName();
@@ -149,7 +149,8 @@ TEST_F(ModelTest, FirstStartCreatesAndWritesTheFourDefaultsInOrder) {
   model.flush();
   const WindowStateDictionary stored = storedStates(desk);
   EXPECT_EQ(stored.keys(), QStringList{"defaults"});
-  for (const WindowStateListPtr& list : {model.defaultWindowStates(), stored.value("defaults")}) {
+  for (const WindowStateListView& list :
+       {model.defaultWindowStates(), WindowStateListView(stored.value("defaults"))}) {
     ASSERT_TRUE(list);
     ASSERT_EQ(list->size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -221,8 +222,12 @@ TEST_F(ModelTest, RestoringTheDefaultsBringsBackTheirShortcutsAndKeepsCustomStat
   model.save();
   model.restoreDefaultWindowStates();
   model.flush();
-  for (const WindowStateDictionary& states : {model.allWindowStates(), storedStates(desk)}) {
-    const WindowStateListPtr defaults = states.value("defaults");
+  const WindowStateDictionary fromFile = storedStates(desk);
+  WindowStateViews fileViews;
+  for (auto it = fromFile.cbegin(); it != fromFile.cend(); ++it)
+    fileViews.insert(it.key(), it.value());
+  for (const WindowStateViews& states : {model.allWindowStates(), fileViews}) {
+    const WindowStateListView defaults = states.value("defaults");
     ASSERT_TRUE(defaults && defaults->size() == 4u);
     for (std::size_t i = 0; i < 4; ++i) {
       ASSERT_TRUE(defaults->at(i)->keyEvent());
@@ -341,7 +346,7 @@ TEST_F(ModelTest, ALargeStoreReadsBack) {
   ASSERT_GT(plist.size(), 0x10000);
   Model model;
   EXPECT_TRUE(desk.simLog().lines().isEmpty()) << desk.simLog().lines().join('\n').toStdString();
-  const WindowStateListPtr list = model.windowStatesForAppBundleId("org.example.Editor");
+  const WindowStateListView list = model.windowStatesForAppBundleId("org.example.Editor");
   ASSERT_TRUE(list);
   ASSERT_EQ(list->size(), 1500u);
   EXPECT_EQ(list->back()->windowStateName(), "1499");

@@ -6,9 +6,9 @@
 
 #include "archive/ArchiveValue.h"
 #include "archive/KeyedArchiver.h"
+#include "core/Preferences.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "support/SimApplication.h"
-#include "system/UserDefaults.h"
 
 namespace {
 
@@ -38,9 +38,7 @@ class CarbonEventManagerTest : public ::testing::Test {
                         static_cast<std::uint32_t>(
                             CarbonEventManager::cocoaToCarbonModifierFlags(e.modifierFlags())));
   }
-  static QVariant stored() {
-    return UserDefaults::standardUserDefaults()->value(CarbonEventManager::kDefaultsKey);
-  }
+  static QVariant stored() { return Preferences().value(CarbonEventManager::kDefaultsKey); }
   static void runLoop() { QCoreApplication::processEvents(); }
 
   SimApplication app;

@@ -22,7 +22,6 @@
 #include "core/WindowState.h"
 #include "shortcuts/QMShortcutRecorder.h"
 #include "system/LaunchAgentStartupItem.h"
-#include "system/UserDefaults.h"
 
 // The settings window of the launched application, driven through its widgets.
 namespace {
@@ -67,9 +66,7 @@ class SettingsWindow : public ::testing::Test, protected ControllerDesktop {
     QTest::keyClick(window->windowHandle(), key, modifiers);
   }
 
-  static QVariant stored(const char* key) {
-    return UserDefaults::standardUserDefaults()->value(QLatin1String(key));
-  }
+  static QVariant stored(const char* key) { return Preferences().value(QLatin1String(key)); }
   Rect editorFrame() { return ax().window(editorWindow)->frame; }
 
   platform::sim::SimAccessibility::WindowId editorWindow{};
@@ -100,10 +97,7 @@ TEST_F(SettingsWindow, TheControlsShowWhatIsStoredWhenTheWindowLoads) {
     if (stored) {
       sim.restart();
       controller().launchAgentStartupItem()->install();
-      const std::unique_ptr<QSettings> defaults = UserDefaults::standardUserDefaults();
-      defaults->setValue(MoveToNextWindowKeyEventKeyCode, kKeyN);
-      defaults->setValue(MoveToNextWindowKeyEventKeyModifiers, qulonglong(kControlOption));
-      defaults->sync();
+      sim.model().preferences().setMoveToNextWindowShortcut(kKeyN, kControlOption);
       sim.model().setAllowsMoveWindow(true);
     }
     open();
@@ -116,6 +110,23 @@ TEST_F(SettingsWindow, TheControlsShowWhatIsStoredWhenTheWindowLoads) {
     EXPECT_TRUE(recorder->requiresModifierFlags());
     EXPECT_EQ(recorder->delegate(), settings);
   }
+}
+
+// Preferences changed while the window is open, not through it, show in its controls.
+TEST_F(SettingsWindow, APreferenceChangedElsewhereShowsInTheOpenWindow) {
+  open();
+  QMShortcutRecorder* recorder = settings->shortcutRecorder();
+  ASSERT_TRUE(sim.model().setAllowsMoveWindow(true));
+  ASSERT_TRUE(sim.model().preferences().setMoveToNextWindowShortcut(kKeyN, kControlOption));
+  settle();
+  EXPECT_TRUE(settings->allowMoveWindow()->isChecked());
+  EXPECT_EQ(recorder->keyCode(), kKeyN);
+  EXPECT_EQ(recorder->modifierFlags(), kControlOption);
+  ASSERT_TRUE(sim.model().setAllowsMoveWindow(false));
+  ASSERT_TRUE(sim.model().preferences().setMoveToNextWindowShortcut(std::nullopt, 0));
+  settle();
+  EXPECT_FALSE(settings->allowMoveWindow()->isChecked());
+  EXPECT_EQ(recorder->keyCode(), -1);
 }
 
 TEST_F(SettingsWindow, TheVersionLineIsTheShortVersionThenTheBuildNumber) {
@@ -223,6 +234,7 @@ TEST_F(SettingsWindow, AFailedWriteIsToldAndTheControlsShowWhatIsStored) {
   open();
   const QString folder = QFileInfo(Preferences::path()).path();
   ASSERT_TRUE(QDir(folder).removeRecursively());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
   QFile blocker(folder);
   ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
   blocker.close();
