@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
 #include <cstdio>
 #include <set>
@@ -12,6 +11,7 @@
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"
 #include "core/Model.h"
+#include "core/Preferences.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
 #include "geometry/GeometryText.h"
@@ -166,14 +166,10 @@ QString storeSection(std::vector<HotKey>* keys) {
 
 QString hotKeySection(std::vector<HotKey> keys, bool windowSystem) {
   // The move-to-next-display shortcut from the user defaults, read only.
-  const QSettings settings(Model::userDefaultsPath(), QSettings::IniFormat);
-  const QVariant code = settings.value(QLatin1String(MoveToNextWindowKeyEventKeyCode));
-  bool ok = false;
-  const qulonglong keyCode = code.toULongLong(&ok);
-  if (code.isValid() && ok) {
-    keys.push_back(
-        {QStringLiteral("move to next display"), keyCode,
-         settings.value(QLatin1String(MoveToNextWindowKeyEventKeyModifiers), 0).toULongLong()});
+  const Preferences preferences;
+  if (const std::optional<std::uint64_t> keyCode = preferences.moveToNextWindowKeyCode()) {
+    keys.push_back({QStringLiteral("move to next display"), *keyCode,
+                    preferences.moveToNextWindowKeyModifiers()});
   }
   QString out = QStringLiteral("Hot keys: %1\n").arg(keys.size());
   platform::HotKeyService& service = platform::Platform::current().hotKeys();
