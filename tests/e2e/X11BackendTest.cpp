@@ -690,6 +690,9 @@ TEST_F(HotKeyE2eTest, ACombinationRegisteredAgainInTheSameTurnIsNeverFree) {
   ASSERT_EQ(keys.unregisterEventHotKey(again), kNoErr);
   EXPECT_FALSE(keys.isHeldByAnotherClient(19, kHotKeyOption));
   runPostedEvents();
+  // The server carries out the two connections' requests in no set order: the round trip
+  // puts the backend's ungrab before the probe's grab.
+  backend_->connection().sync();
   EXPECT_TRUE(anotherClientGets());
 }
 
