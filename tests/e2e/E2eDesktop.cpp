@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "accessibility/AccessibilityElement.h"
@@ -24,29 +25,36 @@ std::unique_ptr<PrivateDesktop> g_desktop;
 std::unique_ptr<PrivateDesktop> g_trayDesktop;
 }  // namespace
 
-void E2eEnvironment::SetUp() {
-  g_desktop = std::make_unique<PrivateDesktop>();
-  QString error;
-  ASSERT_TRUE(g_desktop->start(&error)) << error.toStdString();
-}
-
 void E2eEnvironment::TearDown() {
   g_trayDesktop.reset();
   g_desktop.reset();
 }
 
-PrivateDesktop& E2eEnvironment::desktop() { return *g_desktop; }
+namespace {
+
+// Starts a shared desktop on first use: a process that runs only suites with desktops of
+// their own starts none. One that cannot start ends the process, saying why, rather than
+// leave every test to time out on it.
+PrivateDesktop& started(std::unique_ptr<PrivateDesktop>& desktop, bool tray, int firstDisplay) {
+  if (desktop) return *desktop;
+  desktop = std::make_unique<PrivateDesktop>();
+  desktop->setTray(tray);
+  if (firstDisplay > 0) desktop->setFirstDisplayNumber(firstDisplay);
+  QString error;
+  if (!desktop->start(&error)) {
+    std::fprintf(stderr, "the shared private desktop did not start: %s\n", qPrintable(error));
+    std::exit(1);
+  }
+  return *desktop;
+}
+
+}  // namespace
+
+PrivateDesktop& E2eEnvironment::desktop() { return started(g_desktop, false, 0); }
 
 PrivateDesktop& E2eEnvironment::trayDesktop() {
-  if (!g_trayDesktop) {
-    g_trayDesktop = std::make_unique<PrivateDesktop>();
-    g_trayDesktop->setTray(true);
-    // Another number than the shared desktop's first choice.
-    g_trayDesktop->setFirstDisplayNumber(140 + int(QCoreApplication::applicationPid() % 50));
-    QString error;
-    EXPECT_TRUE(g_trayDesktop->start(&error)) << error.toStdString();
-  }
-  return *g_trayDesktop;
+  // Another number than the shared desktop's first choice.
+  return started(g_trayDesktop, true, 140 + int(QCoreApplication::applicationPid() % 50));
 }
 
 bool isListedClient(platform::x11::X11Connection& connection, std::uint32_t window) {

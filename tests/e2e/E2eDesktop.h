@@ -24,10 +24,9 @@ inline std::ostream& operator<<(std::ostream& os, const Rect& r) {
   return os << "{" << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << "}";
 }
 
-// The private desktop every test of the binary shares.
+// The private desktops the tests of a process share, each started on first use.
 class E2eEnvironment : public ::testing::Environment {
  public:
-  void SetUp() override;
   void TearDown() override;
   static PrivateDesktop& desktop();
   // A second desktop, started on first use, with an XEmbed tray under every manager.

@@ -2,6 +2,7 @@
 
 #include <xcb/xcb.h>
 
+#include <QDeadlineTimer>
 #include <cstdlib>
 
 #include "E2eDesktop.h"
@@ -54,12 +55,18 @@ TEST_F(HeldHotKey, AShortcutHeldAtStartWorksAfterTheHolderLeavesAndTheMappingCha
   desktop.run(QStringLiteral("xmodmap"),
               {QStringLiteral("-e"), QStringLiteral("keycode 12 = 3 numbersign")}, &code);
   ASSERT_EQ(code, 0);
-  ASSERT_TRUE(waitUntil([&] { return altThreeHeld(*probe); }, std::chrono::milliseconds(5000)))
-      << "the application never grabbed Alt+3 again";
+  // The application grabs the key again on the mapping's notice. Presses are tried until one
+  // reaches it (one before its grab goes to the window): a grab of the test's own, to look,
+  // would take the key in the moment the application asks for it, and it would not ask again.
   const Rect medium = centred(kLeft, 0.8);
-  EXPECT_TRUE(pressAndWait(QStringLiteral("alt+3"), [&](const Rect& f) { return near(f, medium); }))
-      << NSStringFromRect(frame()).toStdString() << ", wanted "
-      << NSStringFromRect(medium).toStdString();
+  bool applied = false;
+  for (QDeadlineTimer until(10000); !applied && !until.hasExpired();) {
+    pressKeys(desktop, {QStringLiteral("alt+3")});
+    applied = waitUntil([&] { return near(frame(), medium); }, std::chrono::milliseconds(1000));
+  }
+  EXPECT_TRUE(applied && settlesTo([&](const Rect& f) { return near(f, medium); }))
+      << "the application never grabbed Alt+3 again: " << NSStringFromRect(frame()).toStdString()
+      << ", wanted " << NSStringFromRect(medium).toStdString();
 }
 
 // `diagnose` beside the running application tells its grabs from another client's.

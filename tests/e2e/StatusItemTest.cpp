@@ -44,7 +44,6 @@ class StatusItemTest : public ::testing::Test {
     QString found;
     waitUntil(
         [&] {
-          probe_->waitForReadyRead(10);
           output_ += QString::fromLocal8Bit(probe_->readAllStandardOutput());
           for (;;) {
             const qsizetype end = output_.indexOf(QLatin1Char('\n'));

@@ -646,10 +646,7 @@ TEST_F(HotKeyE2eTest, CombinationHeldByAnotherClientIsRefused) {
   QProcess* holder = desktop().startClient(QStringLiteral(PANEWARD_E2E_TEST_CLIENT),
                                            {QStringLiteral("--grab"), QStringLiteral("11:8")});
   clients_.push_back(holder);
-  ASSERT_TRUE(waitUntil([&] {
-    holder->waitForReadyRead(20);
-    return holder->canReadLine();
-  }));
+  ASSERT_TRUE(waitUntil([&] { return holder->canReadLine(); }));
   ASSERT_EQ(holder->readLine().trimmed(), "grabbed");
   EventHotKeyRef ref;
   EXPECT_EQ(backend_->hotKeys().registerEventHotKey(
@@ -703,6 +700,9 @@ TEST_F(HotKeyE2eTest, ACombinationRegisteredAgainInTheSameTurnIsNeverFree) {
   ASSERT_EQ(keys.unregisterEventHotKey(again), kNoErr);
   EXPECT_FALSE(keys.isHeldByAnotherClient(19, kHotKeyOption));
   runPostedEvents();
+  // The server carries out the two connections' requests in no set order: the round trip
+  // puts the backend's ungrab before the probe's grab.
+  backend_->connection().sync();
   EXPECT_TRUE(anotherClientGets());
 }
 
@@ -742,6 +742,14 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
 // without waiting, as a nested wait does) still hands them to the listeners.
 TEST_F(X11BackendTest, NoticesReadDuringARoundTripReachAPollingLoop) {
   x11::X11Connection& connection = backend_->connection();
+  // Only this property's notices count: a manager that has just started may still change
+  // others on the root.
+  static const char kName[] = "PANEWARD_TEST_NOTICE";
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      connection.xcb(), xcb_intern_atom(connection.xcb(), 0, sizeof kName - 1, kName), nullptr);
+  ASSERT_TRUE(reply);
+  const xcb_atom_t atom = reply->atom;
+  std::free(reply);
   connection.sync();
   connection.dispatchEvents();
   runPostedEvents();
@@ -749,9 +757,9 @@ TEST_F(X11BackendTest, NoticesReadDuringARoundTripReachAPollingLoop) {
   const int listener = connection.addListener([&](const xcb_generic_event_t* event) {
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
     const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    if (notice->window == connection.root()) ++notices;
+    if (notice->window == connection.root() && notice->atom == atom) ++notices;
   });
-  setProperty(probe_->root(), "PANEWARD_TEST_NOTICE", "8s", QStringLiteral("x"));
+  setProperty(probe_->root(), kName, "8s", QStringLiteral("x"));
   connection.sync();  // the notice is now in xcb's queue, the socket empty
   EXPECT_EQ(notices, 0);
   const QDeadlineTimer deadline(2000);

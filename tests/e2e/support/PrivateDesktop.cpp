@@ -13,7 +13,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -27,11 +27,16 @@
 
 bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {
   QDeadlineTimer deadline(timeout);
+  // Between looks the loop sleeps until something arrives (an X event on a connection's
+  // notifier, a child's output or end, a posted call) or a tick passes, for conditions only a
+  // request or another program can answer. A busy machine then wakes it as often as an idle
+  // one, not hundreds of times a second per waiting test.
+  QTimer tick;
+  tick.start(10);
   for (;;) {
     if (condition()) return true;
     if (deadline.hasExpired()) return condition();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::msleep(2);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
 }
 
@@ -132,6 +137,17 @@ bool visiblyTaken(int number) {
       ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return listening;
+}
+
+// The next event of `c`, waiting on its socket until `deadline`; none after it, or once the
+// connection has failed.
+xcb_generic_event_t* nextEvent(xcb_connection_t* c, const QDeadlineTimer& deadline) {
+  for (;;) {
+    if (xcb_generic_event_t* event = xcb_poll_for_event(c)) return event;
+    if (xcb_connection_has_error(c) || deadline.hasExpired()) return nullptr;
+    pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
+    ::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 0, 1000)));
+  }
 }
 
 }  // namespace
@@ -353,18 +369,16 @@ bool PrivateDesktop::managerAnswers() const {
          !answered && !deadline.hasExpired() && !xcb_connection_has_error(c); ++width) {
       xcb_configure_window(c, window, XCB_CONFIG_WINDOW_WIDTH, &width);
       xcb_flush(c);
-      waitUntil(
-          [&] {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
-              if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
-                const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
-                answered = answered || (notify->window == window && notify->width > 1);
-              }
-              std::free(event);
-            }
-            return answered || xcb_connection_has_error(c);
-          },
-          std::chrono::milliseconds(250));
+      const QDeadlineTimer turn(std::min<qint64>(250, deadline.remainingTime()));
+      while (!answered) {
+        xcb_generic_event_t* event = nextEvent(c, turn);
+        if (!event) break;
+        if ((event->response_type & 0x7f) == XCB_CONFIGURE_NOTIFY) {
+          const auto* notify = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
+          answered = notify->window == window && notify->width > 1;
+        }
+        std::free(event);
+      }
     }
   }
   xcb_disconnect(c);
@@ -512,7 +526,6 @@ std::uint32_t PrivateDesktop::startTestWindow(const QStringList& args, QProcess*
   if (out) *out = process;
   QByteArray line;
   waitUntil([&] {
-    process->waitForReadyRead(20);
     line += process->readAll();
     return line.contains('\n') || process->state() == QProcess::NotRunning;
   });
