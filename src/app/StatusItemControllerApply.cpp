@@ -1,14 +1,15 @@
 // Applying a window state to the focused window, moving that window to the next display,
 // and finding a state by its name.
 
-#include <algorithm>
-#include <cmath>
+#include <optional>
+#include <vector>
 
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
+#include "core/WindowPlacement.h"
 #include "core/WindowState.h"
 #include "platform/Platform.h"
 #include "system/Tracking.h"
@@ -16,52 +17,24 @@
 
 namespace {
 
-// How much shorter than its display a window may be and still fill it.
-constexpr double kFullscreenHeightTolerance = 30;
-// The menu-bar height taken when there is no display, as the frame computation does.
-constexpr double kDefaultMenuBarHeight = 23;
-// Moving needs somewhere to go.
-constexpr std::size_t kDisplaysToMove = 2;
-// What a window may miss a frame by, beyond its own size steps, and still have it: whole
-// pixels on the server against fractional frames (1024 × 0.9).
-constexpr double kFrameSlack = 2;
-
 void beep() { platform::Platform::current().sounds().beep(); }
 
 Rect boundsOf(const std::shared_ptr<QuartzDisplay>& display) {
   return display ? display->bounds() : Rect();
 }
 
-// Whether the window's frame is the state's frame as far as the window can take it: a
-// terminal sizes itself in character cells, and the server in whole pixels.
-bool hasFrame(const Rect& window, const Rect& target, Size increments) {
-  const auto near = [](double a, double b, double step) {
-    return std::fabs(a - b) <= step + kFrameSlack;
-  };
-  return near(window.x(), target.x(), increments.width) &&
-         near(window.y(), target.y(), increments.height) &&
-         near(window.width(), target.width(), increments.width) &&
-         near(window.height(), target.height(), increments.height);
+double menuBarHeightOf(const std::shared_ptr<QuartzDisplay>& display) {
+  return display ? display->menuBarHeight() : WindowPlacement::kDefaultMenuBarHeight;
 }
 
-// A frame moved, and if need be shrunk, to lie within `bounds`.
-Rect pulledInside(const Rect& frame, const Rect& bounds) {
-  const double width = std::min(frame.width(), bounds.width());
-  const double height = std::min(frame.height(), bounds.height());
-  return Rect(std::clamp(frame.x(), bounds.x(), bounds.maxX() - width),
-              std::clamp(frame.y(), bounds.y(), bounds.maxY() - height), width, height);
-}
-
-// The display after the first one whose bounds hold `point`; the first display when none
-// holds it or the holder is the last; none with fewer than two displays.
+// The display after the one holding `point`, as WindowPlacement picks it from the bounds.
 std::shared_ptr<QuartzDisplay> nextInCycle(const std::vector<std::shared_ptr<QuartzDisplay>>& list,
                                            Point point) {
-  for (std::size_t i = 0; i < list.size(); ++i) {
-    if (!list[i]->bounds().contains(point)) continue;
-    if (i + 1 < list.size()) return list[i + 1];
-    break;
-  }
-  return list.size() >= kDisplaysToMove ? list.front() : nullptr;
+  std::vector<Rect> bounds;
+  bounds.reserve(list.size());
+  for (const std::shared_ptr<QuartzDisplay>& display : list) bounds.push_back(boundsOf(display));
+  const std::optional<std::size_t> next = WindowPlacement::nextDisplayIndex(bounds, point);
+  return next ? list[*next] : nullptr;
 }
 
 // Exact, case-sensitive comparison; a null on either side never matches.
@@ -96,13 +69,7 @@ std::shared_ptr<QuartzDisplay> StatusItemController::getNextDisplayForWindowRect
 
 bool StatusItemController::isRectFullscreen(const Rect& rect,
                                             const std::shared_ptr<QuartzDisplay>& display) const {
-  const Rect b = boundsOf(display);
-  // The band the top panel takes: a maximized window starts below it.
-  const double menuBar = display ? display->menuBarHeight() : kDefaultMenuBarHeight;
-  if (rect.x() == b.x() && rect.y() == b.y() + menuBar && rect.width() == b.width() &&
-      rect.height() >= b.height() - kFullscreenHeightTolerance)
-    return true;
-  return rect == b;
+  return WindowPlacement::isRectFullscreen(rect, boundsOf(display), menuBarHeightOf(display));
 }
 
 void StatusItemController::applyWindowStateToActiveWindow(
@@ -118,18 +85,18 @@ void StatusItemController::applyWindowStateToActiveWindow(
   const Rect target =
       state ? state->getSizePositionForWindowElement(windowElement_, display) : Rect();
   const std::size_t screens = QuartzDisplay::screens().size();
-  const bool windowFull = isRectFullscreen(windowRect_, display);
-  const bool targetFull = isRectFullscreen(target, display);
+  const Rect bounds = boundsOf(display);
+  const double menuBar = menuBarHeightOf(display);
   const auto hasState = [&] {
-    return (windowFull && targetFull) ||
-           hasFrame(windowRect_, target,
-                    windowElement_ ? windowElement_->resizeIncrements() : Size());
+    return WindowPlacement::hasWindowState(
+        windowRect_, target, windowElement_ ? windowElement_->resizeIncrements() : Size(), bounds,
+        menuBar);
   };
   bool applied = false;
   if (state) {
     // A state the window already has sends the window on to the next display with it. The
     // setting is read only then: it is a file read, on the path of every press.
-    if (screens >= kDisplaysToMove && hasState() && model_ &&
+    if (screens >= WindowPlacement::kDisplaysToMove && hasState() && model_ &&
         model_->allowWindowStateShortcutsToMoveWindowNextDisplay()) {
       applied =
           state->applyToWindowElement(windowElement_, getNextDisplayForWindowRect(windowRect_));
@@ -150,7 +117,7 @@ void StatusItemController::moveToNextDisplay() {
     return;
   }
   const std::vector<std::shared_ptr<QuartzDisplay>> screens = QuartzDisplay::screens();
-  if (screens.size() < kDisplaysToMove) {
+  if (screens.size() < WindowPlacement::kDisplaysToMove) {
     beep();
     return;
   }
@@ -164,28 +131,10 @@ void StatusItemController::moveToNextDisplay() {
   if (c.isEmpty() || !onADisplay) {
     current = QuartzDisplay::nearestDisplayForRect(r);
     c = boundsOf(current);
-    if (!onADisplay && !c.isEmpty()) r = pulledInside(r, c);
+    if (!onADisplay && !c.isEmpty()) r = WindowPlacement::pulledInside(r, c);
   }
-  const Rect n = boundsOf(next);
-  Rect frame;
-  if (isRectFullscreen(r, current)) {
-    frame = n;
-  } else if (c.isEmpty()) {
-    // No display to keep proportions from: the window goes to the next display's corner
-    // at its own size.
-    frame = Rect(n.x(), n.y(), r.width(), r.height());
-  } else {
-    // The offset from the display's corner and the size, scaled by the two displays' ratio;
-    // the scale factors and the offsets are single precision.
-    const float sx = static_cast<float>(n.width() / c.width());
-    const float sy = static_cast<float>(n.height() / c.height());
-    const float offX =
-        std::fabs(std::fabs(static_cast<float>(c.x())) - std::fabs(static_cast<float>(r.x())));
-    const float offY =
-        std::fabs(std::fabs(static_cast<float>(c.y())) - std::fabs(static_cast<float>(r.y())));
-    frame = Rect(static_cast<double>(offX * sx) + n.x(), static_cast<double>(offY * sy) + n.y(),
-                 sx * r.width(), sy * r.height());
-  }
+  const Rect frame =
+      WindowPlacement::frameOnNextDisplay(r, c, boundsOf(next), isRectFullscreen(r, current));
   // The frame written carries single-precision values.
   const Point position{static_cast<float>(frame.x()), static_cast<float>(frame.y())};
   const Size size{static_cast<float>(frame.width()), static_cast<float>(frame.height())};
