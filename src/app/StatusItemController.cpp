@@ -82,12 +82,8 @@ void StatusItemController::awakeFromNib() {
 void StatusItemController::setupModel() {
   model_ = Model::instance();
   if (!model_) return;
-  // Another program changed the store file: its shortcuts are registered now, unless a
-  // popover is open (which keeps them all out, and brings them back when it closes).
-  connect(model_.get(), &Model::windowStatesReloaded, this, [this] {
-    if (isSavePopoverShown() || (editPopover_ && editPopover_->isShown())) return;
-    addEventHandlers();
-  });
+  // Every change, a reload of a file another program wrote included, installs the hot keys
+  // again once it is done (not while a popover keeps them out).
   connect(model_.get(), &Model::windowStatesChanged, this, [this] { followStoreChange(); });
   connect(&model_->preferences(), &Preferences::changed, this, [this](const QString& key) {
     if (key == QLatin1String(MoveToNextWindowKeyEventKeyCode) ||

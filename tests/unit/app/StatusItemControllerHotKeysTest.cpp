@@ -217,6 +217,8 @@ TEST_F(StatusItemControllerHotKeys, AStoreFileAnotherProgramChangedBringsItsShor
                                        StoreWriter::fileContents(Model::archiveSnapshot(theirs))));
     model.checkStoreFile();
     model.flush();
+    // The hot keys follow a store change once it is done, on the next turn.
+    settle();
   };
   const auto defaultEvent = fullScreen()->keyEvent();
   replaceWith(kKeyE);
