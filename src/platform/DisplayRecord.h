@@ -13,6 +13,9 @@ using DisplayId = std::uint32_t;
 struct DisplayRecord {
   DisplayId id = 0;
   Rect bounds;
+  // The part of the bounds the desktop's panels, docks and task bars leave to windows;
+  // empty when the backend cannot tell (then the whole bounds are usable).
+  Rect usableArea;
   std::size_t pixelsWide = 0;
   std::size_t pixelsHigh = 0;
   // The display that leads this one's mirror set; 0 when it leads one or is not mirrored.

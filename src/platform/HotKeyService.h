@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+#include "platform/HotKeyModifiers.h"
 #include "platform/Subscription.h"
 
 namespace platform {
@@ -24,15 +25,6 @@ inline constexpr std::uint32_t kEventClassKeyboard = 0x6B657962;  // 'keyb'
 inline constexpr std::uint32_t kEventHotKeyPressed = 5;
 inline constexpr std::uint32_t kEventParamDirectObject = 0x2D2D2D2D;  // '----'
 inline constexpr std::uint32_t typeEventHotKeyID = 0x686B6964;        // 'hkid'
-
-// Hot-key modifiers, the form registration takes.
-enum HotKeyModifier : std::uint32_t {
-  kHotKeyCmd = 0x100,
-  kHotKeyShift = 0x200,
-  kHotKeyOption = 0x800,
-  kHotKeyControl = 0x1000,
-  kHotKeyFunction = 0x800000,
-};
 
 struct EventHotKeyID {
   std::uint32_t signature = 0;

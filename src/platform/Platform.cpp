@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "platform/common/HeadlessPlatform.h"
+#include "platform/common/NoWindows.h"
+#include "platform/common/QtClock.h"
 
 namespace platform {
 namespace {
@@ -15,6 +17,21 @@ Platform& headless() {
 }
 
 }  // namespace
+
+WindowService& Platform::windows() {
+  static NoWindows none;
+  return none;
+}
+
+KeyGrabService& Platform::keyGrabs() {
+  static NoKeyGrabs none;
+  return none;
+}
+
+Clock& Platform::clock() {
+  static QtClock real;
+  return real;
+}
 
 Platform& Platform::current() {
   Platform* p = g_current.load(std::memory_order_acquire);

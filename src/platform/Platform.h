@@ -4,14 +4,17 @@
 
 #include "platform/AccessibilityService.h"
 #include "platform/ApplicationIdentity.h"
+#include "platform/Clock.h"
 #include "platform/DisplayService.h"
 #include "platform/HotKeyService.h"
+#include "platform/KeyGrabService.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LaunchAgentService.h"
 #include "platform/LogSink.h"
 #include "platform/SoundService.h"
 #include "platform/StatusItemService.h"
 #include "platform/UserFolders.h"
+#include "platform/WindowService.h"
 #include "platform/WorkspaceService.h"
 
 namespace platform {
@@ -34,6 +37,11 @@ class Platform {
   virtual SoundService& sounds() = 0;
   virtual StatusItemService& statusItem() = 0;
   virtual LaunchAgentService& launchAgents() = 0;
+  // The typed services every backend offers. Until a backend has its own, these answer as
+  // the headless backend does: no windows, no grabs, the real clock.
+  virtual WindowService& windows();
+  virtual KeyGrabService& keyGrabs();
+  virtual Clock& clock();
 
   // The current backend. Before one is installed this is the headless backend: XDG
   // folders, the system log, autostart entries, no displays, no windows, no hot keys.
