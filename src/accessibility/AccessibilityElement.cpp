@@ -2,51 +2,36 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 
 #include "accessibility/AccessibilityObserver.h"
-#include "platform/Platform.h"
+#include "platform/WindowService.h"
 
 namespace {
 
-platform::AccessibilityService& ax() { return platform::Platform::current().accessibility(); }
-
-std::optional<BoxedValue> box(const platform::AXValue& value) {
-  return std::visit(
-      [](const auto& v) -> std::optional<BoxedValue> {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, Point>) {
-          return BoxedValue::valueWithPoint(v);
-        } else if constexpr (std::is_same_v<T, Size>) {
-          return BoxedValue::valueWithSize(v);
-        } else if constexpr (std::is_same_v<T, Rect>) {
-          return BoxedValue::valueWithRect(v);
-        } else {
-          return BoxedValue::valueWithRange({v.location, v.length});
-        }
-      },
-      value.value);
-}
+bool is(const QString& attribute, const char* name) { return attribute == QLatin1String(name); }
 
 }  // namespace
 
-AccessibilityElement::AccessibilityElement(platform::AXElementRef element)
-    : element_(std::move(element)) {}
+AccessibilityElement::AccessibilityElement(platform::WindowService& windows, AXUIElement element)
+    : windows_(windows), element_(element) {}
 
 AccessibilityElement::~AccessibilityElement() { removeAllObservers(); }
 
 std::shared_ptr<AccessibilityElement> AccessibilityElement::elementWithAXUIElementRef(
-    const platform::AXElementRef& element) {
-  if (!element) return nullptr;
-  return std::make_shared<AccessibilityElement>(element);
+    platform::WindowService& windows, const AXUIElement& element) {
+  return std::make_shared<AccessibilityElement>(windows, element);
 }
 
 std::int32_t AccessibilityElement::pid() const {
-  std::int32_t pid = -1;
-  // Invalid element and illegal argument give -1; so does any other failure, which would
-  // otherwise leave the number undefined.
-  if (ax().getPid(element_, &pid) != platform::kAXErrorSuccess) return -1;
-  return pid;
+  switch (element_.kind) {
+    case AXUIElement::Kind::Application:
+      return element_.pid;
+    case AXUIElement::Kind::Window:
+      return windows_.processOf(element_.window);
+    case AXUIElement::Kind::SystemWide:
+      break;
+  }
+  return -1;
 }
 
 bool AccessibilityElement::actsAsRole(const QString& role) const {
@@ -54,70 +39,99 @@ bool AccessibilityElement::actsAsRole(const QString& role) const {
   return value && *value == role;
 }
 
+std::optional<Rect> AccessibilityElement::frame() const {
+  if (element_.kind != AXUIElement::Kind::Window) return std::nullopt;
+  return windows_.frame(element_.window);
+}
+
 std::shared_ptr<AccessibilityElement> AccessibilityElement::accessibilityElementForAttribute(
     const QString& attribute) const {
-  platform::AXAttributeValue value;
-  if (ax().copyAttributeValue(element_, attribute, &value) != platform::kAXErrorSuccess)
-    return nullptr;
-  const auto* ref = std::get_if<platform::AXElementRef>(&value);
-  return ref ? elementWithAXUIElementRef(*ref) : nullptr;
+  switch (element_.kind) {
+    case AXUIElement::Kind::SystemWide: {
+      if (!is(attribute, NSAccessibilityFocusedApplicationAttribute)) return nullptr;
+      const std::optional<platform::FrontApplication> front = windows_.frontApplication();
+      if (!front) return nullptr;
+      return elementWithAXUIElementRef(windows_,
+                                       AXUIElement::application(front->processIdentifier));
+    }
+    case AXUIElement::Kind::Application: {
+      if (!is(attribute, NSAccessibilityFocusedWindowAttribute) &&
+          !is(attribute, NSAccessibilityMainWindowAttribute))
+        return nullptr;
+      const std::optional<platform::WindowId> window = windows_.focusedWindow(element_.pid);
+      if (!window) return nullptr;
+      return elementWithAXUIElementRef(windows_, AXUIElement::windowWithId(*window));
+    }
+    case AXUIElement::Kind::Window:
+      break;
+  }
+  return nullptr;
 }
 
 std::optional<BoxedValue> AccessibilityElement::NSValueForAttribute(
     const QString& attribute) const {
-  platform::AXAttributeValue value;
-  if (ax().copyAttributeValue(element_, attribute, &value) != platform::kAXErrorSuccess)
-    return std::nullopt;
-  const auto* boxed = std::get_if<platform::AXValue>(&value);
-  return boxed ? box(*boxed) : std::nullopt;
+  const bool position = is(attribute, NSAccessibilityPositionAttribute);
+  if (!position && !is(attribute, NSAccessibilitySizeAttribute)) return std::nullopt;
+  const std::optional<Rect> f = frame();
+  if (!f) return std::nullopt;
+  return position ? BoxedValue::valueWithPoint(f->origin) : BoxedValue::valueWithSize(f->size);
 }
 
 std::optional<QString> AccessibilityElement::stringValueForAttribute(
     const QString& attribute) const {
-  platform::AXAttributeValue value;
-  if (ax().copyAttributeValue(element_, attribute, &value) != platform::kAXErrorSuccess)
-    return std::nullopt;
-  // A value of another kind is not handed out as text.
-  const auto* text = std::get_if<QString>(&value);
-  return text ? std::optional<QString>(*text) : std::nullopt;
+  const bool role = is(attribute, NSAccessibilityRoleAttribute);
+  switch (element_.kind) {
+    case AXUIElement::Kind::SystemWide:
+      if (role) return QString::fromLatin1(NSAccessibilitySystemWideRole);
+      return std::nullopt;
+    case AXUIElement::Kind::Application:
+      if (role && windows_.isRunning(element_.pid))
+        return QString::fromLatin1(NSAccessibilityApplicationRole);
+      return std::nullopt;
+    case AXUIElement::Kind::Window:
+      if (role && windows_.exists(element_.window))
+        return QString::fromLatin1(NSAccessibilityWindowRole);
+      if (is(attribute, NSAccessibilityTitleAttribute)) return windows_.title(element_.window);
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 void AccessibilityElement::setNSValue(const BoxedValue& value, const QString& attribute) const {
-  // Matched by type signature, in this order.
+  const std::optional<Rect> f = frame();
+  if (!f) return;
   const QByteArray& type = value.objCType();
-  platform::AXValue ax_value;
-  std::size_t length = 0;
-  if (type == BoxedValue::kPointType) {
-    ax_value.value = value.pointValue();
-    length = sizeof(Point);
-  } else if (type == BoxedValue::kSizeType) {
-    ax_value.value = value.sizeValue();
-    length = sizeof(Size);
-  } else if (type == BoxedValue::kRectType) {
-    ax_value.value = value.rectValue();
-    length = 4 * sizeof(double);
-  } else if (type == BoxedValue::kRangeType) {
-    const BoxedValue::Range r = value.rangeValue();
-    ax_value.value = platform::AXRange{r.location, r.length};
-    length = sizeof(BoxedValue::Range);
+  Rect wanted = *f;
+  // Bytes that are not a whole value of the kind hold nothing to write: reading them as
+  // zeros would move the window to the origin or shrink it to nothing.
+  if (is(attribute, NSAccessibilityPositionAttribute) && type == BoxedValue::kPointType &&
+      value.bytes().size() == static_cast<qsizetype>(sizeof(Point))) {
+    wanted.origin = value.pointValue();
+  } else if (is(attribute, NSAccessibilitySizeAttribute) && type == BoxedValue::kSizeType &&
+             value.bytes().size() == static_cast<qsizetype>(sizeof(Size))) {
+    wanted.size = value.sizeValue();
   } else {
     return;
   }
-  // Bytes that are not a whole value of the kind hold nothing to write: reading them as
-  // zeros would move the window to the origin or shrink it to nothing.
-  if (static_cast<std::size_t>(value.bytes().size()) != length) return;
-  ax().setAttributeValue(element_, attribute, ax_value);
+  windows_.moveResize(element_.window, wanted, {});
 }
 
-void AccessibilityElement::setStringValue(const QString& value, const QString& attribute) const {
-  ax().setAttributeValue(element_, attribute, value);
+void AccessibilityElement::setStringValue(const QString&, const QString&) const {}
+
+void AccessibilityElement::setFrame(const Rect& frame,
+                                    std::function<void(std::optional<Rect>)> done) const {
+  if (element_.kind != AXUIElement::Kind::Window) {
+    if (done) done(std::nullopt);
+    return;
+  }
+  windows_.moveResize(element_.window, frame, std::move(done));
 }
 
 bool AccessibilityElement::isAttributeSettable(const QString& attribute) const {
-  bool settable = false;
-  if (ax().isAttributeSettable(element_, attribute, &settable) != platform::kAXErrorSuccess)
-    return false;
-  return settable;
+  if (element_.kind != AXUIElement::Kind::Window) return false;
+  if (is(attribute, NSAccessibilityPositionAttribute)) return windows_.canMove(element_.window);
+  if (is(attribute, NSAccessibilitySizeAttribute)) return windows_.canResize(element_.window);
+  return false;
 }
 
 bool AccessibilityElement::areAttributesSettable(const QStringList& attributes) const {
@@ -128,11 +142,15 @@ bool AccessibilityElement::areAttributesSettable(const QStringList& attributes) 
 }
 
 Size AccessibilityElement::resizeIncrements() const {
-  Size increments;
-  if (ax().copyResizeIncrements(element_, &increments) != platform::kAXErrorSuccess) return Size();
+  if (element_.kind != AXUIElement::Kind::Window) return Size();
+  const Size increments = windows_.resizeIncrements(element_.window);
   // The numbers come from another application's window: only sensible steps count.
   const auto step = [](double v) { return std::isfinite(v) && v > 0 ? v : 0.0; };
   return {step(increments.width), step(increments.height)};
+}
+
+bool AccessibilityElement::activate() const {
+  return element_.kind == AXUIElement::Kind::Window && windows_.activate(element_.window);
 }
 
 void AccessibilityElement::addObserver(const std::shared_ptr<AccessibilityObserver>& observer) {

@@ -1,13 +1,7 @@
 #include "accessibility/AccessibilityObserver.h"
 
 #include "accessibility/AccessibilityElement.h"
-#include "platform/Platform.h"
-
-namespace {
-
-platform::AccessibilityService& ax() { return platform::Platform::current().accessibility(); }
-
-}  // namespace
+#include "platform/WindowService.h"
 
 AccessibilityObserver::AccessibilityObserver(QString notification, Callback callback)
     : notification_(std::move(notification)), callback_(std::move(callback)) {}
@@ -27,38 +21,36 @@ void AccessibilityObserver::installObserver() {
   uninstallObserver();
   const std::shared_ptr<AccessibilityElement> element = element_.lock();
   if (!element) return;
-  platform::AXObserverRef observer;
-  if (ax().createObserver(element->pid(), &AccessibilityObserverCallback, &observer) !=
-          platform::kAXErrorSuccess ||
-      !observer)
-    return;
-  ax().addObserverToMainLoop(observer);
-  observer_ = observer;
-  subscribedElement_ = element->element();
-  subscribedNotification_ = notification_;
-  ax().addNotification(observer_, subscribedElement_, subscribedNotification_, this);
+  const AXUIElement& target = element->element();
+  platform::WindowService& windows = element->windows();
+  const std::weak_ptr<AccessibilityObserver> weak = weak_from_this();
+  const bool moved = notification_ == QLatin1String(NSAccessibilityWindowMovedNotification);
+  const bool resized = notification_ == QLatin1String(NSAccessibilityWindowResizedNotification);
+  if (target.kind == AXUIElement::Kind::Window && (moved || resized)) {
+    const platform::WindowChange wanted =
+        moved ? platform::WindowChange::Moved : platform::WindowChange::Resized;
+    subscription_ = windows.subscribeChanges(target.window, [weak, wanted](auto change) {
+      if (change != wanted) return;
+      if (const std::shared_ptr<AccessibilityObserver> self = weak.lock()) self->deliver();
+    });
+  } else if (target.kind == AXUIElement::Kind::Application &&
+             notification_ == QLatin1String(NSAccessibilityMainWindowChangedNotification)) {
+    const std::int32_t pid = target.pid;
+    subscription_ = windows.subscribeFocusChanges([weak, pid](std::int32_t changed) {
+      if (changed != pid) return;
+      if (const std::shared_ptr<AccessibilityObserver> self = weak.lock()) self->deliver();
+    });
+  }
 }
 
-void AccessibilityObserver::uninstallObserver() {
-  if (!observer_) return;
-  ax().removeObserverFromMainLoop(observer_);
-  ax().removeNotification(observer_, subscribedElement_, subscribedNotification_);
-  observer_.reset();
-  subscribedElement_.reset();
-  subscribedNotification_.clear();
-}
+void AccessibilityObserver::uninstallObserver() { subscription_.reset(); }
 
-void AccessibilityObserver::AccessibilityObserverCallback(const platform::AXObserverRef&,
-                                                          const platform::AXElementRef&,
-                                                          const QString& notification,
-                                                          void* context) {
-  auto* raw = static_cast<AccessibilityObserver*>(context);
-  if (!raw) return;
+void AccessibilityObserver::deliver() {
   // The callback may detach this observer, or drop the element that owns it: both stay
   // alive until the callback returns. The callback object is copied for the same reason.
-  const std::shared_ptr<AccessibilityObserver> self = raw->weak_from_this().lock();
-  if (!self) return;
+  const std::shared_ptr<AccessibilityObserver> self = shared_from_this();
   const std::shared_ptr<AccessibilityElement> element = self->element();
   const Callback callback = self->callback_;
+  const QString notification = notification_;
   if (callback) callback(self, element, notification);
 }

@@ -4,13 +4,15 @@
 #include <functional>
 #include <memory>
 
-#include "platform/AccessibilityService.h"
+namespace platform {
+class Subscription;
+}
 
 class AccessibilityElement;
 
-// One notification subscription on one element. While installed it holds a platform
-// observer whose source sits on the main loop; the platform hands this object back as a
-// raw context pointer, so it uninstalls itself before it is freed.
+// One notification subscription on one element: while installed it holds a subscription
+// of the windows service (a window's moves or resizes, or an application's focus changes)
+// and calls back on the main thread.
 class AccessibilityObserver : public std::enable_shared_from_this<AccessibilityObserver> {
  public:
   // Called with the observer, the element it is attached to, and the delivered name.
@@ -34,22 +36,17 @@ class AccessibilityObserver : public std::enable_shared_from_this<AccessibilityO
   void setNotification(const QString& notification) { notification_ = notification; }
   const Callback& callback() const { return callback_; }
   void setCallback(Callback callback) { callback_ = std::move(callback); }
-  const platform::AXObserverRef& observer() const { return observer_; }
+  bool isInstalled() const { return subscription_ != nullptr; }
   std::shared_ptr<AccessibilityElement> element() const { return element_.lock(); }
   void setElement(const std::shared_ptr<AccessibilityElement>& element) { element_ = element; }
 
  private:
-  // The function the platform calls; `context` is the AccessibilityObserver.
-  static void AccessibilityObserverCallback(const platform::AXObserverRef& observer,
-                                            const platform::AXElementRef& element,
-                                            const QString& notification, void* context);
+  // Delivers the notification to the callback, keeping this observer and its element alive
+  // while it runs.
+  void deliver();
 
   QString notification_;
   Callback callback_;
-  platform::AXObserverRef observer_;
+  std::unique_ptr<platform::Subscription> subscription_;
   std::weak_ptr<AccessibilityElement> element_;
-  // The platform element and name the subscription was made with, kept while installed so
-  // that it can be undone even while the attached element is being destroyed.
-  platform::AXElementRef subscribedElement_;
-  QString subscribedNotification_;
 };

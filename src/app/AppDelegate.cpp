@@ -65,7 +65,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 
 void AppDelegate::setupAccessibility() {
   // Start-up goes on at once; every apply asks again.
-  if (!AccessibilityHelper::accessibilityEnabledWithPrompt())
+  if (!AccessibilityHelper::accessibilityEnabledWithPrompt(platform::Platform::current().windows()))
     QTimer::singleShot(kBringPrefsForwardMs, this, &AppDelegate::bringPrefsForward);
 }
 

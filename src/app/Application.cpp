@@ -6,6 +6,7 @@
 
 #include "app/AppDelegate.h"
 #include "core/Model.h"
+#include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 
 namespace {
@@ -31,7 +32,8 @@ Application::Application() {
 
   // The hot-key registry; a new one is empty, with persistence off. Were it turned on, it
   // would keep its table in the store's preferences.
-  carbonEventManager_ = std::make_shared<CarbonEventManager>();
+  platform::Platform& platform = platform::Platform::current();
+  carbonEventManager_ = std::make_shared<CarbonEventManager>(platform.keyGrabs(), platform.clock());
   Preferences* preferences = &model_->preferences();
   carbonEventManager_->setDefaultsStore(
       {[preferences] { return preferences->carbonEventManagerKeyEvents(); },

@@ -75,7 +75,8 @@ bool StatusItemController::isRectFullscreen(const Rect& rect,
 void StatusItemController::applyWindowStateToActiveWindow(
     const std::shared_ptr<WindowState>& state) {
   // Without trust nothing can be moved; the platform has shown its own prompt.
-  if (!AccessibilityHelper::accessibilityEnabledWithPrompt()) {
+  if (!AccessibilityHelper::accessibilityEnabledWithPrompt(
+          platform::Platform::current().windows())) {
     WorkspaceUtils::bringApplicationToFrontIfInBackground();
     return;
   }
@@ -135,15 +136,10 @@ void StatusItemController::moveToNextDisplay() {
   }
   const Rect frame =
       WindowPlacement::frameOnNextDisplay(r, c, boundsOf(next), isRectFullscreen(r, current));
-  // The frame written carries single-precision values.
-  const Point position{static_cast<float>(frame.x()), static_cast<float>(frame.y())};
-  const Size size{static_cast<float>(frame.width()), static_cast<float>(frame.height())};
-  windowElement_->setNSValue(BoxedValue::valueWithPoint(position),
-                             QString::fromLatin1(NSAccessibilityPositionAttribute));
-  windowElement_->setNSValue(BoxedValue::valueWithSize(size),
-                             QString::fromLatin1(NSAccessibilitySizeAttribute));
-  windowElement_->setNSValue(BoxedValue::valueWithPoint(position),
-                             QString::fromLatin1(NSAccessibilityPositionAttribute));
+  // The frame written carries single-precision values, as one request.
+  windowElement_->setFrame(Rect(static_cast<float>(frame.x()), static_cast<float>(frame.y()),
+                                static_cast<float>(frame.width()),
+                                static_cast<float>(frame.height())));
   Tracking::trackEvent(QStringLiteral("MoveToNextDisplay"));
 }
 

@@ -139,7 +139,7 @@ void StatusItemController::hideApplication() {
   platform::Platform& platform = platform::Platform::current();
   platform.identity().hide();
   // The desktop does not hand the focus back by itself.
-  if (windowElement_) platform.workspace().activateWindow(windowElement_->element());
+  if (windowElement_) windowElement_->activate();
 }
 
 void StatusItemController::bringSaveShortcutWindowForward() {

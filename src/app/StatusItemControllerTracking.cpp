@@ -70,7 +70,8 @@ void StatusItemController::updateApplicationTrackingElements() {
 std::shared_ptr<AccessibilityElement> StatusItemController::updateApplicationElement() {
   appElement_ =
       currentApplication_
-          ? AccessibilityHelper::applicationElementFromPid(currentApplication_->processIdentifier)
+          ? AccessibilityHelper::applicationElementFromPid(platform::Platform::current().windows(),
+                                                           currentApplication_->processIdentifier)
           : nullptr;
   return appElement_;
 }

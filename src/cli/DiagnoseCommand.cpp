@@ -101,7 +101,8 @@ QString focusSection() {
              .arg(app->processIdentifier > 0 ? QString::number(app->processIdentifier)
                                              : QStringLiteral("none"));
   const std::shared_ptr<AccessibilityElement> window =
-      AccessibilityHelper::focusedWindowForApplicationElementFromPid(app->processIdentifier);
+      AccessibilityHelper::focusedWindowForApplicationElementFromPid(
+          platform::Platform::current().windows(), app->processIdentifier);
   if (!window) return out + QStringLiteral("  window: none readable\n");
   const std::optional<QString> title =
       window->stringValueForAttribute(NSAccessibilityTitleAttribute);
@@ -172,7 +173,7 @@ QString hotKeySection(std::vector<HotKey> keys, bool windowSystem) {
                     preferences.moveToNextWindowKeyModifiers()});
   }
   QString out = QStringLiteral("Hot keys: %1\n").arg(keys.size());
-  platform::HotKeyService& service = platform::Platform::current().hotKeys();
+  platform::KeyGrabService& service = platform::Platform::current().keyGrabs();
   for (const HotKey& key : keys) {
     const auto event = CarbonKeyEvent::carbonEventWithKeyCode(key.keyCode, key.modifierFlags);
     const auto keyCode = static_cast<std::uint32_t>(key.keyCode);
@@ -181,9 +182,9 @@ QString hotKeySection(std::vector<HotKey> keys, bool windowSystem) {
     QString status;
     if (!windowSystem) {
       status = QStringLiteral("not checked");
-    } else if (!service.isHeldByAnotherClient(keyCode, modifiers)) {
+    } else if (!service.isHeldByAnotherProgram({keyCode, modifiers})) {
       status = QStringLiteral("free");
-    } else if (service.isHeldByRunningInstance(keyCode, modifiers)) {
+    } else if (service.isHeldByRunningInstance({keyCode, modifiers})) {
       // The running application's own grab, which it serves.
       status = QStringLiteral("held by Paneward");
     } else {

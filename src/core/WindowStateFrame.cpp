@@ -70,13 +70,10 @@ Rect defaultFrame(Size scale, const std::shared_ptr<QuartzDisplay>& display, boo
   return frame;
 }
 
-// Position, size, then position again: a window that could not take the position before it
-// had its new size takes it now.
+// The position and size go together, as one request: a window that could not take the
+// position before it had its new size takes both at once.
 void writeFrame(const std::shared_ptr<AccessibilityElement>& element, const Rect& frame) {
-  const BoxedValue position = BoxedValue::valueWithPoint(frame.origin);
-  element->setNSValue(position, NSAccessibilityPositionAttribute);
-  element->setNSValue(BoxedValue::valueWithSize(frame.size), NSAccessibilitySizeAttribute);
-  element->setNSValue(position, NSAccessibilityPositionAttribute);
+  element->setFrame(frame);
 }
 
 }  // namespace

@@ -31,8 +31,9 @@ class Platform {
   virtual ApplicationIdentity& identity() = 0;
   virtual UserFolders& folders() = 0;
   virtual LogSink& log() = 0;
-  virtual AccessibilityService& accessibility() = 0;
-  virtual HotKeyService& hotKeys() = 0;
+  // Transitional: answered as the headless backend does unless a backend overrides them.
+  virtual AccessibilityService& accessibility();
+  virtual HotKeyService& hotKeys();
   virtual WorkspaceService& workspace() = 0;
   virtual SoundService& sounds() = 0;
   virtual StatusItemService& statusItem() = 0;

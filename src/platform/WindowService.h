@@ -52,6 +52,9 @@ class WindowService {
 
   // Whether this process may read and move other applications' windows.
   virtual bool isTrusted() = 0;
+  // The same, and where the desktop needs a step from the user before it grants that (an
+  // extension to enable), tells the user how.
+  virtual bool requestTrust() = 0;
   // The application owning the focused window; none when no window has the focus.
   virtual std::optional<FrontApplication> frontApplication() = 0;
   // The application's focused window: the active window when the application is in front,

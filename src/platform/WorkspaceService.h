@@ -39,10 +39,11 @@ class WorkspaceService {
   virtual bool openUrl(const QUrl& url) = 0;
   // Launches (or activates, when it runs already) the application at that location.
   virtual bool launchApplication(const QString& location) = 0;
-  // Brings the application owning `window` (a window element of the accessibility
-  // service) to the front and gives that window the focus, as a click on it would. False
-  // when the element is no window or the window is gone.
-  virtual bool activateWindow(const AXElementRef& window) = 0;
+  // Transitional: the windows service's activate does this now.
+  virtual bool activateWindow(const AXElementRef& window) {
+    (void)window;
+    return false;
+  }
   // Marks the toolkit's window `nativeWindow` (its native id) as one without a button of its
   // own on the task bar or the pager: a popover or a dialog of the status item. Called before
   // each showing of the window, which may be shown already. Does nothing where the desktop

@@ -8,13 +8,10 @@
 #include "archive/ArchiveValue.h"
 #include "archive/KeyedArchiver.h"
 #include "archive/KeyedUnarchiver.h"
-#include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
 #include "system/Log.h"
 
 namespace {
-
-platform::HotKeyService& hotKeys() { return platform::Platform::current().hotKeys(); }
 
 // The registry, its table and the platform's hot-key service are used from the main thread
 // only, where the platform delivers the presses: nothing is locked.
@@ -32,17 +29,54 @@ std::weak_ptr<CarbonEventManager>& sharedSlot() {
 
 }  // namespace
 
-CarbonEventManager::CarbonEventManager() {
+CarbonEventManager::CarbonEventManager(platform::KeyGrabService& grabs, platform::Clock& clock)
+    : grabs_(grabs), clock_(clock) {
   assertMainThread();
+  presses_ = grabs_.subscribePresses([this](platform::KeyCombination c) { pressed(c); });
   // After a mapping change the platform has grabbed what it granted again; the refused
   // ones may be free now, or typeable.
-  mappingChanges_ = hotKeys().subscribeMappingChanges([this] { retryRefusedRegistrations(); });
+  mappingChanges_ = grabs_.subscribeMappingChanges([this] { retryRefusedRegistrations(); });
 }
 
 CarbonEventManager::~CarbonEventManager() {
   writesToDefaults_ = false;
   removeAllEvents();
+  presses_.reset();
   mappingChanges_.reset();
+}
+
+void CarbonEventManager::pressed(platform::KeyCombination combination) {
+  assertMainThread();
+  for (const auto& [id, e] : keyEvents_.byHotKeyId) {
+    if (e->grabbed == combination) {
+      // The table may change while the action runs; it is queued, but hold the event.
+      const std::shared_ptr<CarbonKeyEvent> event = e;
+      event->invoke();
+      return;
+    }
+  }
+}
+
+bool CarbonEventManager::grabbedByAnother(platform::KeyCombination combination,
+                                          const CarbonKeyEvent* except) const {
+  return std::any_of(keyEvents_.byHotKeyId.begin(), keyEvents_.byHotKeyId.end(),
+                     [&](const auto& entry) {
+                       return entry.second.get() != except && entry.second->grabbed == combination;
+                     });
+}
+
+void CarbonEventManager::grab(CarbonKeyEvent& event, platform::KeyCombination combination) {
+  // Two events never share a grab: the one registered first keeps it.
+  const platform::GrabResult result = grabbedByAnother(combination, &event)
+                                          ? platform::GrabResult::HeldByAnotherProgram
+                                          : grabs_.grab(combination);
+  if (result == platform::GrabResult::Grabbed) {
+    event.grabbed = combination;
+    refused_.erase(event.hotKeyId.id);
+  } else {
+    event.grabbed.reset();
+    refused_[event.hotKeyId.id] = {combination, result};
+  }
 }
 
 std::shared_ptr<CarbonEventManager> CarbonEventManager::sharedManager() {
@@ -116,43 +150,24 @@ void CarbonEventManager::addCarbonKeyEvent(const std::shared_ptr<CarbonKeyEvent>
 
   const std::uint64_t modifiers = cocoaToCarbonModifierFlags(e->modifierFlags());
   e->hotKeyId = {0, takeHotKeyId()};
-  e->eventSpec = {platform::kEventClassKeyboard, platform::kEventHotKeyPressed};
-  platform::HotKeyService& service = hotKeys();
-  const Refusal asked{static_cast<std::uint32_t>(e->keyCode()),
-                      static_cast<std::uint32_t>(modifiers), platform::kNoErr};
-  const platform::OSStatus status =
-      service.registerEventHotKey(asked.keyCode, asked.modifiers, e->hotKeyId,
-                                  service.applicationEventTarget(), 0, &e->hotKeyRef);
-  service.installEventHandler(service.applicationEventTarget(), &carbonEventHotKeyHandler, 1,
-                              &e->eventSpec, nullptr, &e->eventHandlerRef);
   keyEvents_.byCombination[combination] = e;
   keyEvents_.byHotKeyId[e->hotKeyId.id] = e;
-  if (status != platform::kNoErr) {
-    refused_[e->hotKeyId.id] = {asked.keyCode, asked.modifiers, status};
-    updateRetryTimer();
-  }
+  grab(*e, {static_cast<std::uint32_t>(e->keyCode()), static_cast<std::uint32_t>(modifiers)});
+  updateRetryTimer();
   saveToDefaults();
 }
 
 void CarbonEventManager::retryRefusedRegistrations() {
   assertMainThread();
-  platform::HotKeyService& service = hotKeys();
-  for (auto it = refused_.begin(); it != refused_.end();) {
-    const auto entry = keyEvents_.byHotKeyId.find(it->first);
+  // A snapshot: each grab changes the refusals.
+  const std::map<std::uint32_t, Refusal> refused = refused_;
+  for (const auto& [id, refusal] : refused) {
+    const auto entry = keyEvents_.byHotKeyId.find(id);
     if (entry == keyEvents_.byHotKeyId.end()) {
-      it = refused_.erase(it);
+      refused_.erase(id);
       continue;
     }
-    CarbonKeyEvent& e = *entry->second;
-    const platform::OSStatus status =
-        service.registerEventHotKey(it->second.keyCode, it->second.modifiers, e.hotKeyId,
-                                    service.applicationEventTarget(), 0, &e.hotKeyRef);
-    if (status == platform::kNoErr) {
-      it = refused_.erase(it);
-    } else {
-      it->second.status = status;
-      ++it;
-    }
+    grab(*entry->second, refusal.combination);
   }
   updateRetryTimer();
 }
@@ -164,12 +179,12 @@ std::size_t CarbonEventManager::refusedCount() const {
 
 void CarbonEventManager::updateRetryTimer() {
   const bool heldElsewhere = std::any_of(refused_.begin(), refused_.end(), [](const auto& entry) {
-    return entry.second.status == platform::kEventHotKeyExistsErr;
+    return entry.second.result == platform::GrabResult::HeldByAnotherProgram;
   });
   if (!heldElsewhere) {
     retryTimer_.reset();
   } else if (!retryTimer_) {
-    retryTimer_ = hotKeys().scheduleOnce(kRetryInterval, [this] {
+    retryTimer_ = clock_.scheduleOnce(kRetryInterval, [this] {
       // Spent: the retry starts the next one if a combination is still held elsewhere.
       const std::unique_ptr<platform::Subscription> spent = std::move(retryTimer_);
       retryRefusedRegistrations();
@@ -197,12 +212,11 @@ void CarbonEventManager::removeCarbonKeyEventWithKeyCode(std::uint64_t keyCode,
 
 void CarbonEventManager::unregister(const std::shared_ptr<CarbonKeyEvent>& event) {
   const std::shared_ptr<CarbonKeyEvent> f = event;  // keeps it alive while its entries go
-  platform::HotKeyService& service = hotKeys();
-  if (f->eventHandlerRef) service.removeEventHandler(f->eventHandlerRef);
-  // A registration the platform refused has no hot key to release.
-  if (f->hotKeyRef) service.unregisterEventHotKey(f->hotKeyRef);
-  f->eventHandlerRef.reset();
-  f->hotKeyRef.reset();
+  // A registration the platform refused has no grab to release.
+  if (const std::optional<platform::KeyCombination> held = f->grabbed) {
+    f->grabbed.reset();
+    if (!grabbedByAnother(*held, f.get())) grabs_.release(*held);
+  }
   if (const auto it = keyEvents_.byHotKeyId.find(f->hotKeyId.id);
       it != keyEvents_.byHotKeyId.end() && it->second == f && refused_.erase(it->first) > 0)
     updateRetryTimer();
@@ -335,19 +349,4 @@ std::uint64_t CarbonEventManager::cocoaToCarbonModifierFlags(std::uint64_t f) {
 std::uint64_t CarbonEventManager::carbonToCocoaModifierFlags(std::uint64_t f) {
   return (f & 0x800000) | ((f << 12) & 0x100000) | ((f << 8) & 0x80000) | ((f << 6) & 0x40000) |
          ((f << 8) & 0x20000);
-}
-
-platform::OSStatus carbonEventHotKeyHandler(platform::EventHandlerCallRef, platform::EventRef event,
-                                            void*) {
-  platform::EventHotKeyID id;
-  const platform::OSStatus status =
-      hotKeys().getEventParameter(event, platform::kEventParamDirectObject,
-                                  platform::typeEventHotKeyID, nullptr, sizeof(id), nullptr, &id);
-  if (status != platform::kNoErr) return status;
-  // The registry removes its handlers when it goes, so a press without one finds nothing.
-  const std::shared_ptr<CarbonEventManager> manager = CarbonEventManager::sharedManager();
-  if (const std::shared_ptr<CarbonKeyEvent> e =
-          manager ? manager->keyEventFromHotKeyId(id.id) : nullptr)
-    e->invoke();
-  return platform::kNoErr;
 }

@@ -8,14 +8,16 @@
 #include <memory>
 #include <vector>
 
-#include "platform/HotKeyService.h"
+#include "platform/Clock.h"
+#include "platform/KeyGrabService.h"
 
 class Application;
 class CarbonKeyEvent;
 
-// The registry of global hot keys: registers key events with the platform's hot-key
-// service, routes each press back to the key event registered for it, and can keep its
-// registrations in the user defaults. The running Application owns the one registry of the
+// The registry of global hot keys: grabs the key events' combinations through the
+// platform's key-grab service, routes each press back to the key event registered for it
+// (one subscription to the presses, made at construction), and can keep its registrations
+// in the user defaults. The running Application owns the one registry of the
 // process. Main thread only: every operation asserts it (in debug builds), and nothing is
 // locked.
 //
@@ -42,7 +44,8 @@ class CarbonEventManager {
   static constexpr const char* kDefaultsKey = "CarbonEventManagerKeyEvents";
   static constexpr std::chrono::milliseconds kRetryInterval{60000};
 
-  CarbonEventManager();
+  // Grabs through `grabs`; the retry timer runs on `clock`. Both outlive the registry.
+  CarbonEventManager(platform::KeyGrabService& grabs, platform::Clock& clock);
   // Teardown: persistence off (the stored value stays as it was), then every event removed.
   ~CarbonEventManager();
   CarbonEventManager(const CarbonEventManager&) = delete;
@@ -118,21 +121,25 @@ class CarbonEventManager {
   // A refused registration: the combination asked for (the event's shortcut may change
   // while it is registered) and the platform's last answer.
   struct Refusal {
-    std::uint32_t keyCode = 0;
-    std::uint32_t modifiers = 0;
-    platform::OSStatus status = platform::kNoErr;
+    platform::KeyCombination combination;
+    platform::GrabResult result = platform::GrabResult::Grabbed;
   };
+  // Invokes the key event whose grab the press is of.
+  void pressed(platform::KeyCombination combination);
+  // Whether a registered event other than `except` holds a grab of the combination.
+  bool grabbedByAnother(platform::KeyCombination combination, const CarbonKeyEvent* except) const;
+  // The platform's answer for the combination of an event, kept as a refusal when it is one.
+  void grab(CarbonKeyEvent& event, platform::KeyCombination combination);
+
+  platform::KeyGrabService& grabs_;
+  platform::Clock& clock_;
 
   bool writesToDefaults_ = false;
   DefaultsStore defaultsStore_;
   KeyEventTable keyEvents_;
   std::uint32_t nextHotKeyId_ = 1;
   std::map<std::uint32_t, Refusal> refused_;  // by hot-key identifier
+  std::unique_ptr<platform::Subscription> presses_;
   std::unique_ptr<platform::Subscription> mappingChanges_;
   std::unique_ptr<platform::Subscription> retryTimer_;
 };
-
-// The handler installed with every registration: finds the key event of the pressed hot
-// key's identifier and invokes it.
-platform::OSStatus carbonEventHotKeyHandler(platform::EventHandlerCallRef call,
-                                            platform::EventRef event, void* userData);

@@ -4,9 +4,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "archive/Codable.h"
-#include "platform/HotKeyService.h"
+#include "platform/KeyGrabService.h"
 
 class KeyedUnarchiver;
 
@@ -58,11 +59,14 @@ class CarbonKeyEvent : public std::enable_shared_from_this<CarbonKeyEvent>, publ
   const Action& action() const { return action_; }
   void setAction(Action action) { action_ = std::move(action); }
 
-  // Registration state, set and used by the hot-key registry only.
-  platform::EventHandlerRef eventHandlerRef;
-  platform::EventHotKeyRef hotKeyRef;
-  platform::EventHotKeyID hotKeyId;
-  platform::EventTypeSpec eventSpec;
+  // Registration state, set and used by the hot-key registry only: the identifier it
+  // registered the event under, and the combination it holds a grab of for it, if any.
+  struct HotKeyId {
+    std::uint32_t signature = 0;
+    std::uint32_t id = 0;
+  };
+  HotKeyId hotKeyId;
+  std::optional<platform::KeyCombination> grabbed;
 
  private:
   std::int64_t tag_ = 0;

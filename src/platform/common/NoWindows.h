@@ -9,6 +9,7 @@ namespace platform {
 class NoWindows : public WindowService {
  public:
   bool isTrusted() override { return false; }
+  bool requestTrust() override { return false; }
   std::optional<FrontApplication> frontApplication() override { return std::nullopt; }
   std::optional<WindowId> focusedWindow(std::int32_t) override { return std::nullopt; }
   bool isRunning(std::int32_t) override { return false; }

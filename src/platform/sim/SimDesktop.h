@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "platform/Platform.h"
-#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimClock.h"
 #include "platform/sim/SimDisplays.h"
-#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimKeyGrabs.h"
 #include "platform/sim/SimIdentity.h"
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLaunchAgents.h"
@@ -14,6 +14,7 @@
 #include "platform/sim/SimSounds.h"
 #include "platform/sim/SimStatusItem.h"
 #include "platform/sim/SimUserFolders.h"
+#include "platform/sim/SimWindows.h"
 #include "platform/sim/SimWorkspace.h"
 
 namespace platform::sim {
@@ -33,11 +34,12 @@ class SimDesktop : public Platform {
   ApplicationIdentity& identity() override { return identity_; }
   UserFolders& folders() override { return folders_; }
   LogSink& log() override { return log_; }
-  AccessibilityService& accessibility() override { return accessibility_; }
-  HotKeyService& hotKeys() override { return hotKeys_; }
   WorkspaceService& workspace() override { return workspace_; }
   SoundService& sounds() override { return sounds_; }
   StatusItemService& statusItem() override { return statusItem_; }
+  WindowService& windows() override { return windows_; }
+  KeyGrabService& keyGrabs() override { return keyGrabs_; }
+  Clock& clock() override { return clock_; }
   LaunchAgentService& launchAgents() override {
     return launchAgentsForm_ ? *launchAgentsForm_ : launchAgents_;
   }
@@ -49,8 +51,9 @@ class SimDesktop : public Platform {
   SimLog& simLog() { return log_; }
   SimWorkspace& simWorkspace() { return workspace_; }
   SimSounds& simSounds() { return sounds_; }
-  SimAccessibility& simAccessibility() { return accessibility_; }
-  SimHotKeys& simHotKeys() { return hotKeys_; }
+  SimWindows& simWindows() { return windows_; }
+  SimKeyGrabs& simKeyGrabs() { return keyGrabs_; }
+  SimClock& simClock() { return clock_; }
   SimStatusItem& simStatusItem() { return statusItem_; }
   SimLaunchAgents& simLaunchAgents() { return launchAgents_; }
   // Another form of login agents in place of the simulated one (not owned; nullptr goes
@@ -67,8 +70,9 @@ class SimDesktop : public Platform {
   SimLog log_;
   SimWorkspace workspace_;
   SimSounds sounds_;
-  SimAccessibility accessibility_{workspace_};
-  SimHotKeys hotKeys_;
+  SimWindows windows_{workspace_};
+  SimKeyGrabs keyGrabs_;
+  SimClock clock_;
   SimStatusItem statusItem_;
   SimLaunchAgents launchAgents_;
   LaunchAgentService* launchAgentsForm_ = nullptr;

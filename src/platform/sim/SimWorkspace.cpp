@@ -98,10 +98,4 @@ bool SimWorkspace::launchApplication(const QString& location) {
   return !location.isEmpty();
 }
 
-bool SimWorkspace::activateWindow(const AXElementRef& window) {
-  if (!windowActivation_ || !windowActivation_(window)) return false;
-  ++windowActivations_;
-  return true;
-}
-
 }  // namespace platform::sim

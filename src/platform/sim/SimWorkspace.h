@@ -29,12 +29,8 @@ class SimWorkspace : public WorkspaceService {
 
   void setWindowManagerName(const QString& name) { windowManagerName_ = name; }
 
-  // Who carries out activateWindow: the accessibility service that knows the windows.
-  using WindowActivation = std::function<bool(const AXElementRef& window)>;
-  void setWindowActivation(WindowActivation activation) {
-    windowActivation_ = std::move(activation);
-  }
-  // Every activateWindow call that found its window, in order.
+  // The windows service counts here each activation of a window it found.
+  void noteWindowActivation() { ++windowActivations_; }
   int windowActivations() const { return windowActivations_; }
 
   // The windows keepOffTaskBar marked, in call order.
@@ -50,7 +46,6 @@ class SimWorkspace : public WorkspaceService {
   QString locationOfApplication(const QString& bundleIdentifier) override;
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
-  bool activateWindow(const AXElementRef& window) override;
   QString windowManagerName() override { return windowManagerName_; }
   void keepOffTaskBar(std::uint64_t nativeWindow) override {
     keptOffTaskBar_.push_back(nativeWindow);
@@ -67,7 +62,6 @@ class SimWorkspace : public WorkspaceService {
   std::vector<std::uint64_t> keptOffTaskBar_;
   QList<QUrl> opened_;
   QStringList launched_;
-  WindowActivation windowActivation_;
   int windowActivations_ = 0;
   QString windowManagerName_ = QStringLiteral("Simulated window manager");
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
