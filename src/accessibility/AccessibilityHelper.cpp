@@ -27,7 +27,7 @@ std::shared_ptr<AccessibilityElement> AccessibilityHelper::applicationFromSystem
       systemElement(windows)->accessibilityElementForAttribute(
           QString::fromLatin1(NSAccessibilityFocusedApplicationAttribute));
   if (!application)
-    logResultCode(QStringLiteral("no application has the focus"),
+    logResultCode(QStringLiteral("kAXErrorNoValue"),
                   QStringLiteral("can't copy attribute kAXFocusedApplicationAttribute"));
   return application;
 }
@@ -45,7 +45,7 @@ AccessibilityHelper::focusedWindowForApplicationFromSystemElement(
   std::shared_ptr<AccessibilityElement> window = application->accessibilityElementForAttribute(
       QString::fromLatin1(NSAccessibilityFocusedWindowAttribute));
   if (!window)
-    logResultCode(QStringLiteral("the application has no window"),
+    logResultCode(QStringLiteral("kAXErrorNoValue"),
                   QStringLiteral("can't copy attribute NSAccessibilityFocusedWindowAttribute"));
   return window;
 }

@@ -26,7 +26,9 @@ void AccessibilityObserver::installObserver() {
   const std::weak_ptr<AccessibilityObserver> weak = weak_from_this();
   const bool moved = notification_ == QLatin1String(NSAccessibilityWindowMovedNotification);
   const bool resized = notification_ == QLatin1String(NSAccessibilityWindowResizedNotification);
-  if (target.kind == AXUIElement::Kind::Window && (moved || resized)) {
+  // A window that went has nothing left to observe.
+  if (target.kind == AXUIElement::Kind::Window && (moved || resized) &&
+      windows.exists(target.window)) {
     const platform::WindowChange wanted =
         moved ? platform::WindowChange::Moved : platform::WindowChange::Resized;
     subscription_ = windows.subscribeChanges(target.window, [weak, wanted](auto change) {

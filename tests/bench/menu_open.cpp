@@ -115,7 +115,7 @@ void populate(SimApplication& sim, int count) {
     desk.simWorkspace().setInstalled(bundleId(a), location);
     desk.simWorkspace().setIcon(location, applicationIcon(a));
   }
-  auto& ax = desk.simAccessibility();
+  auto& ax = desk.simWindows();
   ax.addApplication(kOwnPid, QStringLiteral("org.paneward.Paneward"), QStringLiteral("Paneward"));
   ax.addApplication(kFrontPid, bundleId(0), applicationName(0));
   ax.addWindow(kFrontPid, Rect(100, 100, 800, 600));

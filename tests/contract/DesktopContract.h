@@ -106,12 +106,13 @@ class DesktopContractTest : public ::testing::TestWithParam<Backend> {
     driver_.reset();
   }
   std::shared_ptr<AccessibilityElement> focusedWindow() {
-    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement();
+    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement(
+        driver_->platform().windows());
   }
   static QString attr(const char* name) { return QString::fromLatin1(name); }
   std::optional<Rect> axFrame(const std::shared_ptr<AccessibilityElement>& w) {
-    const auto p = w->NSValueForAttribute(attr(platform::kAXPositionAttribute));
-    const auto s = w->NSValueForAttribute(attr(platform::kAXSizeAttribute));
+    const auto p = w->NSValueForAttribute(attr(NSAccessibilityPositionAttribute));
+    const auto s = w->NSValueForAttribute(attr(NSAccessibilitySizeAttribute));
     if (!p || !s) return std::nullopt;
     return Rect(p->pointValue().x, p->pointValue().y, s->sizeValue().width, s->sizeValue().height);
   }
@@ -127,8 +128,8 @@ TEST_P(DesktopContractTest, FocusedWindowIsTheFrontWindowWithItsFrameAndOwner) {
     window = focusedWindow();
     return window && window->pid() == driver_->pidOf(id);
   }));
-  EXPECT_TRUE(window->actsAsRole(attr(platform::kAXWindowRole)));
-  const auto app = AccessibilityHelper::applicationFromSystemElement();
+  EXPECT_TRUE(window->actsAsRole(attr(NSAccessibilityWindowRole)));
+  const auto app = AccessibilityHelper::applicationFromSystemElement(driver_->platform().windows());
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->pid(), driver_->pidOf(id));
   EXPECT_EQ(axFrame(window), driver_->frameOf(id));
@@ -142,25 +143,29 @@ TEST_P(DesktopContractTest, WrittenFrameReachesTheDesktop) {
   std::shared_ptr<AccessibilityElement> window;
   ASSERT_TRUE(eventually([&] { return (window = focusedWindow()) != nullptr; }));
   ASSERT_TRUE(window->areAttributesSettable(
-      {attr(platform::kAXPositionAttribute), attr(platform::kAXSizeAttribute)}));
+      {attr(NSAccessibilityPositionAttribute), attr(NSAccessibilitySizeAttribute)}));
   const Rect target{250, 120, 640, 480};
-  window->setNSValue(BoxedValue::valueWithPoint(target.origin),
-                     attr(platform::kAXPositionAttribute));
-  window->setNSValue(BoxedValue::valueWithSize(target.size), attr(platform::kAXSizeAttribute));
-  window->setNSValue(BoxedValue::valueWithPoint(target.origin),
-                     attr(platform::kAXPositionAttribute));
+  std::optional<Rect> got;
+  bool answered = false;
+  window->setFrame(target, [&](std::optional<Rect> frame) {
+    got = frame;
+    answered = true;
+  });
   EXPECT_TRUE(eventually([&] { return driver_->frameOf(id) == target; }))
       << "frame " << driver_->frameOf(id).value_or(Rect{}).x() << ", "
       << driver_->frameOf(id).value_or(Rect{}).y();
   EXPECT_TRUE(eventually([&] { return axFrame(window) == target; }));
+  // The request is answered with the frame the window got.
+  EXPECT_TRUE(eventually([&] { return answered; }));
+  EXPECT_EQ(got, target);
 }
 
 TEST_P(DesktopContractTest, FixedSizeWindowReportsSizeNotSettable) {
   driver_->makeWindow({300, 200}, true);
   std::shared_ptr<AccessibilityElement> window;
   ASSERT_TRUE(eventually([&] { return (window = focusedWindow()) != nullptr; }));
-  EXPECT_TRUE(window->isAttributeSettable(attr(platform::kAXPositionAttribute)));
-  EXPECT_FALSE(window->isAttributeSettable(attr(platform::kAXSizeAttribute)));
+  EXPECT_TRUE(window->isAttributeSettable(attr(NSAccessibilityPositionAttribute)));
+  EXPECT_FALSE(window->isAttributeSettable(attr(NSAccessibilitySizeAttribute)));
 }
 
 TEST_P(DesktopContractTest, VanishedWindowIsAnInvalidElement) {
@@ -169,13 +174,16 @@ TEST_P(DesktopContractTest, VanishedWindowIsAnInvalidElement) {
   ASSERT_TRUE(eventually([&] { return (window = focusedWindow()) != nullptr; }));
   driver_->destroy(id);
   ASSERT_TRUE(eventually([&] { return !driver_->frameOf(id); }));
-  platform::AccessibilityService& ax = driver_->platform().accessibility();
-  platform::AXAttributeValue value;
-  EXPECT_EQ(ax.copyAttributeValue(window->element(), attr(platform::kAXSizeAttribute), &value),
-            platform::kAXErrorInvalidUIElement);
-  EXPECT_EQ(ax.setAttributeValue(window->element(), attr(platform::kAXPositionAttribute),
-                                 platform::AXValue{Point{10, 10}}),
-            platform::kAXErrorInvalidUIElement);
+  EXPECT_FALSE(window->NSValueForAttribute(attr(NSAccessibilitySizeAttribute)));
+  EXPECT_FALSE(window->actsAsRole(attr(NSAccessibilityWindowRole)));
+  bool answered = false;
+  std::optional<Rect> got{Rect()};
+  window->setFrame({10, 10, 100, 100}, [&](std::optional<Rect> frame) {
+    got = frame;
+    answered = true;
+  });
+  EXPECT_TRUE(eventually([&] { return answered; }));
+  EXPECT_FALSE(got);
   EXPECT_EQ(window->pid(), -1);
 }
 
@@ -188,7 +196,7 @@ TEST_P(DesktopContractTest, MovedNotificationAndActivationOfAnotherApplication) 
   }));
   int moved = 0;
   window->addObserver(AccessibilityObserver::observerForNotification(
-      attr(platform::kAXWindowMovedNotification),
+      attr(NSAccessibilityWindowMovedNotification),
       [&moved](const auto&, const auto&, const QString&) { ++moved; }));
   driver_->moveElsewhere(first, {500, 300});
   EXPECT_TRUE(eventually([&] { return moved > 0; }));
@@ -220,7 +228,7 @@ TEST_P(DesktopContractTest, ActivatingAWindowBringsItsApplicationToTheFront) {
     const auto front = workspace.frontmostApplication();
     return front && front->processIdentifier == driver_->pidOf(second);
   }));
-  EXPECT_TRUE(workspace.activateWindow(window->element()));
+  EXPECT_TRUE(window->activate());
   EXPECT_TRUE(eventually([&] {
     const auto front = workspace.frontmostApplication();
     const auto focused = focusedWindow();
@@ -228,12 +236,12 @@ TEST_P(DesktopContractTest, ActivatingAWindowBringsItsApplicationToTheFront) {
            focused->pid() == driver_->pidOf(first);
   }));
   // An application element is no window; a window that went cannot be activated.
-  const auto application = AccessibilityHelper::applicationFromSystemElement();
+  const auto application = AccessibilityHelper::applicationFromSystemElement(driver_->platform().windows());
   ASSERT_TRUE(application);
-  EXPECT_FALSE(workspace.activateWindow(application->element()));
+  EXPECT_FALSE(application->activate());
   driver_->destroy(first);
   ASSERT_TRUE(eventually([&] { return !driver_->frameOf(first); }));
-  EXPECT_FALSE(workspace.activateWindow(window->element()));
+  EXPECT_FALSE(window->activate());
 }
 
 TEST_P(DesktopContractTest, HotKeyPressInvokesItsKeyEventOnceUntilRemoved) {
@@ -244,11 +252,11 @@ TEST_P(DesktopContractTest, HotKeyPressInvokesItsKeyEventOnceUntilRemoved) {
   event->setTarget(std::weak_ptr<void>(target),
                    [&invoked](const std::shared_ptr<void>&,
                               const std::shared_ptr<CarbonKeyEvent>&) { ++invoked; });
-  CarbonEventManager::sharedManager()->addCarbonKeyEvent(event);
+  application_->carbonEventManager()->addCarbonKeyEvent(event);
   driver_->pressHotKey(19, platform::kHotKeyOption);
   EXPECT_TRUE(eventually([&] { return invoked == 1; }));
   driver_->pressHotKey(19, platform::kHotKeyOption | platform::kHotKeyShift);  // another one
-  CarbonEventManager::sharedManager()->removeCarbonKeyEvent(event);
+  application_->carbonEventManager()->removeCarbonKeyEvent(event);
   driver_->pressHotKey(19, platform::kHotKeyOption);
   driver_->settle();
   EXPECT_EQ(invoked, 1);

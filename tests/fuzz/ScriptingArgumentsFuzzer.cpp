@@ -200,7 +200,7 @@ struct Desktop {
       std::exit(1);
     }
     Tracking::setReporter(std::make_shared<NoUsage>());
-    auto& ax = sim.desktop().simAccessibility();
+    auto& ax = sim.desktop().simWindows();
     sim.desktop().simDisplays().attach(1, Rect(0, 0, 1440, 900));
     ax.addApplication(200, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
     ax.addWindow(200, Rect(100, 100, 800, 600));

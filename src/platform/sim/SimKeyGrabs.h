@@ -26,6 +26,17 @@ class SimKeyGrabs : public KeyGrabService {
   void setKeyMissing(std::uint32_t keyCode, bool missing = true);
   // Presses the combination: true when it is grabbed here, and then its subscribers heard it.
   bool press(KeyCombination combination);
+  // The same by virtual key code and hot-key modifiers.
+  bool press(std::uint32_t keyCode, std::uint32_t modifiers) { return press({keyCode, modifiers}); }
+  void holdByOtherApplication(std::uint32_t keyCode, std::uint32_t modifiers, bool held = true) {
+    holdByOtherApplication(KeyCombination{keyCode, modifiers}, held);
+  }
+  void holdByRunningInstance(std::uint32_t keyCode, std::uint32_t modifiers, bool held = true) {
+    holdByRunningInstance(KeyCombination{keyCode, modifiers}, held);
+  }
+  bool isGrabbed(std::uint32_t keyCode, std::uint32_t modifiers) const {
+    return isGrabbed(KeyCombination{keyCode, modifiers});
+  }
 
   // The grabbed combinations, in grab order.
   const std::vector<KeyCombination>& grabs() const { return grabs_; }

@@ -3,12 +3,20 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/sim/SimWorkspace.h"
 
 namespace platform::sim {
 namespace {
+
+// Window numbers are unique across desktops, so that an identifier kept from an earlier
+// desktop names no window of a later one.
+WindowId nextWindowId() {
+  static std::atomic<WindowId> counter{1};
+  return counter++;
+}
 
 Size clamp(Size size, Size minSize, Size maxSize, Size steps) {
   auto axis = [](double v, double lo, double hi, double step) {
@@ -66,7 +74,7 @@ WindowId SimWindows::addWindow(std::int32_t pid, const Rect& frame, const QStrin
   Application* app = findApplication(pid);
   if (!app) return 0;
   Window w;
-  w.id = nextWindow_++;
+  w.id = nextWindowId();
   w.pid = pid;
   w.title = title;
   w.frame = frame;

@@ -24,6 +24,8 @@ class SimWorkspace;
 // event loop, and are held while a menu is being tracked.
 class SimWindows : public WindowService {
  public:
+  using WindowId = platform::WindowId;
+
   struct Window {
     WindowId id = 0;
     std::int32_t pid = -1;
@@ -141,7 +143,6 @@ class SimWindows : public WindowService {
   SimWorkspace& workspace_;
   std::vector<Application> apps_;
   std::vector<Window> windows_;
-  WindowId nextWindow_ = 1;
   bool trusted_ = true;
   int prompts_ = 0;
   bool menuTracking_ = false;

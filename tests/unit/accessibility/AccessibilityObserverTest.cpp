@@ -9,7 +9,7 @@
 
 namespace {
 
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 using platform::sim::SimDesktop;
 
 struct Delivery {
@@ -25,10 +25,10 @@ class AccessibilityObserverTest : public ::testing::Test {
     ax().addApplication(100, "org.example.editor", "Editor");
     first = ax().addWindow(100, {0, 0, 400, 300});
     second = ax().addWindow(100, {500, 0, 400, 300});
-    app = AccessibilityHelper::applicationElementFromPid(100);
-    win = AccessibilityElement::elementWithAXUIElementRef(ax().windowElement(first));
+    app = AccessibilityHelper::applicationElementFromPid(desk.windows(), 100);
+    win = AccessibilityElement::elementWithAXUIElementRef(desk.windows(), AXUIElement::windowWithId(first));
   }
-  SimAccessibility& ax() { return desk.simAccessibility(); }
+  SimWindows& ax() { return desk.simWindows(); }
 
   std::shared_ptr<AccessibilityObserver> recorder(const char* notification) {
     return AccessibilityObserver::observerForNotification(
@@ -39,7 +39,7 @@ class AccessibilityObserverTest : public ::testing::Test {
   static void runLoop() { QCoreApplication::processEvents(); }
 
   SimDesktop desk;
-  SimAccessibility::WindowId first = 0, second = 0;
+  SimWindows::WindowId first = 0, second = 0;
   std::shared_ptr<AccessibilityElement> app, win;
   std::vector<Delivery> deliveries;
 };
@@ -52,7 +52,7 @@ TEST_F(AccessibilityObserverTest, NotificationsArriveOnALaterTurnWithTheAttached
   win->addObserver(resized);
   app->addObserver(mainChanged);
   EXPECT_EQ(moved->element(), win);
-  EXPECT_EQ(ax().scheduledObserverCount(), 3);
+  EXPECT_EQ(ax().subscriptionCount(), 3);
 
   ax().moveWindow(first, {10, 10});
   ax().setMainWindow(second);
@@ -87,12 +87,14 @@ TEST_F(AccessibilityObserverTest, MenuTrackingHoldsDeliveriesUntilItEnds) {
 }
 
 TEST_F(AccessibilityObserverTest, RemovingObserversUninstallsThem) {
+  // A notification the bridge does not deliver subscribes to nothing.
   for (const char* n : {"AXWindowMoved", "AXWindowResized", "AXTitleChanged"})
     win->addObserver(recorder(n));
-  ASSERT_EQ(ax().subscriptionCount(), 3);
+  ASSERT_EQ(ax().subscriptionCount(), 2);
+  EXPECT_EQ(win->observers().size(), 3u);
   win->removeAllObservers();
   EXPECT_TRUE(win->observers().empty());
-  EXPECT_EQ(ax().observerCount(), 0);
+  EXPECT_EQ(ax().subscriptionCount(), 0);
   win->removeAllObservers();
   EXPECT_TRUE(win->observers().empty());
 
@@ -101,19 +103,19 @@ TEST_F(AccessibilityObserverTest, RemovingObserversUninstallsThem) {
   win->addObserver(moved);
   ax().moveWindow(first, {10, 10});
   win->removeObserver(moved);
-  EXPECT_EQ(moved->observer(), nullptr);
+  EXPECT_FALSE(moved->isInstalled());
   runLoop();
   EXPECT_TRUE(deliveries.empty());
 
   // Dropping the element detaches what it owns.
   win->addObserver(moved);
   win.reset();
-  EXPECT_EQ(ax().observerCount(), 0);
+  EXPECT_EQ(ax().subscriptionCount(), 0);
   EXPECT_EQ(moved->element(), nullptr);
 }
 
 TEST_F(AccessibilityObserverTest, ObserverMovedToAnotherElementBelongsToThatOneOnly) {
-  const auto other = AccessibilityElement::elementWithAXUIElementRef(ax().windowElement(second));
+  const auto other = AccessibilityElement::elementWithAXUIElementRef(desk.windows(), AXUIElement::windowWithId(second));
   const auto moved = recorder(NSAccessibilityWindowMovedNotification);
   win->addObserver(moved);
   other->addObserver(moved);
@@ -132,9 +134,9 @@ TEST_F(AccessibilityObserverTest, ObserverOfAVanishedWindowStaysUninstalled) {
   ax().removeWindow(first);
   const auto moved = recorder(NSAccessibilityWindowMovedNotification);
   win->addObserver(moved);
-  EXPECT_EQ(moved->observer(), nullptr);
+  EXPECT_FALSE(moved->isInstalled());
   EXPECT_EQ(win->observers().size(), 1u);
-  EXPECT_EQ(ax().observerCount(), 0);
+  EXPECT_EQ(ax().subscriptionCount(), 0);
 }
 
 // The tracking code rebuilds everything from inside a callback: the running observer is
@@ -153,7 +155,7 @@ TEST_F(AccessibilityObserverTest, CallbackMayDetachItselfAndDropItsElement) {
           // Both are still usable here.
           EXPECT_EQ(o->notification(), n);
           EXPECT_TRUE(e->observers().empty());
-          EXPECT_EQ(o->observer(), nullptr);
+          EXPECT_FALSE(o->isInstalled());
         });
     watched = self;
     app->addObserver(self);
@@ -163,7 +165,7 @@ TEST_F(AccessibilityObserverTest, CallbackMayDetachItselfAndDropItsElement) {
   runLoop();
   EXPECT_EQ(calls, 1);
   EXPECT_TRUE(watched.expired());
-  EXPECT_EQ(ax().observerCount(), 0);
+  EXPECT_EQ(ax().subscriptionCount(), 0);
 }
 
 }  // namespace

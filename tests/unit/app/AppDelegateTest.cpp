@@ -50,7 +50,7 @@ TEST_F(AppDelegateLaunch, TheApplicationInFrontWhenLaunchBeganIsTracked) {
   ASSERT_TRUE(controller().currentApplication());
   EXPECT_EQ(controller().currentApplication()->processIdentifier, kEditorPid);
   EXPECT_EQ(controller().windowRect(), Rect(100, 100, 800, 600));
-  EXPECT_TRUE(desk().simHotKeys().isRegistered(18, platform::kHotKeyOption));
+  EXPECT_TRUE(desk().simKeyGrabs().isGrabbed(18, platform::kHotKeyOption));
 }
 
 // Untrusted, start-up goes on; one second later the log says why windows cannot be moved

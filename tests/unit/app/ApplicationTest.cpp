@@ -77,12 +77,11 @@ TEST(Application, EndingReleasesGrabsAndLandsTheLastWrite) {
   {
     Application app;
     app.carbonEventManager()->addCarbonKeyEvent(option1(target, &presses));
-    ASSERT_EQ(desk.simHotKeys().registrations().size(), 1u);
+    ASSERT_EQ(desk.simKeyGrabs().grabs().size(), 1u);
     renameFirstDefault(*app.model(), "Renamed");
   }
-  EXPECT_TRUE(desk.simHotKeys().registrations().empty());
-  EXPECT_EQ(desk.simHotKeys().handlerCount(), 0u);
-  EXPECT_EQ(desk.simHotKeys().press(18, 0x800), platform::kEventNotHandledErr);
+  EXPECT_TRUE(desk.simKeyGrabs().grabs().empty());
+  EXPECT_FALSE(desk.simKeyGrabs().press(18, 0x800));
   QCoreApplication::processEvents();
   EXPECT_EQ(presses, 0);
   EXPECT_EQ(storedFirstDefaultName(desk), "Renamed");
@@ -158,14 +157,14 @@ TEST(Application, MadeAndDestroyedAHundredTimes) {
     ASSERT_TRUE(model.addWindowState(state));
     model.save();
     app.carbonEventManager().addCarbonKeyEvent(option1(target, &presses));
-    EXPECT_EQ(app.desktop().simHotKeys().registrations().size(), 1u);
-    app.desktop().simHotKeys().press(18, 0x800);
+    EXPECT_EQ(app.desktop().simKeyGrabs().grabs().size(), 1u);
+    app.desktop().simKeyGrabs().press(18, 0x800);
     QCoreApplication::processEvents();
     EXPECT_EQ(presses, run + 1);
     app.restart();
   }
   EXPECT_EQ(app.model().globalWindowStates()->size(), 100u);
-  EXPECT_TRUE(app.desktop().simHotKeys().registrations().empty());
+  EXPECT_TRUE(app.desktop().simKeyGrabs().grabs().empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 
 class ApplyWindowStateCommandTest : public ::testing::Test, protected ControllerDesktop {
  protected:
@@ -31,7 +31,7 @@ class ApplyWindowStateCommandTest : public ::testing::Test, protected Controller
   }
   Rect frame() { return ax().window(window)->frame; }
 
-  SimAccessibility::WindowId window = 0;
+  SimWindows::WindowId window = 0;
 };
 
 TEST_F(ApplyWindowStateCommandTest, FindsByExactNameAndStoredApplicationName) {

@@ -22,7 +22,7 @@ class ControllerDesktop {
 
   ControllerDesktop() : usage_(std::make_shared<UsageRecorder>()) {
     Tracking::setReporter(usage_);
-    auto& ax = sim.desktop().simAccessibility();
+    auto& ax = sim.desktop().simWindows();
     ax.addApplication(kOwnPid, QStringLiteral("org.paneward.Paneward"), QStringLiteral("Paneward"));
     ax.addApplication(kEditorPid, QStringLiteral("org.example.Editor"), QStringLiteral("Editor"));
     ax.addApplication(kWriterPid, QStringLiteral("org.example.Writer"), QStringLiteral("Writer"));
@@ -33,7 +33,7 @@ class ControllerDesktop {
   ControllerDesktop& operator=(const ControllerDesktop&) = delete;
 
   platform::sim::SimDesktop& desk() { return sim.desktop(); }
-  platform::sim::SimAccessibility& ax() { return sim.desktop().simAccessibility(); }
+  platform::sim::SimWindows& ax() { return sim.desktop().simWindows(); }
   StatusItemController& controller() { return *sim.controller(); }
   const QStringList& usage() const { return usage_->names; }
   // The attributes of the usage events, in the order of usage().

@@ -8,18 +8,18 @@
 
 namespace {
 
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 
 class StatusItemControllerApply : public ::testing::Test, protected ControllerDesktop {
  protected:
   // The window is made before launch, so the controller tracks it from the start.
-  SimAccessibility::WindowId launchWith(const Rect& frame) {
-    const SimAccessibility::WindowId id = ax().addWindow(kEditorPid, frame);
+  SimWindows::WindowId launchWith(const Rect& frame) {
+    const SimWindows::WindowId id = ax().addWindow(kEditorPid, frame);
     ax().activate(kEditorPid, false);
     sim.launch();
     return id;
   }
-  Rect frameOf(SimAccessibility::WindowId id) { return ax().window(id)->frame; }
+  Rect frameOf(SimWindows::WindowId id) { return ax().window(id)->frame; }
   std::shared_ptr<WindowState> defaultState(const QString& name) {
     for (const auto& s : *sim.model().defaultWindowStates())
       if (s->windowStateName() == name) return s;
@@ -91,11 +91,9 @@ TEST_F(StatusItemControllerApply, MoveScalesOffsetAndSizeInSinglePrecision) {
   EXPECT_EQ(f.y(), double(120.00001f));
   EXPECT_EQ(f.width(), double(1066.6667f));
   EXPECT_EQ(f.height(), 720.0);
-  // Position, size, position.
-  ASSERT_EQ(ax().writes().size(), 3u);
-  EXPECT_EQ(ax().writes()[0].attribute, QString::fromLatin1(platform::kAXPositionAttribute));
-  EXPECT_EQ(ax().writes()[1].attribute, QString::fromLatin1(platform::kAXSizeAttribute));
-  EXPECT_EQ(ax().writes()[2].attribute, QString::fromLatin1(platform::kAXPositionAttribute));
+  // The whole frame in one request.
+  ASSERT_EQ(ax().requests().size(), 1u);
+  EXPECT_EQ(ax().requests()[0].frame, f);
   EXPECT_EQ(usage(), QStringList{"MoveToNextDisplay"});
   EXPECT_EQ(beeps(), 0);
 }
@@ -160,14 +158,14 @@ TEST_F(StatusItemControllerApply, MoveRefusesWithOneDisplayOrAFixedWindow) {
   const auto window = launchWith(Rect(100, 100, 800, 600));
   controller().moveToNextDisplay();
   EXPECT_EQ(beeps(), 1);
-  EXPECT_TRUE(ax().writes().empty());
+  EXPECT_TRUE(ax().requests().empty());
   EXPECT_TRUE(usage().isEmpty());
 
   desk().simDisplays().attach(2, Rect(1440, 0, 1920, 1080));
   ax().setSizeSettable(window, false);
   controller().moveToNextDisplay();
   EXPECT_EQ(beeps(), 2);
-  EXPECT_TRUE(ax().writes().empty());
+  EXPECT_TRUE(ax().requests().empty());
   EXPECT_TRUE(usage().isEmpty());
 }
 

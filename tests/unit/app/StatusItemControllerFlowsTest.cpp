@@ -19,7 +19,7 @@
 // own controls on the simulated desktop.
 namespace {
 
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 
 constexpr std::uint64_t kKeyE = 14;
 constexpr std::uint64_t kKeyJ = 38;
@@ -39,7 +39,7 @@ class StatusItemControllerFlows : public ::testing::Test, protected ControllerDe
     writerWindow = ax().addWindow(kWriterPid, Rect(1600, 150, 640, 480));
     ax().activate(kEditorPid, false);
     sim.launch();
-    hotKeysAtStart = desk().simHotKeys().registrations().size();
+    hotKeysAtStart = desk().simKeyGrabs().grabs().size();
     ASSERT_GT(hotKeysAtStart, 0u);
   }
 
@@ -47,7 +47,7 @@ class StatusItemControllerFlows : public ::testing::Test, protected ControllerDe
   EditShortcutViewController& edit() { return *controller().editShortcutController(); }
   Popover& savePopover() { return *controller().savePopover(); }
   Popover& editPopover() { return *controller().editPopover(); }
-  std::size_t hotKeys() { return desk().simHotKeys().registrations().size(); }
+  std::size_t hotKeys() { return desk().simKeyGrabs().grabs().size(); }
 
   // Keys go to the popover's window as the window system delivers them.
   static void key(Popover& popover, Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -90,8 +90,8 @@ class StatusItemControllerFlows : public ::testing::Test, protected ControllerDe
     return result;
   }
 
-  SimAccessibility::WindowId editorWindow = 0;
-  SimAccessibility::WindowId writerWindow = 0;
+  SimWindows::WindowId editorWindow = 0;
+  SimWindows::WindowId writerWindow = 0;
   std::size_t hotKeysAtStart = 0;
 };
 
@@ -109,7 +109,7 @@ TEST_F(StatusItemControllerFlows, SavingCapturesTheWindowAndTheHotKeysComeBackWi
   EXPECT_EQ(save().windowState()->originalWindowRect(), kEditorFrame);
   EXPECT_EQ(save().windowState()->originalQuartzDisplayBounds(), kLeftDisplay);
   // A registered shortcut does nothing while the popover shows.
-  desk().simHotKeys().press(18, platform::kHotKeyOption);
+  desk().simKeyGrabs().press(18, platform::kHotKeyOption);
   settle();
   EXPECT_EQ(ax().window(editorWindow)->frame, kEditorFrame);
 
@@ -126,7 +126,7 @@ TEST_F(StatusItemControllerFlows, SavingCapturesTheWindowAndTheHotKeysComeBackWi
       editorStatesOnDisk(),
       (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("Editor wide"), kKeyK}}));
   EXPECT_EQ(hotKeys(), hotKeysAtStart + 1);
-  EXPECT_TRUE(desk().simHotKeys().isRegistered(kKeyK, platform::kHotKeyControl));
+  EXPECT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyK, platform::kHotKeyControl));
   // Hidden, and the window that was in front has the focus again.
   EXPECT_EQ(desk().simIdentity().hides(), 1);
   EXPECT_EQ(desk().simWorkspace().windowActivations(), 1);
@@ -136,7 +136,7 @@ TEST_F(StatusItemControllerFlows, SavingCapturesTheWindowAndTheHotKeysComeBackWi
   // The new shortcut puts the window back where it was saved.
   ax().moveWindow(editorWindow, Point{400, 300});
   settle();
-  desk().simHotKeys().press(kKeyK, platform::kHotKeyControl);
+  desk().simKeyGrabs().press(kKeyK, platform::kHotKeyControl);
   settle();
   EXPECT_EQ(ax().window(editorWindow)->frame, kEditorFrame);
 }
@@ -226,8 +226,8 @@ TEST_F(StatusItemControllerFlows, EscapeBringsTheHotKeysBackButWritesNothing) {
   settle();
   EXPECT_FALSE(editPopover().isShown());
   // The recorded shortcut is the state's in memory and answers now; the file has the old one.
-  EXPECT_TRUE(desk().simHotKeys().isRegistered(kKeyJ, platform::kHotKeyControl));
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyControl));
+  EXPECT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyJ, platform::kHotKeyControl));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyControl));
   EXPECT_EQ(
       editorStatesOnDisk(),
       (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("Editor left"), kKeyE}}));
@@ -253,13 +253,13 @@ TEST_F(StatusItemControllerFlows, EditingReCapturesRenamesAndSaves) {
   EXPECT_EQ(state->originalWindowRect(), Rect(200, 50, 800, 600));
   EXPECT_EQ(editorStatesOnDisk(),
             (std::vector<std::pair<QString, std::int64_t>>{{QStringLiteral("Editor top"), kKeyE}}));
-  EXPECT_TRUE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyControl));
+  EXPECT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyControl));
   EXPECT_EQ(usage(), (QStringList{"EditWindowState", "SaveEditsToWindowState"}));
 }
 
 TEST_F(StatusItemControllerFlows, ShiftDeleteDropsTheStateAndItsHotKey) {
   const auto state = savedEditorState();
-  ASSERT_TRUE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyControl));
+  ASSERT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyControl));
   controller().editWindowState(state);
   desk().simKeyboard().holdModifiers(kShift);
   QTest::mouseClick(edit().deleteButton(), Qt::LeftButton);
@@ -267,7 +267,7 @@ TEST_F(StatusItemControllerFlows, ShiftDeleteDropsTheStateAndItsHotKey) {
   settle();
   EXPECT_FALSE(editPopover().isShown());
   EXPECT_FALSE(sim.model().holdsWindowState(state));
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyControl));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyControl));
   EXPECT_EQ(hotKeys(), hotKeysAtStart);
   EXPECT_TRUE(editorStatesOnDisk().empty());
   EXPECT_EQ(usage(), (QStringList{"EditWindowState", "RemoveWindowState"}));

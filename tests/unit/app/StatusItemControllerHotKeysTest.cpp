@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 
 constexpr std::uint64_t kKey1 = 18;
 constexpr std::uint64_t kKeyE = 14;
@@ -50,12 +50,12 @@ class StatusItemControllerHotKeys : public ::testing::Test, protected Controller
     ASSERT_TRUE(sim.model().preferences().setMoveToNextWindowShortcut(keyCode, flags));
   }
   void press(std::uint32_t keyCode, std::uint32_t hotKeyModifiers) {
-    desk().simHotKeys().press(keyCode, hotKeyModifiers);
+    desk().simKeyGrabs().press(keyCode, hotKeyModifiers);
     settle();
   }
 
-  SimAccessibility::WindowId editorWindow = 0;
-  SimAccessibility::WindowId writerWindow = 0;
+  SimWindows::WindowId editorWindow = 0;
+  SimWindows::WindowId writerWindow = 0;
 };
 
 TEST_F(StatusItemControllerHotKeys, ApplicationStatesWinOverGlobalsOverDefaults) {
@@ -149,10 +149,10 @@ TEST_F(StatusItemControllerHotKeys, NoMoveShortcutClearsTheMenuItemAndRegistersN
 // A default shortcut another program held when the application started works once the
 // program lets go and the status menu opens.
 TEST_F(StatusItemControllerHotKeys, AHotKeyHeldAtStartIsTakenWhenTheMenuOpens) {
-  desk().simHotKeys().holdByOtherApplication(20, platform::kHotKeyOption);  // Option-3
+  desk().simKeyGrabs().holdByOtherApplication(20, platform::kHotKeyOption);  // Option-3
   sim.restart();
-  ASSERT_FALSE(desk().simHotKeys().isRegistered(20, platform::kHotKeyOption));
-  desk().simHotKeys().holdByOtherApplication(20, platform::kHotKeyOption, false);
+  ASSERT_FALSE(desk().simKeyGrabs().isGrabbed(20, platform::kHotKeyOption));
+  desk().simKeyGrabs().holdByOtherApplication(20, platform::kHotKeyOption, false);
   controller().menuNeedsUpdate();
   press(20, platform::kHotKeyOption);
   // "Centered Medium": centred at 80% of the 1440 × 900 display.
@@ -162,9 +162,9 @@ TEST_F(StatusItemControllerHotKeys, AHotKeyHeldAtStartIsTakenWhenTheMenuOpens) {
 TEST_F(StatusItemControllerHotKeys, RemovingAStateDropsItsHotKeyAtOnce) {
   const auto state = addState(QStringLiteral("Global"), {}, kKeyE, kOption);
   controller().addEventHandlers();
-  ASSERT_TRUE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  ASSERT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyOption));
   controller().removeWindowState(state);
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyOption));
   EXPECT_FALSE(sim.model().holdsWindowState(state));
   EXPECT_EQ(usage(), QStringList{"RemoveWindowState"});
 }
@@ -181,7 +181,7 @@ TEST_F(StatusItemControllerHotKeys, AddingAStateRegistersNothingAndWritesNothing
   state->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(kKeyE, kOption));
   controller().addWindowState(state);
   EXPECT_TRUE(sim.model().holdsWindowState(state));
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyOption));
   sim.model().flush();
   QFile after(path);
   ASSERT_TRUE(after.open(QIODevice::ReadOnly));

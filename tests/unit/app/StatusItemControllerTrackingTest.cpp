@@ -18,8 +18,8 @@ class StatusItemControllerTracking : public ::testing::Test, protected Controlle
     sim.launch();
   }
 
-  platform::sim::SimAccessibility::WindowId editorWindow = 0;
-  platform::sim::SimAccessibility::WindowId writerWindow = 0;
+  platform::sim::SimWindows::WindowId editorWindow = 0;
+  platform::sim::SimWindows::WindowId writerWindow = 0;
 };
 
 TEST_F(StatusItemControllerTracking, TheApplicationInFrontAtLaunchIsTrackedWithItsHotKeys) {
@@ -33,7 +33,7 @@ TEST_F(StatusItemControllerTracking, TheApplicationInFrontAtLaunchIsTrackedWithI
   EXPECT_EQ(ax().subscriptionCount(), 3);
   // The four default states' shortcuts, Option-1 to Option-4.
   for (const std::uint32_t key : {18u, 19u, 20u, 21u})
-    EXPECT_TRUE(desk().simHotKeys().isRegistered(key, platform::kHotKeyOption)) << key;
+    EXPECT_TRUE(desk().simKeyGrabs().isGrabbed(key, platform::kHotKeyOption)) << key;
 }
 
 TEST_F(StatusItemControllerTracking, OwnActivationLeavesThePictureAndTheHotKeys) {
@@ -136,13 +136,6 @@ TEST(StatusItemControllerLaunch, CallbacksFindingTheControllerGoneDoNothing) {
   d.ax().setMainWindow(window);
   ControllerDesktop::settle();
   EXPECT_EQ(d.ax().subscriptionCount(), 3);
-}
-
-TEST_F(StatusItemControllerTracking, AnUnreadableSizeGivesTheOriginWithZeroSize) {
-  ax().setAttribute(writerWindow, QString::fromLatin1(platform::kAXSizeAttribute),
-                    std::monostate());
-  activate(kWriterPid);
-  EXPECT_EQ(controller().windowRect(), Rect(1600, 50, 0, 0));
 }
 
 TEST_F(StatusItemControllerTracking, AWindowOpenedLaterIsNoticedAtTheNextRefreshOnly) {

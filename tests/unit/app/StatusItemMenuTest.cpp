@@ -34,7 +34,7 @@ QT_END_NAMESPACE
 namespace {
 
 using platform::StatusItemActivation;
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 
 constexpr std::uint64_t kKey1 = 18;
 constexpr std::uint64_t kKeyE = 14;
@@ -161,7 +161,7 @@ class StatusItemMenu : public ::testing::Test, protected ControllerDesktop {
     }
   }
 
-  SimAccessibility::WindowId editorWindow = 0;
+  SimWindows::WindowId editorWindow = 0;
 };
 
 const QString kDash = QStringLiteral(" \u2013 ");
@@ -388,7 +388,7 @@ TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
   launchWith(2);
   const auto state = addState(QStringLiteral("Global"), {}, {}, kKeyE, kOption);
   open(StatusItemActivation::Context);
-  ASSERT_TRUE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  ASSERT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyOption));
   QAction* global = item(QStringLiteral("Global"));
   desk().simKeyboard().holdModifiers(kOption | kShift);
   global->trigger();
@@ -396,7 +396,7 @@ TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
   EXPECT_FALSE(item(QStringLiteral("Global")));
   close();
   EXPECT_FALSE(sim.model().holdsWindowState(state));
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyE, platform::kHotKeyOption));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyOption));
   EXPECT_TRUE(usage().contains(QStringLiteral("RemoveWindowState")));
   QTest::qWait(600);
   open();

@@ -29,11 +29,11 @@ class DiagnoseReport : public ::testing::Test {
   void SetUp() override {
     desk_.simDisplays().attach(7, Rect(0, 0, 1440, 900), Size{2880, 1800});
     desk_.simDisplays().setMenuBarHeight(7, 24);
-    desk_.simAccessibility().addApplication(42, QStringLiteral("org.example.Ed\x1bitor"),
+    desk_.simWindows().addApplication(42, QStringLiteral("org.example.Ed\x1bitor"),
                                             QStringLiteral("Editor\n"));
-    desk_.simAccessibility().addWindow(42, Rect(10, 20, 300, 400),
+    desk_.simWindows().addWindow(42, Rect(10, 20, 300, 400),
                                        QStringLiteral("notes\x1b]0;owned\x07"));
-    desk_.simAccessibility().activate(42, false);
+    desk_.simWindows().activate(42, false);
     {
       Model model;
       auto state = WindowState::windowStateIsDefault(false, false);
@@ -55,8 +55,8 @@ class DiagnoseReport : public ::testing::Test {
 };
 
 TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriting) {
-  desk_.simHotKeys().holdByOtherApplication(19, platform::kHotKeyOption);
-  desk_.simHotKeys().holdByRunningInstance(21, platform::kHotKeyOption);
+  desk_.simKeyGrabs().holdByOtherApplication(19, platform::kHotKeyOption);
+  desk_.simKeyGrabs().holdByRunningInstance(21, platform::kHotKeyOption);
   const QByteArray bytes = readBytes(storePath());
   const QDateTime modified = QFileInfo(storePath()).lastModified();
   ASSERT_FALSE(bytes.isEmpty());
@@ -97,7 +97,7 @@ TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriti
   EXPECT_EQ(readBytes(storePath()), bytes);
   EXPECT_EQ(QFileInfo(storePath()).lastModified(), modified);
   EXPECT_EQ(QDir(desk_.root() + "/data/Paneward").entryList(QDir::Files), files);
-  EXPECT_TRUE(desk_.simHotKeys().registrations().empty()) << "the check keeps no grab";
+  EXPECT_TRUE(desk_.simKeyGrabs().grabs().empty()) << "the check keeps no grab";
 }
 
 TEST_F(DiagnoseReport, WithoutTrayHostOrWindowSystemItSaysSo) {

@@ -14,7 +14,7 @@ std::string str(const Rect& r) {
       .toStdString();
 }
 
-using platform::sim::SimAccessibility;
+using platform::sim::SimWindows;
 using platform::sim::SimDesktop;
 
 // Displays: 1 = (0, 0, 1440, 900), 2 = (1440, 0, 1920, 1080); one application with one
@@ -26,9 +26,10 @@ class WindowStateFrameTest : public ::testing::Test {
     desk.simDisplays().attach(2, {1440, 0, 1920, 1080});
     ax().addApplication(100, "org.example.editor", "Editor");
     window = ax().addWindow(100, {10, 10, 400, 300});
-    element = AccessibilityElement::elementWithAXUIElementRef(ax().windowElement(window));
+    element = AccessibilityElement::elementWithAXUIElementRef(desk.windows(),
+                                                              AXUIElement::windowWithId(window));
   }
-  SimAccessibility& ax() { return desk.simAccessibility(); }
+  SimWindows& ax() { return desk.simWindows(); }
 
   static std::shared_ptr<WindowState> custom(Rect w, Rect o, bool prefersDisplay = false) {
     auto state = WindowState::windowStateIsDefault(false, false);
@@ -43,22 +44,15 @@ class WindowStateFrameTest : public ::testing::Test {
     return state;
   }
 
-  // The frame the three writes carried; fails unless they were position, size, position.
+  // The frame the one request carried; fails unless exactly one went.
   Rect writtenFrame() {
-    const auto& w = ax().writes();
-    EXPECT_EQ(w.size(), 3u);
-    if (w.size() != 3) return {};
-    EXPECT_EQ(w[0].attribute, "AXPosition");
-    EXPECT_EQ(w[1].attribute, "AXSize");
-    EXPECT_EQ(w[2].attribute, "AXPosition");
-    const Point p = std::get<Point>(std::get<platform::AXValue>(w[0].value).value);
-    const Size s = std::get<Size>(std::get<platform::AXValue>(w[1].value).value);
-    EXPECT_EQ(std::get<Point>(std::get<platform::AXValue>(w[2].value).value), p);
-    return Rect(p.x, p.y, s.width, s.height);
+    const auto& requests = ax().requests();
+    EXPECT_EQ(requests.size(), 1u);
+    return requests.size() == 1 ? requests[0].frame : Rect();
   }
 
   SimDesktop desk;
-  SimAccessibility::WindowId window = 0;
+  SimWindows::WindowId window = 0;
   std::shared_ptr<AccessibilityElement> element;
 };
 
@@ -186,7 +180,7 @@ TEST_F(WindowStateFrameTest, WindowThatCannotBeMovedAndResizedIsLeftAlone) {
       EXPECT_FALSE(state->applyToWindowElement(nullptr, display));
     }
   }
-  EXPECT_TRUE(ax().writes().empty());
+  EXPECT_TRUE(ax().requests().empty());
   EXPECT_EQ(ax().window(window)->frame, before);
 }
 

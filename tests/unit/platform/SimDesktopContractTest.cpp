@@ -1,7 +1,7 @@
 #include "../../contract/DesktopContract.h"
-#include "platform/sim/SimAccessibility.h"
+#include "platform/sim/SimWindows.h"
 #include "platform/sim/SimDesktop.h"
-#include "platform/sim/SimHotKeys.h"
+#include "platform/sim/SimKeyGrabs.h"
 
 using contract::DesktopContractTest;
 
@@ -32,7 +32,7 @@ class SimDriver : public contract::DesktopDriver {
   void destroy(WindowId window) override { ax().removeWindow(window); }
   void moveElsewhere(WindowId window, Point origin) override { ax().moveWindow(window, origin); }
   void pressHotKey(std::uint32_t keyCode, std::uint32_t modifiers) override {
-    desktop_.simHotKeys().press(keyCode, modifiers);
+    desktop_.simKeyGrabs().press(keyCode, modifiers);
   }
   void holdModifiers(std::uint64_t flags) override { desktop_.simKeyboard().holdModifiers(flags); }
   void attachDisplay(const QString& name, const Rect& bounds) override {
@@ -46,7 +46,7 @@ class SimDriver : public contract::DesktopDriver {
   void settle() override { contract::runPostedEvents(); }
 
  private:
-  platform::sim::SimAccessibility& ax() { return desktop_.simAccessibility(); }
+  platform::sim::SimWindows& ax() { return desktop_.simWindows(); }
   platform::sim::SimDesktop desktop_;
   std::map<WindowId, std::int32_t> pids_;
   std::int32_t nextPid_ = 4100;

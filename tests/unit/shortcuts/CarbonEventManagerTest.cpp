@@ -12,7 +12,7 @@
 
 namespace {
 
-using platform::sim::SimHotKeys;
+using platform::sim::SimKeyGrabs;
 
 constexpr std::uint64_t kOption = 0x80000;
 constexpr std::uint64_t kCommand = 0x100000;
@@ -25,7 +25,7 @@ struct Target {
 // The application's registry, on its own simulated desktop.
 class CarbonEventManagerTest : public ::testing::Test {
  protected:
-  SimHotKeys& keys() { return app.desktop().simHotKeys(); }
+  SimKeyGrabs& keys() { return app.desktop().simKeyGrabs(); }
   platform::sim::SimLog& log() { return app.desktop().simLog(); }
 
   std::shared_ptr<CarbonKeyEvent> event(std::uint64_t keyCode, std::uint64_t flags) {
@@ -92,10 +92,10 @@ TEST_F(CarbonEventManagerTest, RegistrationAndOnePressInvokingOnceOnALaterTurn) 
   EXPECT_EQ(other->hotKeyId.id, 2u);
   EXPECT_EQ(e->eventSpec.eventClass, 0x6B657962u);
   EXPECT_EQ(e->eventSpec.eventKind, 5u);
-  ASSERT_EQ(keys().registrations().size(), 2u);
-  EXPECT_EQ(keys().registrations()[0].keyCode, 18u);
-  EXPECT_EQ(keys().registrations()[0].modifiers, 0x800u);
-  EXPECT_EQ(keys().registrations()[1].modifiers, 0x900u);
+  ASSERT_EQ(keys().grabs().size(), 2u);
+  EXPECT_EQ(keys().grabs()[0].keyCode, 18u);
+  EXPECT_EQ(keys().grabs()[0].modifiers, 0x800u);
+  EXPECT_EQ(keys().grabs()[1].modifiers, 0x900u);
   EXPECT_EQ(keys().handlerCount(), 2u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(2), other);
   EXPECT_TRUE(manager->hasCarbonKeyEventWithKeyCode(18, kOption));
@@ -117,7 +117,7 @@ TEST_F(CarbonEventManagerTest, EqualCombinationReplacesAndReRegistrationTakesANe
   EXPECT_EQ(manager->allKeyEvents(), std::vector{second});
   EXPECT_EQ(first->hotKeyRef, nullptr);
   EXPECT_EQ(first->eventHandlerRef, nullptr);
-  EXPECT_EQ(keys().registrations().size(), 1u);
+  EXPECT_EQ(keys().grabs().size(), 1u);
   EXPECT_EQ(keys().handlerCount(), 1u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(1), nullptr);
   EXPECT_TRUE(manager->hasCarbonKeyEvent(first));  // same shortcut, other object
@@ -126,7 +126,7 @@ TEST_F(CarbonEventManagerTest, EqualCombinationReplacesAndReRegistrationTakesANe
   EXPECT_EQ(second->hotKeyId.id, 3u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(2), nullptr);
   EXPECT_EQ(manager->keyEventFromHotKeyId(3), second);
-  EXPECT_EQ(keys().registrations().size(), 1u);
+  EXPECT_EQ(keys().grabs().size(), 1u);
   press(*second);
   runLoop();
   EXPECT_EQ(target->received, std::vector<CarbonKeyEvent*>{second.get()});
@@ -135,7 +135,7 @@ TEST_F(CarbonEventManagerTest, EqualCombinationReplacesAndReRegistrationTakesANe
   second->setKeyCode(19);
   manager->addCarbonKeyEvent(second);
   EXPECT_FALSE(manager->hasCarbonKeyEventWithKeyCode(18, kOption));
-  EXPECT_EQ(keys().registrations().size(), 1u);
+  EXPECT_EQ(keys().grabs().size(), 1u);
 }
 
 TEST_F(CarbonEventManagerTest, IdentifiersWrapPastTheLastOneToZero) {
@@ -183,7 +183,7 @@ TEST_F(CarbonEventManagerTest, RefusedRegistrationIsEnteredNeverFiresAndIsRemova
   const auto e = event(18, kOption);
   manager->addCarbonKeyEvent(e);
   EXPECT_EQ(keys().refusedCount(), 1);
-  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_TRUE(keys().grabs().empty());
   EXPECT_EQ(e->hotKeyRef, nullptr);
   EXPECT_TRUE(manager->hasCarbonKeyEvent(e));
   EXPECT_EQ(manager->keyEventFromHotKeyId(1), e);
@@ -224,9 +224,9 @@ TEST_F(CarbonEventManagerTest, RefusedRegistrationsAreRetriedOnAMappingChangeAnd
 
   keys().holdByOtherApplication(19, 0x800, false);
   keys().advance(seconds(59));
-  EXPECT_FALSE(keys().isRegistered(19, 0x800));
+  EXPECT_FALSE(keys().isGrabbed(19, 0x800));
   keys().advance(seconds(1));
-  ASSERT_TRUE(keys().isRegistered(19, 0x800));
+  ASSERT_TRUE(keys().isGrabbed(19, 0x800));
   EXPECT_EQ(manager->refusedCount(), 0u);
   EXPECT_EQ(keys().pendingTimerCount(), 0u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(second->hotKeyId.id), second);
@@ -256,7 +256,7 @@ TEST_F(CarbonEventManagerTest, NoRetryTimerRunsWhileNothingIsRefused) {
   manager->removeAllEvents();
   EXPECT_EQ(keys().pendingTimerCount(), 0u);
   keys().changeMapping();  // nothing refused: nothing is asked for
-  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_TRUE(keys().grabs().empty());
 }
 
 TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
@@ -268,7 +268,7 @@ TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
   manager->removeAllEvents();
   EXPECT_TRUE(manager->allKeyEvents().empty());
   EXPECT_TRUE(manager->keyEvents().byHotKeyId.empty());
-  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_TRUE(keys().grabs().empty());
   EXPECT_EQ(keys().handlerCount(), 0u);
 
   // A registered event whose shortcut was changed to another registered one's still goes.
@@ -278,7 +278,7 @@ TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
   manager->removeAllEvents();
   EXPECT_TRUE(manager->allKeyEvents().empty());
   EXPECT_TRUE(manager->keyEvents().byHotKeyId.empty());
-  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_TRUE(keys().grabs().empty());
   EXPECT_EQ(keys().handlerCount(), 0u);
 }
 
@@ -302,7 +302,7 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
 
   // Teardown (the application quitting) leaves the stored value as it was.
   app.restart();
-  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_TRUE(keys().grabs().empty());
   EXPECT_EQ(keys().handlerCount(), 0u);
   EXPECT_EQ(stored().toByteArray(), afterAdds);
 
@@ -314,7 +314,7 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
   manager->restoreFromDefaults();
   auto restored = manager->allKeyEvents();
   ASSERT_EQ(restored.size(), 3u);
-  EXPECT_EQ(keys().registrations().size(), 3u);
+  EXPECT_EQ(keys().grabs().size(), 3u);
   std::sort(restored.begin(), restored.end(),
             [](const auto& a, const auto& b) { return a->keyCode() < b->keyCode(); });
   EXPECT_EQ(restored[0]->keyCode(), 2u);
@@ -355,7 +355,7 @@ TEST_F(CarbonEventManagerTest, DataThatIsNotAKeyEventArchiveIsIgnored) {
     EXPECT_EQ(log().lines().size(), 1) << data.toHex().toStdString();
   }
   EXPECT_TRUE(manager->allKeyEvents().empty());
-  EXPECT_TRUE(keys().registrations().empty());
+  EXPECT_TRUE(keys().grabs().empty());
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ class SettingsWindow : public ::testing::Test, protected ControllerDesktop {
   static QVariant stored(const char* key) { return Preferences().value(QLatin1String(key)); }
   Rect editorFrame() { return ax().window(editorWindow)->frame; }
 
-  platform::sim::SimAccessibility::WindowId editorWindow{};
+  platform::sim::SimWindows::WindowId editorWindow{};
   Settings* settings = nullptr;
   QWidget* window = nullptr;
 };
@@ -188,11 +188,11 @@ TEST_F(SettingsWindow, ARecordedShortcutIsStoredAndMovesAtOnceAndClearingRemoves
   EXPECT_FALSE(recorder->isRecording());
   EXPECT_EQ(stored(MoveToNextWindowKeyEventKeyCode), kKeyN);
   EXPECT_EQ(stored(MoveToNextWindowKeyEventKeyModifiers).toULongLong(), kControlOption);
-  ASSERT_TRUE(desk().simHotKeys().isRegistered(kKeyN, kHotKeyControlOption));
+  ASSERT_TRUE(desk().simKeyGrabs().isGrabbed(kKeyN, kHotKeyControlOption));
   EXPECT_EQ(controller().moveToNextDisplayItem()->shortcut(),
             QKeySequence(Qt::ControlModifier | Qt::AltModifier | Qt::Key_N));
 
-  desk().simHotKeys().press(kKeyN, kHotKeyControlOption);
+  desk().simKeyGrabs().press(kKeyN, kHotKeyControlOption);
   settle();
   EXPECT_GE(editorFrame().x(), 1440) << "not moved to the second display";
 
@@ -201,9 +201,9 @@ TEST_F(SettingsWindow, ARecordedShortcutIsStoredAndMovesAtOnceAndClearingRemoves
   EXPECT_EQ(recorder->keyCode(), -1);
   EXPECT_FALSE(stored(MoveToNextWindowKeyEventKeyCode).isValid());
   EXPECT_FALSE(stored(MoveToNextWindowKeyEventKeyModifiers).isValid());
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyN, kHotKeyControlOption));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyN, kHotKeyControlOption));
   const Rect moved = editorFrame();
-  desk().simHotKeys().press(kKeyN, kHotKeyControlOption);
+  desk().simKeyGrabs().press(kKeyN, kHotKeyControlOption);
   settle();
   EXPECT_EQ(editorFrame(), moved);
 }
@@ -256,7 +256,7 @@ TEST_F(SettingsWindow, AFailedWriteIsToldAndTheControlsShowWhatIsStored) {
   key(Qt::Key_N, Qt::ControlModifier | Qt::AltModifier);
   settle();
   EXPECT_EQ(recorder->keyCode(), -1);
-  EXPECT_FALSE(desk().simHotKeys().isRegistered(kKeyN, kHotKeyControlOption));
+  EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyN, kHotKeyControlOption));
   EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
 
   // Writable again: the next click is stored.
