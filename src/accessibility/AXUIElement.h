@@ -25,13 +25,11 @@ struct AXUIElement {
   enum class Kind { SystemWide, Application, Window };
 
   Kind kind = Kind::SystemWide;
-  std::int32_t pid = -1;        // an application's number
+  std::int32_t pid = -1;          // an application's number
   platform::WindowId window = 0;  // a window's identifier
 
   static AXUIElement systemWide() { return {}; }
   static AXUIElement application(std::int32_t pid) { return {Kind::Application, pid, 0}; }
-  static AXUIElement windowWithId(platform::WindowId window) {
-    return {Kind::Window, -1, window};
-  }
+  static AXUIElement windowWithId(platform::WindowId window) { return {Kind::Window, -1, window}; }
   friend bool operator==(const AXUIElement&, const AXUIElement&) = default;
 };

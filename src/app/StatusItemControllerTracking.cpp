@@ -68,11 +68,10 @@ void StatusItemController::updateApplicationTrackingElements() {
 }
 
 std::shared_ptr<AccessibilityElement> StatusItemController::updateApplicationElement() {
-  appElement_ =
-      currentApplication_
-          ? AccessibilityHelper::applicationElementFromPid(platform::Platform::current().windows(),
-                                                           currentApplication_->processIdentifier)
-          : nullptr;
+  appElement_ = currentApplication_ ? AccessibilityHelper::applicationElementFromPid(
+                                          platform::Platform::current().windows(),
+                                          currentApplication_->processIdentifier)
+                                    : nullptr;
   return appElement_;
 }
 

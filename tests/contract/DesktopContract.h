@@ -236,7 +236,8 @@ TEST_P(DesktopContractTest, ActivatingAWindowBringsItsApplicationToTheFront) {
            focused->pid() == driver_->pidOf(first);
   }));
   // An application element is no window; a window that went cannot be activated.
-  const auto application = AccessibilityHelper::applicationFromSystemElement(driver_->platform().windows());
+  const auto application =
+      AccessibilityHelper::applicationFromSystemElement(driver_->platform().windows());
   ASSERT_TRUE(application);
   EXPECT_FALSE(application->activate());
   driver_->destroy(first);

@@ -215,8 +215,7 @@ std::optional<FrontApplication> SimWindows::frontApplication() {
   if (!trusted_) return std::nullopt;
   const std::optional<RunningApplication> front = workspace_.frontmostApplication();
   if (!front) return std::nullopt;
-  return FrontApplication{front->bundleIdentifier, front->localizedName,
-                          front->processIdentifier};
+  return FrontApplication{front->bundleIdentifier, front->localizedName, front->processIdentifier};
 }
 
 std::optional<WindowId> SimWindows::focusedWindow(std::int32_t processIdentifier) {

@@ -19,8 +19,8 @@ class AccessibilityElementTest : public ::testing::Test {
   void SetUp() override {
     ax().addApplication(100, "org.example.editor", "Editor");
     window = ax().addWindow(100, {10, 20, 400, 300}, "Notes");
-    element = AccessibilityElement::elementWithAXUIElementRef(
-        desk.windows(), AXUIElement::windowWithId(window));
+    element = AccessibilityElement::elementWithAXUIElementRef(desk.windows(),
+                                                              AXUIElement::windowWithId(window));
   }
   SimWindows& ax() { return desk.simWindows(); }
 
@@ -127,9 +127,8 @@ TEST_F(AccessibilityElementTest, ResizeIncrementsAreZeroUnlessSensible) {
     ax().setResizeIncrements(window, c.given);
     EXPECT_EQ(element->resizeIncrements(), c.expected) << c.given.width << " x " << c.given.height;
   }
-  EXPECT_EQ(
-      AccessibilityHelper::applicationElementFromPid(desk.windows(), 100)->resizeIncrements(),
-      Size());
+  EXPECT_EQ(AccessibilityHelper::applicationElementFromPid(desk.windows(), 100)->resizeIncrements(),
+            Size());
   ax().removeWindow(window);
   EXPECT_EQ(element->resizeIncrements(), Size());
 }

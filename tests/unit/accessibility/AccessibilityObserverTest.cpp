@@ -9,8 +9,8 @@
 
 namespace {
 
-using platform::sim::SimWindows;
 using platform::sim::SimDesktop;
+using platform::sim::SimWindows;
 
 struct Delivery {
   AccessibilityObserver* observer;
@@ -26,7 +26,8 @@ class AccessibilityObserverTest : public ::testing::Test {
     first = ax().addWindow(100, {0, 0, 400, 300});
     second = ax().addWindow(100, {500, 0, 400, 300});
     app = AccessibilityHelper::applicationElementFromPid(desk.windows(), 100);
-    win = AccessibilityElement::elementWithAXUIElementRef(desk.windows(), AXUIElement::windowWithId(first));
+    win = AccessibilityElement::elementWithAXUIElementRef(desk.windows(),
+                                                          AXUIElement::windowWithId(first));
   }
   SimWindows& ax() { return desk.simWindows(); }
 
@@ -115,7 +116,8 @@ TEST_F(AccessibilityObserverTest, RemovingObserversUninstallsThem) {
 }
 
 TEST_F(AccessibilityObserverTest, ObserverMovedToAnotherElementBelongsToThatOneOnly) {
-  const auto other = AccessibilityElement::elementWithAXUIElementRef(desk.windows(), AXUIElement::windowWithId(second));
+  const auto other = AccessibilityElement::elementWithAXUIElementRef(
+      desk.windows(), AXUIElement::windowWithId(second));
   const auto moved = recorder(NSAccessibilityWindowMovedNotification);
   win->addObserver(moved);
   other->addObserver(moved);

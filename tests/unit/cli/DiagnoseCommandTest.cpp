@@ -30,9 +30,9 @@ class DiagnoseReport : public ::testing::Test {
     desk_.simDisplays().attach(7, Rect(0, 0, 1440, 900), Size{2880, 1800});
     desk_.simDisplays().setMenuBarHeight(7, 24);
     desk_.simWindows().addApplication(42, QStringLiteral("org.example.Ed\x1bitor"),
-                                            QStringLiteral("Editor\n"));
+                                      QStringLiteral("Editor\n"));
     desk_.simWindows().addWindow(42, Rect(10, 20, 300, 400),
-                                       QStringLiteral("notes\x1b]0;owned\x07"));
+                                 QStringLiteral("notes\x1b]0;owned\x07"));
     desk_.simWindows().activate(42, false);
     {
       Model model;

@@ -14,8 +14,8 @@ std::string str(const Rect& r) {
       .toStdString();
 }
 
-using platform::sim::SimWindows;
 using platform::sim::SimDesktop;
+using platform::sim::SimWindows;
 
 // Displays: 1 = (0, 0, 1440, 900), 2 = (1440, 0, 1920, 1080); one application with one
 // window, whose element the tests pass in.

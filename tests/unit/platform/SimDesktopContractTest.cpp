@@ -1,7 +1,7 @@
 #include "../../contract/DesktopContract.h"
-#include "platform/sim/SimWindows.h"
 #include "platform/sim/SimDesktop.h"
 #include "platform/sim/SimKeyGrabs.h"
+#include "platform/sim/SimWindows.h"
 
 using contract::DesktopContractTest;
 
