@@ -40,11 +40,9 @@ QString scopeTitle(const QWidget& button, const QString& name) {
 }  // namespace
 
 SaveShortcutViewController::SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows)
-    : flows_(std::move(flows)) {
-  tooltipTimer_.setSingleShot(true);
-  tooltipTimer_.setInterval(kTooltipDelayMs);
-  connect(&tooltipTimer_, &QTimer::timeout, this, [this] { updateTooltips(); });
-}
+    : flows_(std::move(flows)),
+      tooltipTimer_(platform::Platform::current().clock(),
+                    std::chrono::milliseconds(kTooltipDelayMs), [this] { updateTooltips(); }) {}
 
 SaveShortcutViewController::~SaveShortcutViewController() {
   eventMonitor_.reset();

@@ -4,10 +4,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 
+#include "platform/ClockTimer.h"
 #include "shortcuts/QMShortcutRecorderDelegate.h"
 #include "system/ViewController.h"
 
@@ -110,5 +110,5 @@ class SaveShortcutViewController : public QObject,
   std::shared_ptr<WindowState> windowState_;
   std::unique_ptr<PopoverKeyMonitor> eventMonitor_;
   QString appName_;
-  QTimer tooltipTimer_;
+  platform::ClockTimer tooltipTimer_;
 };

@@ -32,7 +32,7 @@ TEST(SimKeyGrabs, GrabsAnswerWhyNotAndOnlyGrabbedPressesAreHeard) {
   EXPECT_FALSE(keys.press(19, 0x800));
   keys.release({18, 0x800});
   EXPECT_FALSE(keys.press(18, 0x800));
-  EXPECT_EQ(heard, std::vector<KeyCombination>{KeyCombination{18, 0x800}});
+  EXPECT_EQ(heard, (std::vector<KeyCombination>{KeyCombination{18, 0x800}}));
 }
 
 TEST(SimClock, TimersRunInTheOrderDueOnlyWhenTheClockIsAdvanced) {

@@ -27,13 +27,14 @@ class CarbonEventManagerTest : public ::testing::Test {
  protected:
   SimKeyGrabs& keys() { return app.desktop().simKeyGrabs(); }
   platform::sim::SimLog& log() { return app.desktop().simLog(); }
+  platform::sim::SimClock& clock() { return app.desktop().simClock(); }
 
   std::shared_ptr<CarbonKeyEvent> event(std::uint64_t keyCode, std::uint64_t flags) {
     auto e = CarbonKeyEvent::carbonEventWithKeyCode(keyCode, flags);
     e->setTarget(target, &Target::onKeyEvent);
     return e;
   }
-  platform::OSStatus press(const CarbonKeyEvent& e) {
+  bool press(const CarbonKeyEvent& e) {
     return keys().press(static_cast<std::uint32_t>(e.keyCode()),
                         static_cast<std::uint32_t>(
                             CarbonEventManager::cocoaToCarbonModifierFlags(e.modifierFlags())));
@@ -90,23 +91,20 @@ TEST_F(CarbonEventManagerTest, RegistrationAndOnePressInvokingOnceOnALaterTurn) 
   EXPECT_EQ(e->hotKeyId.id, 1u);
   EXPECT_EQ(e->hotKeyId.signature, 0u);
   EXPECT_EQ(other->hotKeyId.id, 2u);
-  EXPECT_EQ(e->eventSpec.eventClass, 0x6B657962u);
-  EXPECT_EQ(e->eventSpec.eventKind, 5u);
   ASSERT_EQ(keys().grabs().size(), 2u);
   EXPECT_EQ(keys().grabs()[0].keyCode, 18u);
   EXPECT_EQ(keys().grabs()[0].modifiers, 0x800u);
   EXPECT_EQ(keys().grabs()[1].modifiers, 0x900u);
-  EXPECT_EQ(keys().handlerCount(), 2u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(2), other);
   EXPECT_TRUE(manager->hasCarbonKeyEventWithKeyCode(18, kOption));
 
-  // Two handlers are installed; the first to run reports the press handled.
-  EXPECT_EQ(press(*e), platform::kNoErr);
+  // The press reaches the registry's one subscription; the action runs on a later turn.
+  EXPECT_TRUE(press(*e));
   EXPECT_TRUE(target->received.empty());
   runLoop();
   EXPECT_EQ(target->received, std::vector<CarbonKeyEvent*>{e.get()});
 
-  EXPECT_EQ(keys().press(18, 0), platform::kEventNotHandledErr);  // not registered
+  EXPECT_FALSE(keys().press(18, 0));  // not registered
 }
 
 TEST_F(CarbonEventManagerTest, EqualCombinationReplacesAndReRegistrationTakesANewIdentifier) {
@@ -115,10 +113,8 @@ TEST_F(CarbonEventManagerTest, EqualCombinationReplacesAndReRegistrationTakesANe
   manager->addCarbonKeyEvent(first);
   manager->addCarbonKeyEvent(second);
   EXPECT_EQ(manager->allKeyEvents(), std::vector{second});
-  EXPECT_EQ(first->hotKeyRef, nullptr);
-  EXPECT_EQ(first->eventHandlerRef, nullptr);
+  EXPECT_FALSE(first->grabbed);
   EXPECT_EQ(keys().grabs().size(), 1u);
-  EXPECT_EQ(keys().handlerCount(), 1u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(1), nullptr);
   EXPECT_TRUE(manager->hasCarbonKeyEvent(first));  // same shortcut, other object
 
@@ -184,15 +180,14 @@ TEST_F(CarbonEventManagerTest, RefusedRegistrationIsEnteredNeverFiresAndIsRemova
   manager->addCarbonKeyEvent(e);
   EXPECT_EQ(keys().refusedCount(), 1);
   EXPECT_TRUE(keys().grabs().empty());
-  EXPECT_EQ(e->hotKeyRef, nullptr);
+  EXPECT_FALSE(e->grabbed);
   EXPECT_TRUE(manager->hasCarbonKeyEvent(e));
   EXPECT_EQ(manager->keyEventFromHotKeyId(1), e);
-  EXPECT_EQ(press(*e), platform::kEventNotHandledErr);
+  EXPECT_FALSE(press(*e));
 
   manager->removeCarbonKeyEvent(e);
   EXPECT_FALSE(manager->hasCarbonKeyEvent(e));
   EXPECT_EQ(manager->keyEventFromHotKeyId(1), nullptr);
-  EXPECT_EQ(keys().handlerCount(), 0u);
 }
 
 // Another program let go of a combination the registry was refused: the registration comes
@@ -207,30 +202,30 @@ TEST_F(CarbonEventManagerTest, RefusedRegistrationsAreRetriedOnAMappingChangeAnd
   const auto second = event(19, kOption);
   manager->addCarbonKeyEventsInArray({first, second, event(20, kOption)});
   EXPECT_EQ(manager->refusedCount(), 2u);
-  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+  EXPECT_EQ(clock().pendingTimerCount(), 1u);
 
   keys().holdByOtherApplication(18, 0x800, false);
   keys().changeMapping();
   EXPECT_EQ(manager->refusedCount(), 1u);
-  EXPECT_NE(first->hotKeyRef, nullptr);
-  EXPECT_EQ(press(*first), platform::kNoErr);
+  EXPECT_TRUE(first->grabbed);
+  EXPECT_TRUE(press(*first));
   runLoop();
   EXPECT_EQ(target->received, std::vector<CarbonKeyEvent*>{first.get()});
 
   // Still held a minute on: refused again, and the next retry is set.
-  keys().advance(minutes(1));
+  clock().advance(minutes(1));
   EXPECT_EQ(manager->refusedCount(), 1u);
-  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+  EXPECT_EQ(clock().pendingTimerCount(), 1u);
 
   keys().holdByOtherApplication(19, 0x800, false);
-  keys().advance(seconds(59));
+  clock().advance(seconds(59));
   EXPECT_FALSE(keys().isGrabbed(19, 0x800));
-  keys().advance(seconds(1));
+  clock().advance(seconds(1));
   ASSERT_TRUE(keys().isGrabbed(19, 0x800));
   EXPECT_EQ(manager->refusedCount(), 0u);
-  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  EXPECT_EQ(clock().pendingTimerCount(), 0u);
   EXPECT_EQ(manager->keyEventFromHotKeyId(second->hotKeyId.id), second);
-  EXPECT_EQ(press(*second), platform::kNoErr);
+  EXPECT_TRUE(press(*second));
   runLoop();
   EXPECT_EQ(target->received.back(), second.get());
   // Two at the start, the one still held on the mapping change and a minute later.
@@ -241,20 +236,20 @@ TEST_F(CarbonEventManagerTest, RefusedRegistrationsAreRetriedOnAMappingChangeAnd
 // rest, stops it, and a registry whose grabs are all in keeps none.
 TEST_F(CarbonEventManagerTest, NoRetryTimerRunsWhileNothingIsRefused) {
   manager->addCarbonKeyEvent(event(20, kOption));
-  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  EXPECT_EQ(clock().pendingTimerCount(), 0u);
 
   keys().holdByOtherApplication(18, 0x800);
   const auto held = event(18, kOption);
   manager->addCarbonKeyEvent(held);
-  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+  EXPECT_EQ(clock().pendingTimerCount(), 1u);
   manager->removeCarbonKeyEvent(held);
-  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  EXPECT_EQ(clock().pendingTimerCount(), 0u);
   EXPECT_EQ(manager->refusedCount(), 0u);
 
   manager->addCarbonKeyEvent(held);
-  EXPECT_EQ(keys().pendingTimerCount(), 1u);
+  EXPECT_EQ(clock().pendingTimerCount(), 1u);
   manager->removeAllEvents();
-  EXPECT_EQ(keys().pendingTimerCount(), 0u);
+  EXPECT_EQ(clock().pendingTimerCount(), 0u);
   keys().changeMapping();  // nothing refused: nothing is asked for
   EXPECT_TRUE(keys().grabs().empty());
 }
@@ -269,7 +264,6 @@ TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
   EXPECT_TRUE(manager->allKeyEvents().empty());
   EXPECT_TRUE(manager->keyEvents().byHotKeyId.empty());
   EXPECT_TRUE(keys().grabs().empty());
-  EXPECT_EQ(keys().handlerCount(), 0u);
 
   // A registered event whose shortcut was changed to another registered one's still goes.
   const auto changed = event(18, kOption);
@@ -279,7 +273,6 @@ TEST_F(CarbonEventManagerTest, RemoveAllEventsReleasesEverything) {
   EXPECT_TRUE(manager->allKeyEvents().empty());
   EXPECT_TRUE(manager->keyEvents().byHotKeyId.empty());
   EXPECT_TRUE(keys().grabs().empty());
-  EXPECT_EQ(keys().handlerCount(), 0u);
 }
 
 TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
@@ -303,7 +296,6 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
   // Teardown (the application quitting) leaves the stored value as it was.
   app.restart();
   EXPECT_TRUE(keys().grabs().empty());
-  EXPECT_EQ(keys().handlerCount(), 0u);
   EXPECT_EQ(stored().toByteArray(), afterAdds);
 
   manager = CarbonEventManager::sharedManager().get();

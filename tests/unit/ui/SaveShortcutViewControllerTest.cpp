@@ -307,8 +307,10 @@ TEST_F(SaveShortcutViewControllerTest, TheScopeNamesTheApplicationAndItsTooltips
   QTest::mouseClick(controller->forAllApplications(), Qt::LeftButton);
   EXPECT_TRUE(controller->isTooltipUpdatePending());
   EXPECT_TRUE(controller->forAppOnly()->toolTip().isEmpty());
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return !controller->forAppOnly()->toolTip().isEmpty(); }, 1000));
+  desktop.simClock().advance(std::chrono::milliseconds(199));
+  EXPECT_TRUE(controller->forAppOnly()->toolTip().isEmpty());
+  desktop.simClock().advance(std::chrono::milliseconds(1));
+  EXPECT_FALSE(controller->isTooltipUpdatePending());
   EXPECT_EQ(
       controller->forAppOnly()->toolTip(),
       QStringLiteral("The keyboard shortcut will only be active while Tom & Jerry is active."));
