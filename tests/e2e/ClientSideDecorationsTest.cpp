@@ -199,7 +199,7 @@ class ClientSideDecorationsBackend : public ::testing::Test {
   static PrivateDesktop& desktop() { return E2eEnvironment::desktop(); }
 
   std::shared_ptr<AccessibilityElement> focusedWindow() {
-    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement();
+    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement(backend_->windows());
   }
   static Rect frameOf(const std::shared_ptr<AccessibilityElement>& window) {
     const auto position = window->NSValueForAttribute(QString::fromLatin1(kAXPositionAttribute));
@@ -240,7 +240,7 @@ TEST_F(ClientSideDecorationsBackend, ACapturedStateOfTheVisibleWindowReappliesTo
   ASSERT_NE(id, 0u) << "the demo never showed or never became the focused window";
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(platform::x11::X11Accessibility::windowOf(window->element()), id);
+  ASSERT_EQ(static_cast<std::uint32_t>(window->element().window), id);
 
   // Written, then read back: both are the visible window.
   const Rect written(40, 50, 900, 600);

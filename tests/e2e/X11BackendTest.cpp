@@ -144,7 +144,7 @@ class X11BackendTest : public ::testing::Test {
     return waitUntil([&] { return frame(window) == expected; });
   }
   std::shared_ptr<AccessibilityElement> focusedWindow() {
-    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement();
+    return AccessibilityHelper::focusedWindowForApplicationFromSystemElement(backend_->windows());
   }
   // Returns once the backend has read every event the server sent it so far and run what
   // those events posted to the loop.
@@ -258,7 +258,7 @@ TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame)
   QProcess* xterm = startXterm(QStringLiteral("80x24+200+150"));
   const std::shared_ptr<AccessibilityElement> window = focusedWindow();
   ASSERT_TRUE(window && window->pid() == xterm->processId());
-  const auto app = AccessibilityHelper::applicationFromSystemElement();
+  const auto app = AccessibilityHelper::applicationFromSystemElement(backend_->windows());
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->pid(), xterm->processId());
   EXPECT_TRUE(app->actsAsRole(QString::fromLatin1(kAXApplicationRole)));
@@ -266,7 +266,7 @@ TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame)
   EXPECT_TRUE(window->areAttributesSettable(
       {QString::fromLatin1(kAXPositionAttribute), QString::fromLatin1(kAXSizeAttribute)}));
 
-  const std::uint32_t id = x11::X11Accessibility::windowOf(window->element());
+  const std::uint32_t id = static_cast<std::uint32_t>(window->element().window);
   const auto g = windows_->geometry(id);
   ASSERT_TRUE(g);
   EXPECT_GT(g->extents.top, 0);
@@ -315,7 +315,7 @@ TEST_F(X11BackendTest, DefaultStatesPlaceTheFocusedWindowOnEachMonitor) {
       startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
-  ASSERT_EQ(x11::X11Accessibility::windowOf(window->element()), id);
+  ASSERT_EQ(static_cast<std::uint32_t>(window->element().window), id);
   for (const auto& display : QuartzDisplay::screens()) {
     for (const auto& state : *defaults) {
       const Rect expected = state->getDefaultSizePositionForWindowElement(window, display);
@@ -411,8 +411,10 @@ TEST_F(X11BackendTest, NonFiniteFramesAreRefused) {
       {kAXSizeAttribute, AXValue{Size{300, nan}}},
   };
   for (const auto& [attribute, value] : writes) {
-    EXPECT_EQ(backend_->accessibility().setAttributeValue(window->element(),
-                                                          QString::fromLatin1(attribute), value),
+    EXPECT_EQ(backend_->accessibility().setAttributeValue(
+                  backend_->x11Accessibility().windowElement(
+                      static_cast<xcb_window_t>(window->element().window)),
+                  QString::fromLatin1(attribute), value),
               kAXErrorIllegalArgument)
         << attribute;
   }
@@ -431,12 +433,15 @@ TEST_F(X11BackendTest, WindowDestroyedBetweenLookupAndWrite) {
   ASSERT_TRUE(waitUntil([&] { return !windows_->geometry(id); }));
   AXAttributeValue value;
   EXPECT_EQ(backend_->accessibility().copyAttributeValue(
-                window->element(), QString::fromLatin1(kAXPositionAttribute), &value),
+                backend_->x11Accessibility().windowElement(
+                    static_cast<xcb_window_t>(window->element().window)),
+                QString::fromLatin1(kAXPositionAttribute), &value),
             kAXErrorInvalidUIElement);
-  EXPECT_EQ(
-      backend_->accessibility().setAttributeValue(
-          window->element(), QString::fromLatin1(kAXPositionAttribute), AXValue{Point{10, 10}}),
-      kAXErrorInvalidUIElement);
+  EXPECT_EQ(backend_->accessibility().setAttributeValue(
+                backend_->x11Accessibility().windowElement(
+                    static_cast<xcb_window_t>(window->element().window)),
+                QString::fromLatin1(kAXPositionAttribute), AXValue{Point{10, 10}}),
+            kAXErrorInvalidUIElement);
   EXPECT_EQ(window->pid(), -1);
   auto state = Model::instance()->defaultWindowStates()->front();
   state->applyToWindowElement(window, QuartzDisplay::screens()[0]);  // no crash
@@ -489,7 +494,8 @@ TEST_F(X11BackendTest, PositionSizePositionReachesTheManagerAsOneRequest) {
       const AXValue value = isPosition ? AXValue{std::get<Point>(w)} : AXValue{std::get<Size>(w)};
       EXPECT_EQ(
           backend_->accessibility().setAttributeValue(
-              window->element(),
+              backend_->x11Accessibility().windowElement(
+                  static_cast<xcb_window_t>(window->element().window)),
               QString::fromLatin1(isPosition ? kAXPositionAttribute : kAXSizeAttribute), value),
           kAXErrorSuccess)
           << c.writes;
@@ -1030,7 +1036,8 @@ TEST(X11ConnectionLossTest, BrokenConnectionIsReportedOnceAndCallsSurvive) {
   EXPECT_TRUE(waitUntil([&] { return lost == 1; }));
   // Whatever runs after the loss gets empty answers, not a crash.
   QuartzDisplay::screens();
-  EXPECT_EQ(AccessibilityHelper::focusedWindowForApplicationFromSystemElement(), nullptr);
+  EXPECT_EQ(AccessibilityHelper::focusedWindowForApplicationFromSystemElement(backend->windows()),
+            nullptr);
   EventHotKeyRef ref;
   backend->hotKeys().registerEventHotKey(18, kHotKeyOption, {0, 1},
                                          backend->hotKeys().applicationEventTarget(), 0, &ref);
@@ -1075,7 +1082,7 @@ TEST_F(X11BackendTest, DefaultStatesPlaceAnXtermWithinOneCell) {
   QProcess* xterm = startXterm(QStringLiteral("80x24+100+100"));
   const std::shared_ptr<AccessibilityElement> window = focusedWindow();
   ASSERT_TRUE(window && window->pid() == xterm->processId());
-  const std::uint32_t id = x11::X11Accessibility::windowOf(window->element());
+  const std::uint32_t id = static_cast<std::uint32_t>(window->element().window);
   ASSERT_TRUE(
       waitUntil([&] { return windows_->geometry(id) && windows_->geometry(id)->extents.top > 0; }));
   // A character cell of xterm's default font is well under 16 pixels each way.
@@ -1128,7 +1135,7 @@ TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWind
   const std::uint32_t a =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")}, &first);
   const auto pid = static_cast<std::int32_t>(first->processId());
-  const auto app = AccessibilityHelper::applicationElementFromPid(pid);
+  const auto app = AccessibilityHelper::applicationElementFromPid(backend_->windows(), pid);
   ASSERT_NE(app, nullptr);
   int changed = 0;
   app->addObserver(AccessibilityObserver::observerForNotification(
@@ -1142,7 +1149,7 @@ TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWind
   const auto focused =
       app->accessibilityElementForAttribute(QString::fromLatin1(kAXFocusedWindowAttribute));
   ASSERT_NE(focused, nullptr);
-  EXPECT_EQ(x11::X11Accessibility::windowOf(focused->element()), b);
+  EXPECT_EQ(static_cast<std::uint32_t>(focused->element().window), b);
   // Another application's window in front is no change of this one's main window.
   startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+900+100")});
   desktop().requestActivation(a);
