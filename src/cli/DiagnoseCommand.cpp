@@ -188,7 +188,7 @@ QString hotKeySection(std::vector<HotKey> keys, bool windowSystem) {
       // The running application's own grab, which it serves.
       status = QStringLiteral("held by Paneward");
     } else {
-      status = QStringLiteral("held by another client");
+      status = QStringLiteral("held by another program");
     }
     out += QStringLiteral("  %1  key code %2, modifiers %3  %4: %5\n")
                .arg(TerminalText::escaped(event->displayText()))

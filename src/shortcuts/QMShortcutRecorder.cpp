@@ -81,6 +81,7 @@ void QMShortcutRecorder::setKeyCode(std::int64_t keyCode, std::uint64_t modifier
 }
 
 void QMShortcutRecorder::clear() {
+  setNotice(QString());
   modifierFlags_ = 0;
   previousModifierFlags_ = 0;
   keyCode_ = -1;
@@ -92,6 +93,7 @@ void QMShortcutRecorder::clear() {
 
 void QMShortcutRecorder::pushKeyboardShortcut() {
   if (isRecording_) return;
+  setNotice(QString());
   if (keyCode_ >= 0 || modifierFlags_ != 0) tellDidClear(modifierFlags_, keyCode_);
   previousModifierFlags_ = modifierFlags_;
   previousKeyCode_ = keyCode_;
@@ -118,6 +120,7 @@ void QMShortcutRecorder::popKeyboardShortcut() {
 }
 
 void QMShortcutRecorder::clearKeyboardShortcut() {
+  setNotice(QString());
   tellDidClear(modifierFlags_, keyCode_);
   previousModifierFlags_ = 0;
   previousKeyCode_ = -1;
@@ -185,12 +188,28 @@ bool QMShortcutRecorder::performKeyEquivalent(QKeyEvent* event) {
     redraw();
     return false;
   }
+  if (check_) {
+    const Verdict verdict = check_(k, modifierFlags_);
+    if (!verdict.refusal.isEmpty()) {
+      // Held elsewhere, the shortcut would never fire: the user picks another.
+      platform::Platform::current().sounds().beep();
+      setNotice(verdict.refusal);
+      return true;
+    }
+    setNotice(verdict.note);
+  }
   mutableLabel_ = stringFromKeyCode(k, key.modifierFlags);
   keyCode_ = k;
   isRecording_ = false;
   redraw();
   tellSet(modifierFlags_, keyCode_);
   return true;
+}
+
+void QMShortcutRecorder::setNotice(const QString& notice) {
+  if (notice == notice_) return;
+  notice_ = notice;
+  emit noticeChanged(notice_);
 }
 
 void QMShortcutRecorder::keyDown(QKeyEvent* event) {

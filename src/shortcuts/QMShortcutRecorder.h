@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "geometry/Point.h"
@@ -62,6 +63,17 @@ class QMShortcutRecorder : public QWidget {
 
   static constexpr double kButtonImageSize = 12;
 
+  // What the host says of a combination the user typed: why it cannot be taken (another
+  // program holds it), or a note on one that can (another state uses it too); both empty
+  // for a combination without remarks.
+  struct Verdict {
+    QString refusal;
+    QString note;
+  };
+  // Asked with the virtual key code and device-independent modifier flags of each typed
+  // combination.
+  using CombinationCheck = std::function<Verdict(std::uint16_t keyCode, std::uint64_t flags)>;
+
   explicit QMShortcutRecorder(QWidget* parent = nullptr);
   ~QMShortcutRecorder() override;
 
@@ -94,6 +106,12 @@ class QMShortcutRecorder : public QWidget {
   void setDelegate(std::weak_ptr<QMShortcutRecorderDelegate> delegate);
   void setDelegate(QObject* delegate);
   QMShortcutRecorderDelegate* delegate() const;
+
+  // A refused combination is not taken: the control beeps and goes on recording. The
+  // notice (the refusal or the note) is the text the host shows next to the field; it
+  // is cleared when a recording begins and whenever the shortcut is cleared.
+  void setCombinationCheck(CombinationCheck check) { check_ = std::move(check); }
+  const QString& notice() const { return notice_; }
 
   // How the control records: set by its host.
   bool captureTabKey() const { return captureTabKey_; }
@@ -158,6 +176,8 @@ class QMShortcutRecorder : public QWidget {
   QSize minimumSizeHint() const override;
 
  signals:
+  // The notice changed (empty: none to show).
+  void noticeChanged(const QString& notice);
   // One for each delegate message, right after it and with its values, also when there is
   // no delegate. didClearFlags goes with shortcutRecorderDidClearFlags (the shortcut that
   // was shown is gone), didSetFlags with shortcutRecorderSetFlags (a shortcut is now set).
@@ -200,6 +220,10 @@ class QMShortcutRecorder : public QWidget {
   static QImage snapBackTemplateImage();
   static QImage tintedImage(const QImage& templ, const QColor& tint, const QColor& adjustment);
 
+  void setNotice(const QString& notice);
+
+  CombinationCheck check_;
+  QString notice_;
   bool captureTabKey_ = false;
   bool requiresModifierFlags_ = true;
   bool isRecording_ = false;

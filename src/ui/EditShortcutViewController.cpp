@@ -14,6 +14,8 @@
 #include "system/Tracking.h"
 #include "ui/PopoverKeyMonitor.h"
 #include "ui/SaveShortcutViewController.h"
+#include "ui/ShortcutAvailability.h"
+#include "ui/ShortcutNoticeLabel.h"
 #include "ui/WindowStateFlowDelegate.h"
 #include "ui/WindowStateNameValidator.h"
 #include "ui_EditShortcutViewController.h"
@@ -96,6 +98,14 @@ void EditShortcutViewController::viewDidLoad() {
 void EditShortcutViewController::setupUI() {
   ui_->shortcutRecorder->setDelegate(static_cast<QObject*>(this));
   ui_->shortcutRecorder->setRequiresModifierFlags(false);
+  new ShortcutNoticeLabel(ui_->shortcutRecorder);
+  ui_->shortcutRecorder->setCombinationCheck([this](std::uint16_t keyCode, std::uint64_t flags) {
+    ShortcutAvailability::Scope scope;
+    if (windowState_ && !windowState_->isGlobal() && !windowState_->isDefault())
+      scope = {windowState_->appBundleId(), windowState_->appName()};
+    return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(),
+                                         Model::instance(), scope, windowState_, keyCode, flags);
+  });
 }
 
 void EditShortcutViewController::setupEventMonitor() {

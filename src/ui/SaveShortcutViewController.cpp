@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QStyle>
 
+#include "core/Model.h"
 #include "core/WindowState.h"
 #include "core/WindowStateNameRule.h"
 #include "platform/Platform.h"
@@ -11,6 +12,8 @@
 #include "system/Tracking.h"
 #include "ui/ImageView.h"
 #include "ui/PopoverKeyMonitor.h"
+#include "ui/ShortcutAvailability.h"
+#include "ui/ShortcutNoticeLabel.h"
 #include "ui/WindowStateFlowDelegate.h"
 #include "ui/WindowStateNameValidator.h"
 #include "ui_SaveShortcutViewController.h"
@@ -83,6 +86,14 @@ void SaveShortcutViewController::viewDidLoad() {
 void SaveShortcutViewController::setupUI() {
   ui_->shortcutRecorder->setDelegate(static_cast<QObject*>(this));
   ui_->shortcutRecorder->setRequiresModifierFlags(false);
+  new ShortcutNoticeLabel(ui_->shortcutRecorder);
+  ui_->shortcutRecorder->setCombinationCheck([this](std::uint16_t keyCode, std::uint64_t flags) {
+    ShortcutAvailability::Scope scope;
+    if (ui_->forAppOnly->isChecked() && windowState_)
+      scope = {windowState_->appBundleId(), appName_};
+    return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(),
+                                         Model::instance(), scope, nullptr, keyCode, flags);
+  });
 }
 
 void SaveShortcutViewController::setupEventMonitor() {

@@ -12,6 +12,8 @@
 #include "shortcuts/QMShortcutRecorder.h"
 #include "system/LaunchAgentStartupItem.h"
 #include "system/Tracking.h"
+#include "ui/ShortcutAvailability.h"
+#include "ui/ShortcutNoticeLabel.h"
 #include "ui_Settings.h"
 
 namespace {
@@ -95,6 +97,14 @@ void Settings::awakeFromNib() {
     // The move shortcut needs a modifier: a plain key would take that key from every
     // application.
     shortcutRecorder_->setRequiresModifierFlags(true);
+    if (!shortcutRecorder_->property("noticeShown").toBool()) {
+      new ShortcutNoticeLabel(shortcutRecorder_);
+      shortcutRecorder_->setProperty("noticeShown", true);
+    }
+    shortcutRecorder_->setCombinationCheck([](std::uint16_t keyCode, std::uint64_t flags) {
+      return ShortcutAvailability::moveShortcutVerdict(platform::Platform::current().keyGrabs(),
+                                                       Model::instance(), keyCode, flags);
+    });
   }
 
   const std::shared_ptr<Model> model = Model::instance();

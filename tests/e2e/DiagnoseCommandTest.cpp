@@ -75,7 +75,7 @@ TEST(DiagnoseCommand, ReportsTheDesktopTheFocusedWindowAndHeldKeysAndWritesNothi
           .arg(front->bundleIdentifier, front->localizedName)
           .arg(pid),
       QStringLiteral("  frame: %1\n").arg(NSStringFromRect(geometry->frame())),
-      QStringLiteral("\"Centered Large\" (defaults): held by another client\n"),
+      QStringLiteral("\"Centered Large\" (defaults): held by another program\n"),
       QStringLiteral("\"Full Screen\" (defaults): free\n"),
       QStringLiteral("Store: %1\n  size: %2 bytes\n  window states: 4 in 1 lists\n")
           .arg(store)

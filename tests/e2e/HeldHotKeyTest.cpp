@@ -84,7 +84,7 @@ TEST_F(HeldHotKey, DiagnoseTellsTheApplicationsOwnGrabsFromAnotherClients) {
       desktop.run(QStringLiteral(PANEWARD_BINARY), {QStringLiteral("diagnose")}, &code);
   EXPECT_EQ(code, 0);
   for (const char* line : {"\"Full Screen\" (defaults): held by Paneward\n",
-                           "\"Centered Large\" (defaults): held by another client\n",
+                           "\"Centered Large\" (defaults): held by another program\n",
                            "\"Centered Medium\" (defaults): held by Paneward\n",
                            "\"Centered Small\" (defaults): held by Paneward\n"}) {
     EXPECT_TRUE(report.contains(QLatin1String(line))) << "missing: " << line << "in:\n"

@@ -179,6 +179,36 @@ TEST_F(QMShortcutRecorderTest, RecordsKeyWithHeldModifiers) {
   EXPECT_EQ(CarbonKeyEvent::carbonEventWithKeyCode(40, 0x180000)->displayText(), label());
 }
 
+// A refused combination is not taken: the recording goes on and the notice says why; a
+// noted one is taken with its note, and the next recording starts without it.
+TEST_F(QMShortcutRecorderTest, ARefusedCombinationKeepsRecordingAndTellsWhy) {
+  QSignalSpy notices(recorder, &QMShortcutRecorder::noticeChanged);
+  recorder->setCombinationCheck([](std::uint16_t keyCode, std::uint64_t flags) {
+    QMShortcutRecorder::Verdict verdict;
+    if (keyCode == 40 && flags == kOption) verdict.refusal = QStringLiteral("held");
+    if (keyCode == 37) verdict.note = QStringLiteral("shared");
+    return verdict;
+  });
+  click();
+  key(Qt::Key_K, Qt::AltModifier);
+  EXPECT_TRUE(recorder->isRecording());
+  EXPECT_EQ(recorder->keyCode(), -1);
+  EXPECT_EQ(recorder->notice(), "held");
+  EXPECT_EQ(desktop.simSounds().beeps(), 1);
+  EXPECT_TRUE(delegate->calls.empty());
+
+  key(Qt::Key_L, Qt::AltModifier);
+  EXPECT_FALSE(recorder->isRecording());
+  EXPECT_EQ(recorder->keyCode(), 37);
+  EXPECT_EQ(recorder->notice(), "shared");
+  EXPECT_EQ(delegate->calls, (std::vector<Call>{set(kOption, 37)}));
+
+  click();
+  EXPECT_TRUE(recorder->notice().isEmpty());
+  EXPECT_EQ(notices.count(), 3);
+  key(Qt::Key_Escape);
+}
+
 // With the user default "ShortcutSymbols" on, the held modifiers and the recorded
 // shortcut show as glyphs, the text usage events carry.
 TEST_F(QMShortcutRecorderTest, WithShortcutSymbolsTheLabelIsTheGlyphText) {
