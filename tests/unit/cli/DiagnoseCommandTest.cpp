@@ -77,7 +77,7 @@ TEST_F(DiagnoseReport, NamesTheDesktopTheFocusedWindowAndTheHeldKeysWithoutWriti
            QStringLiteral("  frame: {{10, 20}, {300, 400}}\n"),
            QStringLiteral("\"Full Screen\" (defaults): free\n"),
            QStringLiteral("key code 19, modifiers 0x80000  \"Centered Large\" (defaults): held by "
-                          "another client\n"),
+                          "another program\n"),
            QStringLiteral("\"Centered Small\" (defaults): held by Paneward\n"),
            // A name keeps no control characters: the tab became a space.
            QStringLiteral("key code 123, modifiers 0x40000  \"Left Half\" (org.example.Editor): "
