@@ -12,6 +12,8 @@ struct LaunchAgent {
   QString label;
   QString program;        // absolute path
   QStringList arguments;  // written only when there are any
+  // Whether the session runs it; a disabled agent stays in place, switched off.
+  bool enabled = true;
 };
 
 // Where the desktop keeps its per-user login agents, and the form of an agent's file.
@@ -29,6 +31,12 @@ class LaunchAgentService {
   // The program an agent file runs; none when the content is no agent file of this form
   // or names no program. The content is untrusted.
   virtual std::optional<QString> programOfAgentFile(const QByteArray& content) = 0;
+  // Whether the session runs the agent the content describes, or it was switched off there
+  // (the desktop's own settings can do that without removing the file). Untrusted content.
+  virtual bool isAgentFileEnabled(const QByteArray& content) {
+    (void)content;
+    return true;
+  }
 };
 
 }  // namespace platform

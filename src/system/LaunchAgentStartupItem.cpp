@@ -53,7 +53,9 @@ void LaunchAgentStartupItem::createAgentPath() {
     Log::error(logcat::system(), QStringLiteral("Start at login: %1").arg(error));
 }
 
-void LaunchAgentStartupItem::install() {
+void LaunchAgentStartupItem::install() { write(true); }
+
+void LaunchAgentStartupItem::write(bool enabled) {
   const std::optional<QString> path = installedAgentPath();
   if (!path) return;
   // The folder may have gone since the item was made.
@@ -63,7 +65,7 @@ void LaunchAgentStartupItem::install() {
     return;
   }
   const QByteArray content = agents().agentFileContent(
-      {label_, executablePath_, programArguments_.value_or(QStringList())});
+      {label_, executablePath_, programArguments_.value_or(QStringList()), enabled});
   QSaveFile file(*path);
   // Flushed before the commit, which does not fail on an error met while flushing its
   // buffer (a full disk would leave a truncated file in place).
@@ -87,24 +89,33 @@ void LaunchAgentStartupItem::uninstall() {
   lastError_.clear();
 }
 
+std::optional<QByteArray> LaunchAgentStartupItem::readAgentFile() const {
+  const std::optional<QString> path = installedAgentPath();
+  if (!path) return std::nullopt;
+  QFile file(*path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxAgentFileBytes) return std::nullopt;
+  return file.read(kMaxAgentFileBytes);
+}
+
 bool LaunchAgentStartupItem::isInstalled() const {
   const std::optional<QString> path = installedAgentPath();
-  return path && QFileInfo::exists(*path);
+  if (!path || !QFileInfo::exists(*path)) return false;
+  // A file that does not read counts as there: it is not ours to call off.
+  const std::optional<QByteArray> content = readAgentFile();
+  return !content || agents().isAgentFileEnabled(*content);
 }
 
 void LaunchAgentStartupItem::updateExecutablePath() {
-  const std::optional<QString> path = installedAgentPath();
-  if (!path) return;
-  QFile file(*path);
-  if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxAgentFileBytes) return;
-  const std::optional<QString> program = agents().programOfAgentFile(file.read(kMaxAgentFileBytes));
-  file.close();
+  const std::optional<QByteArray> content = readAgentFile();
+  if (!content) return;
+  const std::optional<QString> program = agents().programOfAgentFile(*content);
   if (!program || *program == executablePath_) return;
-  Log::info(logcat::system(), QStringLiteral("Start at login: %1 ran %2; it now runs %3")
-                                  .arg(*path, TerminalText::escaped(*program), executablePath_));
+  Log::info(logcat::system(),
+            QStringLiteral("Start at login: %1 ran %2; it now runs %3")
+                .arg(*installedAgentPath(), TerminalText::escaped(*program), executablePath_));
   // The atomic replacement is the removal and the new file in one step: a write that
-  // fails keeps the old agent.
-  install();
+  // fails keeps the old agent; one the session switched off stays off.
+  write(agents().isAgentFileEnabled(*content));
 }
 
 void LaunchAgentStartupItem::fail(const QString& error) {

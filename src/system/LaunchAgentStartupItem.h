@@ -26,14 +26,14 @@ class LaunchAgentStartupItem {
   std::optional<QString> installedAgentPath() const;
   // Makes the folder, readable by the owner only, when it is missing.
   void createAgentPath();
-  // Writes the agent file atomically, replacing an earlier one.
+  // Writes the agent file atomically, enabled, replacing an earlier one.
   void install();
   // Removes the agent file; a missing file is no error.
   void uninstall();
-  // Whether the agent file exists; its content is not examined.
+  // Whether the agent file exists and the session has not switched it off.
   bool isInstalled() const;
-  // Rewrites an installed agent whose program is not executablePath(); an agent that
-  // names no program, or does not read, is left as it is.
+  // Rewrites an installed agent whose program is not executablePath(), switched off when it
+  // was; an agent that names no program, or does not read, is left as it is.
   void updateExecutablePath();
 
   const QString& label() const { return label_; }
@@ -55,6 +55,10 @@ class LaunchAgentStartupItem {
 
  private:
   void fail(const QString& error);
+  // Writes the agent file atomically, on or off.
+  void write(bool enabled);
+  // The agent file's content, up to kMaxAgentFileBytes; none when it does not read.
+  std::optional<QByteArray> readAgentFile() const;
 
   QString executablePath_;
   QString fileName_;

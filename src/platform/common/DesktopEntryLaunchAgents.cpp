@@ -23,9 +23,10 @@ QByteArray DesktopEntryLaunchAgents::agentFileContent(const LaunchAgent& agent) 
           "Name=%1\n"
           "Icon=%2\n"
           "Exec=%3\n"
-          "X-GNOME-Autostart-enabled=true\n")
+          "X-GNOME-Autostart-enabled=%4\n")
           .arg(DesktopEntryText::escapeValue(name_), DesktopEntryText::escapeValue(icon_),
-               DesktopEntryText::execValue(QStringList{agent.program} + agent.arguments));
+               DesktopEntryText::execValue(QStringList{agent.program} + agent.arguments),
+               agent.enabled ? QStringLiteral("true") : QStringLiteral("false"));
   return text.toUtf8();
 }
 
@@ -39,6 +40,20 @@ std::optional<QString> DesktopEntryLaunchAgents::programOfAgentFile(const QByteA
       DesktopEntryText::splitExec(DesktopEntryText::unescapeValue(*exec));
   if (!words || words->isEmpty()) return std::nullopt;
   return DesktopEntryText::literalPercents(words->front());
+}
+
+bool DesktopEntryLaunchAgents::isAgentFileEnabled(const QByteArray& content) {
+  const std::optional<QHash<QString, QString>> values =
+      DesktopEntryText::parseGroup(content, QStringLiteral("Desktop Entry"));
+  if (!values) return true;
+  // Either key switches the entry off, as the sessions read them.
+  const auto isTrue = [&](const QString& key) {
+    return DesktopEntryText::unescapeValue(values->value(key)).trimmed() == QLatin1String("true");
+  };
+  const auto isFalse = [&](const QString& key) {
+    return DesktopEntryText::unescapeValue(values->value(key)).trimmed() == QLatin1String("false");
+  };
+  return !isTrue(QStringLiteral("Hidden")) && !isFalse(QStringLiteral("X-GNOME-Autostart-enabled"));
 }
 
 }  // namespace platform

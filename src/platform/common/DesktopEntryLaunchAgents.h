@@ -19,6 +19,7 @@ class DesktopEntryLaunchAgents : public LaunchAgentService {
   QString fileNameForLabel(const QString& label) override;
   QByteArray agentFileContent(const LaunchAgent& agent) override;
   std::optional<QString> programOfAgentFile(const QByteArray& content) override;
+  bool isAgentFileEnabled(const QByteArray& content) override;
 
  private:
   UserFolders& folders_;

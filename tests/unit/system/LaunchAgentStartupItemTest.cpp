@@ -165,6 +165,34 @@ TEST_P(LaunchAgentStartupItemTest, AFileWithoutProgramCountsAsInstalledAndIsNeve
   }
 }
 
+// The session switches an autostart entry off without removing it (Hidden, or GNOME's
+// enabled key): it shows as off, switching on writes it enabled, and a path repair keeps it
+// off.
+TEST(LaunchAgentDesktopEntry, AnEntryTheSessionSwitchedOffIsOffAndStaysOffWhenRepaired) {
+  SimDesktop desk;
+  platform::DesktopEntryLaunchAgents entries(desk.folders(), "Paneward", "org.paneward.Paneward");
+  desk.setLaunchAgentsForm(&entries);
+  const QString file = entries.launchAgentsPath() + "/" + entries.fileNameForLabel(kLabel);
+  LaunchAgentStartupItem agent(kProgram, entries.fileNameForLabel(kLabel), kLabel);
+  const QByteArray on = "[Desktop Entry]\nType=Application\nExec=/old/x\n";
+  const QByteArray cases[] = {
+      "[Desktop Entry]\nType=Application\nExec=/old/x\nHidden=true\n",
+      "[Desktop Entry]\nType=Application\nExec=/old/x\nX-GNOME-Autostart-enabled=false\n",
+  };
+  for (const QByteArray& off : cases) {
+    write(file, off);
+    EXPECT_FALSE(agent.isInstalled()) << off.toStdString();
+    agent.updateExecutablePath();
+    EXPECT_FALSE(agent.isInstalled()) << off.toStdString();
+    EXPECT_EQ(agent.executablePath(), kProgram);
+    EXPECT_TRUE(contentOf(file).contains(kProgram.toUtf8())) << contentOf(file).toStdString();
+    agent.install();
+    EXPECT_TRUE(agent.isInstalled()) << off.toStdString();
+  }
+  write(file, on);
+  EXPECT_TRUE(agent.isInstalled());
+}
+
 TEST_P(LaunchAgentStartupItemTest, AMissingFolderIsMadeForTheOwnerOnly) {
   // The folder and its parent are gone; the folder above them keeps its mode.
   const QString parent = QFileInfo(folder()).path();
