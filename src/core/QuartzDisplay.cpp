@@ -91,6 +91,8 @@ std::vector<std::shared_ptr<QuartzDisplay>> QuartzDisplay::screens() {
 
 Rect QuartzDisplay::bounds() const { return service().bounds(displayId_); }
 
+Rect QuartzDisplay::usableArea() const { return service().usableArea(displayId_); }
+
 Size QuartzDisplay::pixelSize() const {
   return {static_cast<double>(service().pixelsWide(displayId_)),
           static_cast<double>(service().pixelsHigh(displayId_))};

@@ -31,6 +31,8 @@ class QuartzDisplay {
   static std::vector<std::shared_ptr<QuartzDisplay>> screens();
 
   Rect bounds() const;
+  // The part of the bounds the desktop's panels leave to windows (the bounds without panels).
+  Rect usableArea() const;
   Size pixelSize() const;
   // The index in the screen list of the screen showing this display, or -1.
   int screen() const;

@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-bool WindowPlacement::isRectFullscreen(const Rect& rect, const Rect& b, double menuBarHeight) {
+bool WindowPlacement::isRectFullscreen(const Rect& rect, const Rect& b, double menuBarHeight,
+                                       const Rect& usableArea) {
   // The band the top panel takes: a maximized window starts below it.
   if (rect.x() == b.x() && rect.y() == b.y() + menuBarHeight && rect.width() == b.width() &&
       rect.height() >= b.height() - kFullscreenHeightTolerance)
     return true;
-  return rect == b;
+  if (rect == b) return true;
+  const Rect& u = usableArea;
+  return !u.isEmpty() && rect.x() == u.x() && rect.y() == u.y() && rect.width() == u.width() &&
+         rect.height() <= u.height() && rect.height() >= u.height() - kFullscreenHeightTolerance;
 }
 
 std::optional<std::size_t> WindowPlacement::nextDisplayIndex(const std::vector<Rect>& displayBounds,
@@ -33,9 +37,10 @@ bool WindowPlacement::hasFrame(const Rect& window, const Rect& target, Size incr
 }
 
 bool WindowPlacement::hasWindowState(const Rect& window, const Rect& target, Size increments,
-                                     const Rect& displayBounds, double menuBarHeight) {
-  return (isRectFullscreen(window, displayBounds, menuBarHeight) &&
-          isRectFullscreen(target, displayBounds, menuBarHeight)) ||
+                                     const Rect& displayBounds, double menuBarHeight,
+                                     const Rect& usableArea) {
+  return (isRectFullscreen(window, displayBounds, menuBarHeight, usableArea) &&
+          isRectFullscreen(target, displayBounds, menuBarHeight, usableArea)) ||
          hasFrame(window, target, increments);
 }
 
@@ -47,8 +52,14 @@ Rect WindowPlacement::pulledInside(const Rect& frame, const Rect& bounds) {
 }
 
 Rect WindowPlacement::frameOnNextDisplay(const Rect& frame, const Rect& from, const Rect& to,
-                                         bool fullscreen) {
-  if (fullscreen) return to;
+                                         bool fullscreen, const Rect& toUsable) {
+  const bool panels = !toUsable.isEmpty() && toUsable != to;
+  if (fullscreen) return panels ? toUsable : to;
+  const Rect moved = scaledToNextDisplay(frame, from, to);
+  return panels ? pulledInside(moved, toUsable) : moved;
+}
+
+Rect WindowPlacement::scaledToNextDisplay(const Rect& frame, const Rect& from, const Rect& to) {
   if (from.isEmpty()) return Rect(to.x(), to.y(), frame.width(), frame.height());
   // The scale factors and the offsets are single precision.
   const float sx = static_cast<float>(to.width() / from.width());

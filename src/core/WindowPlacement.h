@@ -23,8 +23,10 @@ class WindowPlacement {
   static constexpr double kFrameSlack = 2;
 
   // The rect fills the display: exactly its bounds, or its full width from just below the
-  // top panel down to within the tolerance of its height (a maximized window).
-  static bool isRectFullscreen(const Rect& rect, const Rect& displayBounds, double menuBarHeight);
+  // top panel down to within the tolerance of its height (a maximized window); or the same
+  // against the part of the display its panels leave (`usableArea`, when not empty).
+  static bool isRectFullscreen(const Rect& rect, const Rect& displayBounds, double menuBarHeight,
+                               const Rect& usableArea = {});
 
   // The index of the display after the first one whose bounds hold `point`; the first
   // display when none holds it or the holder is the last; none with fewer than two.
@@ -38,7 +40,8 @@ class WindowPlacement {
   // Whether the window already has the target frame on its display: both fill it, or the
   // frames match within the window's size steps.
   static bool hasWindowState(const Rect& window, const Rect& target, Size increments,
-                             const Rect& displayBounds, double menuBarHeight);
+                             const Rect& displayBounds, double menuBarHeight,
+                             const Rect& usableArea = {});
 
   // A frame moved, and if need be shrunk, to lie within `bounds`.
   static Rect pulledInside(const Rect& frame, const Rect& bounds);
@@ -46,7 +49,13 @@ class WindowPlacement {
   // The frame a window takes when moved from display `from` to display `to`: the next
   // display's bounds when it filled its own; its own size at the next display's corner when
   // there is no display to keep proportions from; else its offset from the display's corner
-  // and its size scaled by the two displays' ratio, in single precision.
+  // and its size scaled by the two displays' ratio, in single precision. Where panels take
+  // part of the next display (`toUsable`, when not empty), a filling window fills what they
+  // leave and any other is pulled inside it.
   static Rect frameOnNextDisplay(const Rect& frame, const Rect& from, const Rect& to,
-                                 bool fullscreen);
+                                 bool fullscreen, const Rect& toUsable = {});
+
+ private:
+  // The offset and size scaled from one display's bounds to the other's.
+  static Rect scaledToNextDisplay(const Rect& frame, const Rect& from, const Rect& to);
 };

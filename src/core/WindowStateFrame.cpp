@@ -5,6 +5,7 @@
 
 #include "accessibility/AccessibilityElement.h"
 #include "core/QuartzDisplay.h"
+#include "core/WindowPlacement.h"
 #include "core/WindowState.h"
 
 namespace {
@@ -25,6 +26,11 @@ Size pixelSizeOf(const std::shared_ptr<QuartzDisplay>& display) {
   return display ? display->pixelSize() : Size();
 }
 
+// What the panels leave of the display; its bounds where there are none.
+Rect usableOf(const std::shared_ptr<QuartzDisplay>& display) {
+  return display ? display->usableArea() : Rect();
+}
+
 // A display that is no longer attached (zero bounds) counts as none, so that mapping onto it
 // gives the same frame as mapping onto a null display.
 double menuBarHeightOf(const std::shared_ptr<QuartzDisplay>& display, const Rect& bounds) {
@@ -34,7 +40,7 @@ double menuBarHeightOf(const std::shared_ptr<QuartzDisplay>& display, const Rect
 // The captured frame W, mapped proportionally from the captured display bounds O onto the
 // display: edges in double precision in the order written, x and y rounded half away from
 // zero, then moved up by the menu bar and grown by it.
-Rect customFrame(const Rect& w, const Rect& o, const std::shared_ptr<QuartzDisplay>& display) {
+Rect mappedFrame(const Rect& w, const Rect& o, const std::shared_ptr<QuartzDisplay>& display) {
   const Rect d = boundsOf(display);
   if (o == d) return w;
   // A state captured while its window lay on no display has no size to map from; it is
@@ -46,6 +52,16 @@ Rect customFrame(const Rect& w, const Rect& o, const std::shared_ptr<QuartzDispl
   const double width = (w.width() / o.width()) * d.width();
   const double height = (w.height() / o.height()) * d.height() + menuBar;
   return Rect(x, y, width, height);
+}
+
+// The mapped frame, fitted into what the panels leave of the display when they take part
+// of it: the stored frame keeps its meaning against the display bounds, and the window stays
+// clear of the panels, its title bar on the screen.
+Rect customFrame(const Rect& w, const Rect& o, const std::shared_ptr<QuartzDisplay>& display) {
+  const Rect frame = mappedFrame(w, o, display);
+  const Rect u = usableOf(display);
+  if (u == boundsOf(display) || u.isEmpty()) return frame;
+  return WindowPlacement::pulledInside(frame, u);
 }
 
 // One axis of the default frame: its length and, when the scale is below 1, its centred
@@ -61,12 +77,20 @@ void defaultAxis(double pixels, double origin, double scale, bool roundUp, doubl
   }
 }
 
+// A fraction of the display, centred: sized in the display's pixels, placed from its origin;
+// where panels take part of the display, the same within what they leave.
 Rect defaultFrame(Size scale, const std::shared_ptr<QuartzDisplay>& display, bool roundUp) {
   const Rect d = boundsOf(display);
-  const Size p = pixelSizeOf(display);
+  Size p = pixelSizeOf(display);
+  Point origin = d.origin;
+  const Rect u = usableOf(display);
+  if (u != d && !u.isEmpty() && d.width() > 0 && d.height() > 0) {
+    p = {u.width() * p.width / d.width(), u.height() * p.height / d.height()};
+    origin = u.origin;
+  }
   Rect frame;
-  defaultAxis(p.width, d.x(), scale.width, roundUp, &frame.origin.x, &frame.size.width);
-  defaultAxis(p.height, d.y(), scale.height, roundUp, &frame.origin.y, &frame.size.height);
+  defaultAxis(p.width, origin.x, scale.width, roundUp, &frame.origin.x, &frame.size.width);
+  defaultAxis(p.height, origin.y, scale.height, roundUp, &frame.origin.y, &frame.size.height);
   return frame;
 }
 

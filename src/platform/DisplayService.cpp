@@ -101,6 +101,16 @@ Rect DisplayService::bounds(DisplayId display) {
   return r ? r->bounds : Rect{};
 }
 
+Rect DisplayService::usableArea(DisplayId display) {
+  const std::optional<DisplayRecord> r = record(display);
+  if (!r) return Rect{};
+  const Rect& u = r->usableArea;
+  const Rect& b = r->bounds;
+  const bool inside = u.width() > 0 && u.height() > 0 && u.x() >= b.x() && u.y() >= b.y() &&
+                      u.maxX() <= b.maxX() && u.maxY() <= b.maxY();
+  return inside ? u : b;
+}
+
 std::size_t DisplayService::pixelsWide(DisplayId display) {
   const std::optional<DisplayRecord> r = record(display);
   return r ? r->pixelsWide : 0;

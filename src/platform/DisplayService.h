@@ -64,6 +64,9 @@ class DisplayService {
   DisplayId primaryDisplay(DisplayId display);
   // Zero rect / zero sizes / zero numbers for an unknown display.
   Rect bounds(DisplayId display);
+  // The part of the bounds the panels leave to windows: the bounds themselves where the
+  // backend tells of none (or of an area outside them).
+  Rect usableArea(DisplayId display);
   std::size_t pixelsWide(DisplayId display);
   std::size_t pixelsHigh(DisplayId display);
   std::uint32_t serialNumber(DisplayId display);

@@ -76,6 +76,13 @@ void SimDisplays::setMenuBarHeight(DisplayId id, double height) {
   if (Display* d = find(id)) d->menuBarHeight = height;
 }
 
+void SimDisplays::setUsableArea(DisplayId id, const Rect& area) {
+  if (Display* d = find(id)) {
+    d->usableArea = area;
+    notifyChanged();
+  }
+}
+
 void SimDisplays::clear() {
   if (displays_.empty()) return;
   displays_.clear();
@@ -90,6 +97,7 @@ std::optional<std::vector<DisplayRecord>> SimDisplays::displayRecords() {
     DisplayRecord r;
     r.id = d.id;
     r.bounds = d.bounds;
+    r.usableArea = d.usableArea;
     r.pixelsWide = static_cast<std::size_t>(d.pixels.width);
     r.pixelsHigh = static_cast<std::size_t>(d.pixels.height);
     r.mirrorOf = d.mirrorOf;

@@ -19,6 +19,7 @@ class SimDisplays : public DisplayService {
     DisplayId mirrorOf = 0;  // 0 when not a mirror
     std::uint32_t serial = 0, vendor = 0, unit = 0;
     double menuBarHeight = 23;
+    Rect usableArea;  // empty: the whole bounds
   };
 
   // Pixel size defaults to the bounds' size.
@@ -30,6 +31,8 @@ class SimDisplays : public DisplayService {
   void setMain(DisplayId id);
   void setIdentity(DisplayId id, std::uint32_t serial, std::uint32_t vendor, std::uint32_t unit);
   void setMenuBarHeight(DisplayId id, double height);
+  // What the panels leave of the display (empty: all of it); the subscribers hear of it.
+  void setUsableArea(DisplayId id, const Rect& area);
   // While set, the platform cannot list its displays.
   void setListingFails(bool fails) { listingFails_ = fails; }
   void clear();

@@ -151,6 +151,26 @@ TEST(WindowPlacement, HasStateWithinSizeStepsOrWhenBothFillTheDisplay) {
   }
 }
 
+// With panels, a window that fills what they leave fills the display, and one moved to a
+// display with panels lands within what they leave.
+TEST(WindowPlacement, PanelsCountForFillingAndMoving) {
+  const Rect bounds(0, 0, 1440, 900), usable(0, 0, 1440, 840);
+  EXPECT_TRUE(WindowPlacement::isRectFullscreen(usable, bounds, 0, usable));
+  EXPECT_TRUE(WindowPlacement::isRectFullscreen({0, 0, 1440, 820}, bounds, 0, usable));
+  EXPECT_FALSE(WindowPlacement::isRectFullscreen({0, 0, 1440, 800}, bounds, 0, usable));
+  EXPECT_FALSE(WindowPlacement::isRectFullscreen(usable, bounds, 0));
+  EXPECT_TRUE(WindowPlacement::hasWindowState(usable, bounds, {}, bounds, 0, usable));
+
+  const Rect to(1440, 0, 1920, 1080), toUsable(1440, 40, 1920, 1040);
+  EXPECT_EQ(WindowPlacement::frameOnNextDisplay(bounds, bounds, to, true, toUsable), toUsable);
+  EXPECT_EQ(WindowPlacement::frameOnNextDisplay(bounds, bounds, to, true), to);
+  // A window at the top of the first display keeps clear of the next one's top panel.
+  const Rect moved =
+      WindowPlacement::frameOnNextDisplay({0, 0, 720, 450}, bounds, to, false, toUsable);
+  EXPECT_EQ(moved.y(), 40);
+  EXPECT_NEAR(moved.width(), 960, 0.001);
+}
+
 TEST(WindowPlacement, PulledInsideMovesThenShrinks) {
   const Rect bounds(1440, 0, 1920, 1080);
   struct Case {

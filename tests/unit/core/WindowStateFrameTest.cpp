@@ -137,6 +137,36 @@ TEST_F(WindowStateFrameTest, DefaultStateIsAFractionOfThePixelSizeCentred) {
   EXPECT_EQ(byScale({0.5, 0.5})->getDefaultSizePositionForWindowElement(element, nullptr), Rect());
 }
 
+// Panels on display 1 (a 24-point bar at the top, 36 at the bottom): default states are
+// fractions of what they leave, custom states keep their stored frame and are fitted into
+// it; display 2 has no panels and keeps the plain frames.
+TEST_F(WindowStateFrameTest, PanelsKeepTheirRoomOnTheirOwnDisplay) {
+  desk.simDisplays().setUsableArea(1, {0, 24, 1440, 840});
+  const auto left = QuartzDisplay::initWithCGDirectDisplayId(1);
+  const auto right = QuartzDisplay::initWithCGDirectDisplayId(2);
+  struct Case {
+    const char* what;
+    std::shared_ptr<WindowState> state;
+    std::shared_ptr<QuartzDisplay> display;
+    Rect expected;
+  };
+  const Rect tall(100, 0, 800, 900), captured(0, 0, 1440, 900);
+  const Case cases[] = {
+      {"full screen", byScale({1, 1}), left, {0, 24, 1440, 840}},
+      {"a centred half", byScale({0.5, 0.5}), left, {360, 234, 720, 420}},
+      {"full screen without panels", byScale({1, 1}), right, {1440, 0, 1920, 1080}},
+      {"custom, fitted", custom(tall, captured), left, {100, 24, 800, 840}},
+      {"custom, inside already", custom({10, 100, 300, 200}, captured), left, {10, 100, 300, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(str(c.state->getSizePositionForWindowElement(element, c.display)), str(c.expected));
+    ax().clearRecords();
+    EXPECT_TRUE(c.state->applyToWindowElement(element, c.display));
+    EXPECT_EQ(str(writtenFrame()), str(c.expected));
+  }
+}
+
 TEST_F(WindowStateFrameTest, PrefersDisplayLandsOnFirstDisplayOfTheCapturedSize) {
   desk.simDisplays().attach(3, {3360, 0, 1440, 900});
   // Captured on a 1440 x 900 display at a place where none is now.
