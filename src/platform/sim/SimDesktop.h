@@ -11,6 +11,7 @@
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLaunchAgents.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimNotifications.h"
 #include "platform/sim/SimSounds.h"
 #include "platform/sim/SimStatusItem.h"
 #include "platform/sim/SimUserFolders.h"
@@ -38,6 +39,7 @@ class SimDesktop : public Platform {
   WorkspaceService& workspace() override { return workspace_; }
   SoundService& sounds() override { return sounds_; }
   StatusItemService& statusItem() override { return statusItem_; }
+  NotificationService& notifications() override { return notifications_; }
   LaunchAgentService& launchAgents() override {
     return launchAgentsForm_ ? *launchAgentsForm_ : launchAgents_;
   }
@@ -52,6 +54,7 @@ class SimDesktop : public Platform {
   SimAccessibility& simAccessibility() { return accessibility_; }
   SimHotKeys& simHotKeys() { return hotKeys_; }
   SimStatusItem& simStatusItem() { return statusItem_; }
+  SimNotifications& simNotifications() { return notifications_; }
   SimLaunchAgents& simLaunchAgents() { return launchAgents_; }
   // Another form of login agents in place of the simulated one (not owned; nullptr goes
   // back), so a test can run the login agent on a real desktop's form.
@@ -70,6 +73,7 @@ class SimDesktop : public Platform {
   SimAccessibility accessibility_{workspace_};
   SimHotKeys hotKeys_;
   SimStatusItem statusItem_;
+  SimNotifications notifications_;
   SimLaunchAgents launchAgents_;
   LaunchAgentService* launchAgentsForm_ = nullptr;
   Platform* previous_ = nullptr;
