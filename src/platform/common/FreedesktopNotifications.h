@@ -18,7 +18,7 @@ namespace platform {
 // Each notice first asks the service for its capabilities: a body is escaped where the
 // service reads markup in it. A notice replaces the one of its topic that the same service
 // instance showed last; a notice whose topic is still on its way waits for it, and a newer one
-// of that topic takes the waiting one's place.
+// of that topic takes the waiting one's place. Main thread only.
 class FreedesktopNotifications : public NotificationService {
  public:
   using Connection = std::function<QDBusConnection()>;
