@@ -7,6 +7,7 @@
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/Application.h"
+#include "app/FirstStartNotice.h"
 #include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
@@ -60,6 +61,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   // framework is bundled, so no background check is scheduled either.
   setupAccessibility();
   setupStatusItem();
+  // With the tray icon up: once ever, where the application is and what its keys do.
+  FirstStartNotice::tellOnce(Model::instance(), platform::Platform::current().notifications());
   emit launched();
 }
 
@@ -82,13 +85,17 @@ void AppDelegate::tellStoreNotices() {
   // What the store said at its load (a file moved aside or left unread, no folder for it)
   // is told once; a write that fails is told each time, since the user's states are then
   // not saved, and so is each change another program made that was joined or kept aside.
-  const auto tell = [](const QString& notice) {
-    platform::Platform::current().statusItem().showMessage(QStringLiteral("Paneward"), notice);
+  // A later notice about the same thing replaces the earlier one on the screen.
+  const auto tellAbout = [](const char* topic) {
+    return [topic](const QString& notice) {
+      platform::Platform::current().notifications().notify(
+          {QString::fromLatin1(topic), QStringLiteral("Paneward"), notice}, {});
+    };
   };
-  if (!model->loadNotice().isEmpty()) tell(model->loadNotice());
-  connect(model.get(), &Model::saveFailed, this, tell);
-  connect(&model->preferences(), &Preferences::saveFailed, this, tell);
-  connect(model.get(), &Model::storeNotice, this, tell);
+  if (!model->loadNotice().isEmpty()) tellAbout("store-load")(model->loadNotice());
+  connect(model.get(), &Model::saveFailed, this, tellAbout("store-save"));
+  connect(&model->preferences(), &Preferences::saveFailed, this, tellAbout("preferences-save"));
+  connect(model.get(), &Model::storeNotice, this, tellAbout("store-change"));
 }
 
 void AppDelegate::bringPrefsForward() {
@@ -113,8 +120,10 @@ void AppDelegate::runAtStartup() {
     agent->install();
   }
   if (!agent->lastError().isEmpty()) {
-    platform::Platform::current().statusItem().showMessage(
-        QStringLiteral("Paneward"), QStringLiteral("Start at login: %1").arg(agent->lastError()));
+    platform::Platform::current().notifications().notify(
+        {QStringLiteral("start-at-login"), QStringLiteral("Paneward"),
+         QStringLiteral("Start at login: %1").arg(agent->lastError())},
+        {});
   }
 }
 

@@ -31,8 +31,7 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
   void setupAccessibility();
   void setupStatusItem();
-  // The store's and the preferences' notices reach the user as notifications of the
-  // status item.
+  // The store's and the preferences' notices reach the user as desktop notifications.
   void tellStoreNotices();
   // Called by the trust timer when the access is missing: on Linux it only logs, as no
   // settings program grants the access.

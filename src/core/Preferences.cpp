@@ -135,3 +135,11 @@ QByteArray Preferences::carbonEventManagerKeyEvents() const {
 bool Preferences::setCarbonEventManagerKeyEvents(const QByteArray& data) {
   return setValue(QLatin1String(CarbonEventManagerKeyEvents), data);
 }
+
+bool Preferences::firstStartNoticeShown() const {
+  return value(QLatin1String(FirstStartNoticeShown), false).toBool();
+}
+
+bool Preferences::setFirstStartNoticeShown(bool shown) {
+  return setValue(QLatin1String(FirstStartNoticeShown), shown);
+}

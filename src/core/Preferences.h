@@ -16,6 +16,7 @@ inline constexpr char MoveToNextWindowKeyEventKeyModifiers[] =
     "MoveToNextWindowKeyEventKeyModifiers";
 inline constexpr char ShortcutSymbols[] = "ShortcutSymbols";
 inline constexpr char CarbonEventManagerKeyEvents[] = "CarbonEventManagerKeyEvents";
+inline constexpr char FirstStartNoticeShown[] = "FirstStartNoticeShown";
 
 // The user defaults: one INI file in the per-user configuration folder (path()), the only
 // code that opens it. Each read and write opens the file afresh, so that a change another
@@ -62,6 +63,9 @@ class Preferences : public QObject {
   // The hot-key registry's stored table (empty when none).
   QByteArray carbonEventManagerKeyEvents() const;
   bool setCarbonEventManagerKeyEvents(const QByteArray& data);
+  // Whether the notice of the first start has been shown (it is shown once ever).
+  bool firstStartNoticeShown() const;
+  bool setFirstStartNoticeShown(bool shown);
 
   // The error of the last write when it failed; cleared by the next good one.
   const QString& lastSaveError() const { return lastSaveError_; }

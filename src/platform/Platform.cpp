@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "platform/common/FreedesktopNotifications.h"
 #include "platform/common/HeadlessPlatform.h"
 #include "platform/common/NoWindows.h"
 #include "platform/common/QtClock.h"
@@ -35,6 +36,12 @@ KeyGrabService& Platform::keyGrabs() {
 Clock& Platform::clock() {
   static QtClock real;
   return real;
+}
+
+NotificationService& Platform::notifications() {
+  static FreedesktopNotifications desktop(
+      []() -> StatusItemService& { return Platform::current().statusItem(); });
+  return desktop;
 }
 
 Platform& Platform::current() {

@@ -11,6 +11,7 @@
 #include "platform/KeyboardLayout.h"
 #include "platform/LaunchAgentService.h"
 #include "platform/LogSink.h"
+#include "platform/NotificationService.h"
 #include "platform/SoundService.h"
 #include "platform/StatusItemService.h"
 #include "platform/UserFolders.h"
@@ -43,6 +44,9 @@ class Platform {
   virtual WindowService& windows();
   virtual KeyGrabService& keyGrabs();
   virtual Clock& clock();
+  // The desktop's notifications. Until a backend has its own, this is the session bus's
+  // notification service, with the current backend's status item for what it does not take.
+  virtual NotificationService& notifications();
 
   // The current backend. Before one is installed this is the headless backend: XDG
   // folders, the system log, autostart entries, no displays, no windows, no hot keys.

@@ -22,9 +22,10 @@ void openUrl(const QString& address) {
   platform::Platform::current().workspace().openUrl(QUrl(address));
 }
 
-// A notice beside the tray icon.
+// A desktop notification about starting at login.
 void tell(const QString& notice) {
-  platform::Platform::current().statusItem().showMessage(QStringLiteral("Paneward"), notice);
+  platform::Platform::current().notifications().notify(
+      {QStringLiteral("start-at-login"), QStringLiteral("Paneward"), notice}, {});
 }
 
 }  // namespace

@@ -229,6 +229,14 @@ void setUserDefault(PrivateDesktop& desktop, const QString& key, const QVariant&
 
 void startPanewardOn(PrivateDesktop& desktop, QProcess& paneward, ReadinessSocket& ready,
                      const QProcessEnvironment& extra, QByteArray* err) {
+  // The notice of the first start would add a window or a notification to every test's
+  // first start: a test that wants it says so in the user defaults.
+  {
+    QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
+                       QSettings::IniFormat);
+    if (!defaults.contains(QLatin1String(FirstStartNoticeShown)))
+      defaults.setValue(QLatin1String(FirstStartNoticeShown), true);
+  }
   QProcessEnvironment env = desktop.environment();
   env.insert(extra);
   env.insert(QStringLiteral("NOTIFY_SOCKET"), ready.path());

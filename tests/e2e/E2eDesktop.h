@@ -86,7 +86,8 @@ void setUserDefault(PrivateDesktop& desktop, const QString& key, const QVariant&
 
 // Starts the real binary on `desktop` (`extra` adds to the desktop's environment) and waits
 // until it reports its start-up done through `ready`; what it wrote to its standard error
-// meanwhile goes to `err`.
+// meanwhile goes to `err`. The notice of the first start counts as shown unless the user
+// defaults already say whether it was.
 void startPanewardOn(PrivateDesktop& desktop, QProcess& paneward, ReadinessSocket& ready,
                      const QProcessEnvironment& extra, QByteArray* err);
 

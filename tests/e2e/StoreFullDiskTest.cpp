@@ -4,7 +4,6 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QDBusVirtualObject>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +15,7 @@
 #include "E2eDesktop.h"
 #include "PanewardFixture.h"
 #include "SmallTmpfs.h"
+#include "StandInNotificationService.h"
 #include "StoredState.h"
 #include "core/Model.h"
 #include "core/StoreWriter.h"
@@ -26,9 +26,9 @@
 // The real binary with its data folder on a small tmpfs that really fills. A save made
 // through the tray menu's popover while the disk is full keeps the previous file, says why
 // on standard error and in a desktop notification, and the application goes on; the save
-// after space returns writes the new state. The session bus has a status notifier watcher
-// and a notification service, the latter played by the test, so that the tray icon and its
-// messages go over D-Bus, where the test reads the message as a desktop would show it.
+// after space returns writes the new state. The session bus has a status notifier watcher,
+// so that the tray icon goes over D-Bus, and a notification service played by the test,
+// which reads the notice as a desktop would show it.
 namespace {
 
 using namespace std::chrono_literals;
@@ -37,46 +37,6 @@ const Rect kLeft(0, 0, 1440, 900);
 const QString kNotes = QStringLiteral("org.example.Notes");
 // States already in the file: enough for a file that a nearly full disk takes part of.
 constexpr int kKept = 400;
-
-// org.freedesktop.Notifications: keeps what it is asked to show.
-class NotificationService : public QDBusVirtualObject {
- public:
-  struct Notice {
-    QString application, summary, body;
-  };
-  std::vector<Notice> notices;
-
-  QString introspect(const QString&) const override {
-    return QStringLiteral(
-        "<interface name=\"org.freedesktop.Notifications\">"
-        "<method name=\"Notify\"><arg type=\"s\" direction=\"in\"/>"
-        "<arg type=\"u\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-        "<arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-        "<arg type=\"as\" direction=\"in\"/><arg type=\"a{sv}\" direction=\"in\"/>"
-        "<arg type=\"i\" direction=\"in\"/><arg type=\"u\" direction=\"out\"/></method>"
-        "<method name=\"GetCapabilities\"><arg type=\"as\" direction=\"out\"/></method>"
-        "<method name=\"GetServerInformation\"><arg type=\"s\" direction=\"out\"/>"
-        "<arg type=\"s\" direction=\"out\"/><arg type=\"s\" direction=\"out\"/>"
-        "<arg type=\"s\" direction=\"out\"/></method>"
-        "</interface>");
-  }
-  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-    const QVariantList args = message.arguments();
-    QVariantList reply;
-    if (message.member() == QLatin1String("Notify") && args.size() == 8) {
-      notices.push_back({args[0].toString(), args[3].toString(), args[4].toString()});
-      reply << QVariant::fromValue(static_cast<uint>(notices.size()));
-    } else if (message.member() == QLatin1String("GetCapabilities")) {
-      reply << QStringList{QStringLiteral("body")};
-    } else if (message.member() == QLatin1String("GetServerInformation")) {
-      reply << QStringLiteral("e2e") << QStringLiteral("Paneward tests") << QStringLiteral("1")
-            << QStringLiteral("1.2");
-    } else {
-      return false;
-    }
-    return connection.send(message.createReply(reply));
-  }
-};
 
 QByteArray readBytes(const QString& path) {
   QFile f(path);
@@ -125,10 +85,7 @@ class StoreFullDisk : public PanewardFixture {
     bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(
         desktop.sessionBusAddress(), QStringLiteral("e2e-notification-service")));
     ASSERT_TRUE(bus->isConnected()) << bus->lastError().message().toStdString();
-    ASSERT_TRUE(bus->registerVirtualObject(QStringLiteral("/org/freedesktop/Notifications"),
-                                           &notifications));
-    ASSERT_TRUE(bus->registerService(QStringLiteral("org.freedesktop.Notifications")))
-        << bus->lastError().message().toStdString();
+    ASSERT_TRUE(notifications.serveOn(*bus)) << bus->lastError().message().toStdString();
     // With a watcher on the bus the toolkit shows the tray icon, and its messages, over D-Bus.
     QProcess* watcher =
         desktop.startClient(QStringLiteral(PANEWARD_STATUS_NOTIFIER_WATCHER), QStringList());
@@ -168,7 +125,7 @@ class StoreFullDisk : public PanewardFixture {
       EXPECT_EQ(paneward.exitCode(), 0);
     }
     if (bus) {
-      bus->unregisterObject(QStringLiteral("/org/freedesktop/Notifications"));
+      notifications.stop();
       QDBusConnection::disconnectFromBus(bus->name());
     }
   }
@@ -255,7 +212,7 @@ class StoreFullDisk : public PanewardFixture {
   // Mounted at construction, on the thread that starts the application later, which so
   // shares its mount namespace.
   SmallTmpfs tmpfs{1024 * 1024};
-  NotificationService notifications;
+  StandInNotificationService notifications;
   std::unique_ptr<QDBusConnection> bus;
   QString itemService, itemPath;
 };
@@ -276,7 +233,7 @@ TEST_F(StoreFullDisk, ASaveOnAFullDiskKeepsTheFileTellsTheUserAndTheSaveAfterSpa
   // The user is told, naming the file and the reason...
   ASSERT_TRUE(waitUntil([&] { return !notifications.notices.empty(); }, 15000ms))
       << "no notification";
-  const NotificationService::Notice notice = notifications.notices.front();
+  const StandInNotificationService::Notice notice = notifications.notices.front();
   EXPECT_EQ(notice.summary, QStringLiteral("Paneward"));
   EXPECT_TRUE(notice.body.contains(storePath())) << notice.body.toStdString();
   EXPECT_TRUE(notice.body.contains(QStringLiteral("No space left on device")))

@@ -11,6 +11,7 @@
 #include "platform/sim/SimKeyboardLayout.h"
 #include "platform/sim/SimLaunchAgents.h"
 #include "platform/sim/SimLog.h"
+#include "platform/sim/SimNotifications.h"
 #include "platform/sim/SimSounds.h"
 #include "platform/sim/SimStatusItem.h"
 #include "platform/sim/SimUserFolders.h"
@@ -40,6 +41,7 @@ class SimDesktop : public Platform {
   WindowService& windows() override { return windows_; }
   KeyGrabService& keyGrabs() override { return keyGrabs_; }
   Clock& clock() override { return clock_; }
+  NotificationService& notifications() override { return notifications_; }
   LaunchAgentService& launchAgents() override {
     return launchAgentsForm_ ? *launchAgentsForm_ : launchAgents_;
   }
@@ -55,6 +57,7 @@ class SimDesktop : public Platform {
   SimKeyGrabs& simKeyGrabs() { return keyGrabs_; }
   SimClock& simClock() { return clock_; }
   SimStatusItem& simStatusItem() { return statusItem_; }
+  SimNotifications& simNotifications() { return notifications_; }
   SimLaunchAgents& simLaunchAgents() { return launchAgents_; }
   // Another form of login agents in place of the simulated one (not owned; nullptr goes
   // back), so a test can run the login agent on a real desktop's form.
@@ -74,6 +77,7 @@ class SimDesktop : public Platform {
   SimKeyGrabs keyGrabs_;
   SimClock clock_;
   SimStatusItem statusItem_;
+  SimNotifications notifications_;
   SimLaunchAgents launchAgents_;
   LaunchAgentService* launchAgentsForm_ = nullptr;
   Platform* previous_ = nullptr;

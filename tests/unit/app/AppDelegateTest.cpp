@@ -71,11 +71,17 @@ TEST_F(AppDelegateLaunch, UntrustedItPromptsOnceAndLogsAfterOneSecondOpeningNoth
   EXPECT_EQ(ax().promptCount(), 1);
 }
 
-// Start-up writes no user default: nothing reads a crash-on-exceptions one.
+// Once the notice of the first start has been shown, start-up writes no user default:
+// nothing reads a crash-on-exceptions one.
 TEST_F(AppDelegateLaunch, TrustedItAsksOnceOpensNothingAndWritesNoDefaults) {
+  const auto defaults = [] {
+    QFile file(Preferences::path());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  const QByteArray before = defaults();
   sim.launch();
   EXPECT_EQ(ax().promptCount(), 1);
-  EXPECT_FALSE(QFile::exists(Preferences::path()));
+  EXPECT_EQ(defaults(), before);
   runUntil([] { return false; }, 1300);
   EXPECT_TRUE(desk().simWorkspace().launched().isEmpty());
 }
@@ -101,9 +107,9 @@ TEST_F(AppDelegateLaunch, ActionsOpenThePagesRestoreTheDefaultsAndQuit) {
   EXPECT_EQ(desk().simIdentity().quits(), 1);
 }
 
-// A store moved aside at start is told once beside the tray icon, naming the kept file; a
-// save that fails is told each time.
-TEST_F(AppDelegateLaunch, StoreNoticesReachTheUserAsTrayNotifications) {
+// A store moved aside at start is told once as a desktop notification, naming the kept
+// file; a save that fails is told each time.
+TEST_F(AppDelegateLaunch, StoreNoticesReachTheUserAsDesktopNotifications) {
   sim.model().flush();  // the first start's write lands before the file is damaged
   {
     QFile damaged(Model::storeFilePath());
@@ -112,7 +118,7 @@ TEST_F(AppDelegateLaunch, StoreNoticesReachTheUserAsTrayNotifications) {
   }
   sim.restart();
   sim.launch();
-  const QStringList& messages = desk().simStatusItem().messages();
+  const QStringList& messages = desk().simNotifications().messages();
   ASSERT_EQ(messages.size(), 1);
   EXPECT_TRUE(messages[0].startsWith("Paneward: The window state store "))
       << messages[0].toStdString();
@@ -147,7 +153,42 @@ TEST_F(AppDelegateLaunch, StoreNoticesReachTheUserAsTrayNotifications) {
   // A healthy start says nothing.
   sim.restart();
   sim.launch();
-  EXPECT_EQ(desk().simStatusItem().messages().size(), 3);
+  EXPECT_EQ(desk().simNotifications().messages().size(), 3);
+}
+
+// The first start tells where Paneward is and what the default states' keys do, with the
+// names the store has for them (a long one cut); once the desktop has shown it, never again.
+// A start where nobody could see it (no notification service, no tray) leaves it to the next.
+TEST_F(AppDelegateLaunch, TheFirstStartTellsOnceWhereItIsAndWhatItsKeysDo) {
+  sim.model().preferences().setFirstStartNoticeShown(false);
+  const auto defaults = sim.model().defaultWindowStates();
+  sim.model().setWindowStateName((*defaults)[0], "Whole <Screen>");
+  sim.model().setWindowStateName((*defaults)[1], QString(4000, 'x'));
+  sim.model().save();
+  sim.model().flush();
+  desk().simNotifications().setShowing(false);
+  sim.launch();
+  EXPECT_FALSE(sim.model().preferences().firstStartNoticeShown());
+
+  desk().simNotifications().setShowing(true);
+  sim.restart();
+  const std::vector<platform::Notification>& notices = desk().simNotifications().notices();
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].summary, "Paneward is running");
+  const std::string body = notices[0].body.toStdString();
+  for (const QString& part :
+       {QStringLiteral("in the tray"), QStringLiteral("\nAlt+1: Whole <Screen>\n"),
+        "\nAlt+2: " + QString(79, 'x') + QChar(0x2026) + "\n",
+        QStringLiteral("\nAlt+3: Centered Medium\n"), QStringLiteral("\nAlt+4: Centered Small\n"),
+        QStringLiteral("replace the Alt+digit keys of other applications"),
+        QStringLiteral("Alt+Click a state in the menu to change its shortcut")})
+    EXPECT_NE(body.find(part.toStdString()), std::string::npos)
+        << part.toStdString() << " in " << body;
+  EXPECT_LT(body.size(), 1000u);
+  EXPECT_TRUE(sim.model().preferences().firstStartNoticeShown());
+
+  sim.restart();
+  EXPECT_EQ(notices.size(), 1u);
 }
 
 TEST_F(AppDelegateLaunch, AShortcutReachesTheControllerOnlyOnceLaunchFinished) {

@@ -55,7 +55,7 @@ TEST_F(StartAtLogin, RunAtStartupTwiceInstallsThenUninstallsAndFlipsTheCheckMark
   startupItem()->trigger();
   EXPECT_FALSE(startupItem()->isChecked());
   EXPECT_FALSE(controller().launchAgentStartupItem()->isInstalled());
-  EXPECT_TRUE(desk().simStatusItem().messages().isEmpty());
+  EXPECT_TRUE(desk().simNotifications().messages().isEmpty());
 }
 
 TEST_F(StartAtLogin, AtStartTheCheckMarkShowsTheAgentAndAnOldProgramIsRepaired) {
@@ -78,7 +78,7 @@ TEST_F(StartAtLogin, AFailedSwitchKeepsTheCheckMarkAndTellsTheUser) {
   sim.appDelegate().runAtStartup();
   EXPECT_TRUE(startupItem()->isChecked());
   EXPECT_FALSE(controller().launchAgentStartupItem()->isInstalled());
-  EXPECT_EQ(desk().simStatusItem().messages(),
+  EXPECT_EQ(desk().simNotifications().messages(),
             QStringList{"Paneward: Start at login: cannot create the folder " + folder});
 }
 

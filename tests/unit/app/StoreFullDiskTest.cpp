@@ -86,8 +86,8 @@ TEST_F(StoreFullDisk, AFullDiskKeepsTheFileTellsTheUserAndTheSaveAfterSpaceRetur
     EXPECT_TRUE(error.contains("No space left on device")) << error.toStdString();
   }
   EXPECT_EQ(app.desk().simLog().lines(LogLevel::Error), QStringList{error});
-  ASSERT_FALSE(app.desk().simStatusItem().messages().isEmpty());
-  EXPECT_EQ(app.desk().simStatusItem().messages().back(), "Paneward: " + error);
+  ASSERT_FALSE(app.desk().simNotifications().messages().isEmpty());
+  EXPECT_EQ(app.desk().simNotifications().messages().back(), "Paneward: " + error);
   // The previous file is whole; the partial temporary file is gone with its space.
   EXPECT_EQ(readBytes(path), before);
   EXPECT_EQ(QDir(QFileInfo(path).path()).entryList(QDir::Files | QDir::Hidden),

@@ -4,9 +4,14 @@
 
 #include "app/AppDelegate.h"
 #include "core/Model.h"
+#include "core/Preferences.h"
 #include "shortcuts/CarbonEventManager.h"
 
-SimApplication::SimApplication() : application_(std::make_unique<Application>()) {}
+SimApplication::SimApplication() {
+  // A test sees the notice of the first start only when it asks for it (clearing this).
+  Preferences().setFirstStartNoticeShown(true);
+  application_ = std::make_unique<Application>();
+}
 
 SimApplication::~SimApplication() { application_.reset(); }
 

@@ -12,9 +12,9 @@ class StatusItemController;
 
 // The application's long-lived objects on a simulated desktop of their own, for one test:
 // a SimDesktop (installed as the platform), then an Application on it, exactly as main
-// builds them on the real desktop. Destroying it, also when an assertion ends the test
-// early, destroys the Application and then the desktop, so no store, registry, grab or
-// pending write reaches the next test.
+// builds them on the real desktop, with the notice of the first start already shown.
+// Destroying it, also when an assertion ends the test early, destroys the Application and
+// then the desktop, so no store, registry, grab or pending write reaches the next test.
 class SimApplication {
  public:
   SimApplication();

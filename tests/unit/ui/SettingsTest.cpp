@@ -246,7 +246,7 @@ TEST_F(SettingsWindow, AFailedWriteIsToldAndTheControlsShowWhatIsStored) {
   const QString error = sim.model().preferences().lastSaveError();
   EXPECT_TRUE(error.startsWith("The preferences could not be saved to " + Preferences::path()))
       << error.toStdString();
-  EXPECT_EQ(desk().simStatusItem().messages(), QStringList{"Paneward: " + error});
+  EXPECT_EQ(desk().simNotifications().messages(), QStringList{"Paneward: " + error});
   EXPECT_TRUE(desk().simLog().lines(platform::LogLevel::Error).contains(error));
 
   QMShortcutRecorder* recorder = settings->shortcutRecorder();
@@ -257,7 +257,7 @@ TEST_F(SettingsWindow, AFailedWriteIsToldAndTheControlsShowWhatIsStored) {
   settle();
   EXPECT_EQ(recorder->keyCode(), -1);
   EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyN, kHotKeyControlOption));
-  EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
+  EXPECT_EQ(desk().simNotifications().messages().size(), 2);
 
   // Writable again: the next click is stored.
   ASSERT_TRUE(QFile::remove(folder));
@@ -265,7 +265,7 @@ TEST_F(SettingsWindow, AFailedWriteIsToldAndTheControlsShowWhatIsStored) {
   EXPECT_TRUE(box->isChecked());
   EXPECT_TRUE(sim.model().allowWindowStateShortcutsToMoveWindowNextDisplay());
   EXPECT_TRUE(sim.model().preferences().lastSaveError().isEmpty());
-  EXPECT_EQ(desk().simStatusItem().messages().size(), 2);
+  EXPECT_EQ(desk().simNotifications().messages().size(), 2);
 }
 
 TEST_F(SettingsWindow, TheButtonRestoresTheDefaultStatesAndKeepsTheOthers) {
