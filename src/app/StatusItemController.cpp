@@ -3,21 +3,21 @@
 #include <QColor>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QMenu>
 #include <QMetaObject>
 #include <QPainter>
 #include <QPixmap>
 
-#include "accessibility/AccessibilityElement.h"
+#include "app/HotKeyPolicy.h"
+#include "app/SaveEditFlow.h"
+#include "app/ShortcutMenu.h"
 #include "core/Model.h"
-#include "core/QuartzDisplay.h"
+#include "core/WindowState.h"
 #include "platform/Platform.h"
 #include "platform/Subscription.h"
+#include "shortcuts/CarbonEventManager.h"
 #include "system/LaunchAgentStartupItem.h"
-#include "ui/EditShortcutViewController.h"
-#include "ui/Popover.h"
-#include "ui/SaveShortcutViewController.h"
-#include "ui_StatusItemController.h"
+#include "system/Tracking.h"
+#include "system/WorkspaceUtils.h"
 
 namespace {
 
@@ -52,22 +52,26 @@ QIcon statusIcon() {
 
 }  // namespace
 
-StatusItemController::StatusItemController() = default;
+StatusItemController::StatusItemController() : tracker_(std::make_shared<FocusTracker>()) {
+  // The open save popover follows the tracked window as it moves, is resized or gives way
+  // to another main window.
+  connect(tracker_.get(), &FocusTracker::changed, this,
+          [this] { updateSaveShortcutViewControllerIfOpen(); });
+}
 
 StatusItemController::~StatusItemController() {
-  // The observers' callbacks hold the controller weakly; the elements take their
-  // observers with them.
+  // The callbacks hold the controller weakly, the observers' callbacks the tracker; the
+  // elements take their observers with them.
   activations_.reset();
   statusItemActivations_.reset();
   // The status item keeps a pointer to the menu, not the menu.
   platform::StatusItemService& item = platform::Platform::current().statusItem();
-  if (statusItemMenu_ && item.menu() == statusItemMenu_.get()) item.setMenu(nullptr);
+  if (menu_ && item.menu() == menu_->menu()) item.setMenu(nullptr);
 }
 
-void StatusItemController::initFromNib() {
-  loadStatusItemMenu();
-  awakeFromNib();
-}
+// Set-up.
+
+void StatusItemController::initFromNib() { awakeFromNib(); }
 
 void StatusItemController::awakeFromNib() {
   setupModel();
@@ -106,19 +110,17 @@ void StatusItemController::followStoreChange() {
       this,
       [this] {
         storeChangePending_ = false;
-        if (statusItemMenu_ && !statusItemMenu_->isVisible() && isMenuRemovalPending())
-          removeMenuItems();
+        if (menu_) menu_->removeMenuItemsIfClosed();
         if (!statusItemStarted_) return;
-        if (isSavePopoverShown() || (editPopover_ && editPopover_->isShown())) return;
+        if (!HotKeyPolicy::grabsAfterStoreChange({isSavePopoverShown(), isEditPopoverShown()}))
+          return;
         addEventHandlers();
       },
       Qt::QueuedConnection);
 }
 
 void StatusItemController::displaysChanged() {
-  if (moveToNextDisplayItem_)
-    moveToNextDisplayItem_->setEnabled(QuartzDisplay::screens().size() != 1);
-  if (statusItemMenu_ && !statusItemMenu_->isVisible() && isMenuRemovalPending()) removeMenuItems();
+  if (menu_) menu_->displaysChanged();
 }
 
 void StatusItemController::setupStartupItem() {
@@ -138,15 +140,233 @@ void StatusItemController::startStatusItem() {
   // The popovers, the alerts and the settings window show the same picture.
   QGuiApplication::setWindowIcon(statusIcon());
   item.setToolTip(QStringLiteral("Paneward"));
-  item.setMenu(statusItemMenu_.get());
+  item.setMenu(statusItemMenu());
   const std::weak_ptr<StatusItemController> weak = weak_from_this();
   statusItemActivations_ = item.subscribeActivations([weak](platform::StatusItemActivation reason) {
     if (const std::shared_ptr<StatusItemController> self = weak.lock())
       self->statusItemActivated(reason);
   });
   item.setVisible(true);
-  if (currentApplication_) {
+  if (currentApplication()) {
     updateApplicationTrackingElements();
     addEventHandlers();
   }
+}
+
+// Tracking.
+
+void StatusItemController::setupNotifications() {
+  const std::weak_ptr<StatusItemController> weak = weak_from_this();
+  activations_ = platform::Platform::current().workspace().subscribeActivations(
+      [weak](const platform::RunningApplication& app) {
+        if (const std::shared_ptr<StatusItemController> self = weak.lock())
+          self->workspaceDidActiveApplication(app);
+      });
+}
+
+void StatusItemController::workspaceDidActiveApplication(const platform::RunningApplication&) {
+  // Our own popovers and settings window leave the target as it was.
+  if (WorkspaceUtils::isFrontmostAppThisApp()) return;
+  updateApplicationTracking();
+  // While the save popover shows, the hot keys stay removed and the popover follows.
+  if (HotKeyPolicy::grabsAfterActivation({isSavePopoverShown(), isEditPopoverShown()})) {
+    addEventHandlers();
+  } else {
+    updateSaveShortcutViewControllerIfOpen();
+  }
+}
+
+void StatusItemController::updateApplicationTracking() { tracker_->updateApplicationTracking(); }
+
+std::optional<platform::RunningApplication> StatusItemController::updateCurrentApplication() {
+  return tracker_->updateCurrentApplication();
+}
+
+void StatusItemController::updateApplicationTrackingElements() {
+  tracker_->updateApplicationTrackingElements();
+}
+
+std::shared_ptr<AccessibilityElement> StatusItemController::updateApplicationElement() {
+  return tracker_->updateApplicationElement();
+}
+
+std::shared_ptr<AccessibilityElement> StatusItemController::updateWindowElement() {
+  return tracker_->updateWindowElement();
+}
+
+void StatusItemController::updateWindowRect() { tracker_->updateWindowRect(); }
+
+void StatusItemController::updateCurrentDisplay() { tracker_->updateCurrentDisplay(); }
+
+void StatusItemController::updateSaveShortcutViewControllerIfOpen() {
+  if (flow_) flow_->updateSaveShortcutViewControllerIfOpen();
+}
+
+void StatusItemController::updateSaveShortcutViewController() {
+  if (flow_) flow_->updateSaveShortcutViewController();
+}
+
+// Hot keys.
+
+void StatusItemController::setupCarbonEventManager() {
+  if (!hotKeys_) {
+    // The move shortcut moves the tracked window; its key event holds the controller weakly.
+    hotKeys_ = std::make_unique<HotKeyPolicy>(
+        model_, CarbonEventManager::sharedManager(), weak_from_this(),
+        [](const std::shared_ptr<void>& target, const std::shared_ptr<CarbonKeyEvent>&) {
+          static_cast<StatusItemController*>(target.get())->moveToNextDisplay();
+        });
+  }
+  hotKeys_->setupCarbonEventManager();
+}
+
+void StatusItemController::addEventHandlers() {
+  if (!hotKeys_) return;
+  if (const std::optional<HotKeyPolicy::MoveShortcut> move =
+          hotKeys_->addEventHandlers(currentApplication()))
+    ShortcutMenu::setShortcut(moveToNextDisplayItem(), move->keyEquivalent, move->text);
+}
+
+bool StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
+  return model_ && model_->addWindowState(state);
+}
+
+void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>& state) {
+  Tracking::trackEvent(QStringLiteral("RemoveWindowState"),
+                       state ? state->attributesForTracking() : QVariantMap());
+  if (model_) model_->removeWindowState(state);
+  addEventHandlers();
+}
+
+// The save and edit flows.
+
+SaveEditFlow& StatusItemController::saveEditFlow() {
+  if (!flow_)
+    flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(),
+                                           CarbonEventManager::sharedManager());
+  return *flow_;
+}
+
+void StatusItemController::setupSavePopover() { saveEditFlow().setupSavePopover(); }
+
+void StatusItemController::setupEditPopover() { saveEditFlow().setupEditPopover(); }
+
+void StatusItemController::saveWindowPosition() {
+  if (flow_) flow_->saveWindowPosition();
+}
+
+void StatusItemController::editWindowState(const std::shared_ptr<WindowState>& state) {
+  if (flow_) flow_->editWindowState(state);
+}
+
+void StatusItemController::finishSavingWindowState() {
+  if (model_) model_->save();
+  addEventHandlers();
+  if (flow_) flow_->closeSavePopover();
+}
+
+void StatusItemController::finishEditingWindowState() {
+  if (model_) model_->save();
+  addEventHandlers();
+  if (flow_) flow_->closeEditPopover();
+}
+
+void StatusItemController::popoverDidDismiss() {
+  addEventHandlers();
+  hideApplication();
+}
+
+void StatusItemController::bringSaveShortcutWindowForward() {
+  if (flow_) flow_->bringSaveShortcutWindowForward();
+}
+
+void StatusItemController::bringEditShortcutWindowForward() {
+  if (flow_) flow_->bringEditShortcutWindowForward();
+}
+
+void StatusItemController::hideApplication() {
+  if (flow_) flow_->hideApplication();
+}
+
+Popover* StatusItemController::savePopover() const {
+  return flow_ ? flow_->savePopover() : nullptr;
+}
+
+Popover* StatusItemController::editPopover() const {
+  return flow_ ? flow_->editPopover() : nullptr;
+}
+
+SaveShortcutViewController* StatusItemController::saveShortcutController() const {
+  return flow_ ? flow_->saveShortcutController() : nullptr;
+}
+
+EditShortcutViewController* StatusItemController::editShortcutController() const {
+  return flow_ ? flow_->editShortcutController() : nullptr;
+}
+
+bool StatusItemController::isSavePopoverShown() const {
+  return flow_ && flow_->isSavePopoverShown();
+}
+
+bool StatusItemController::isEditPopoverShown() const {
+  return flow_ && flow_->isEditPopoverShown();
+}
+
+// The status menu.
+
+void StatusItemController::setupUI() {
+  if (menu_) return;
+  menu_ = std::make_unique<StatusMenu>(model_, *tracker_, launchAgentStartupItem_);
+  StatusMenu* const menu = menu_.get();
+  connect(menu, &StatusMenu::saveRequested, this, &StatusItemController::saveWindowPosition);
+  connect(menu, &StatusMenu::moveRequested, this, &StatusItemController::moveToNextDisplay);
+  connect(menu, &StatusMenu::applyRequested, this,
+          &StatusItemController::applyWindowStateToActiveWindow);
+  connect(menu, &StatusMenu::editRequested, this, &StatusItemController::editWindowState);
+  connect(menu, &StatusMenu::removeRequested, this, &StatusItemController::removeWindowState);
+  // A grab another program held at the start is asked for again at each opening.
+  connect(menu, &StatusMenu::rebuilt, this, &StatusItemController::addEventHandlers);
+}
+
+void StatusItemController::statusItemActivated(platform::StatusItemActivation reason) {
+  if (menu_) menu_->statusItemActivated(reason);
+}
+
+void StatusItemController::menuNeedsUpdate() {
+  if (menu_) menu_->menuNeedsUpdate();
+}
+
+void StatusItemController::menuDidClose() {
+  if (menu_) menu_->menuDidClose();
+}
+
+void StatusItemController::removeMenuItems() {
+  if (menu_) menu_->removeMenuItems();
+}
+
+void StatusItemController::rebuildMenuFlat(bool flat) {
+  if (menu_) menu_->rebuildMenuFlat(flat);
+}
+
+QAction* StatusItemController::itemWithMenuForKeyEvents(
+    const std::vector<std::shared_ptr<WindowState>>& states, bool includeAppBundle) {
+  return menu_ ? menu_->itemWithMenuForKeyEvents(states, includeAppBundle) : nullptr;
+}
+
+void StatusItemController::onMenuItemClicked(QAction* item) {
+  if (menu_) menu_->onMenuItemClicked(item);
+}
+
+void StatusItemController::sendFeedback() { StatusMenu::sendFeedback(); }
+
+void StatusItemController::checkForUpdates() { StatusMenu::checkForUpdates(); }
+
+void StatusItemController::openFAQ() { StatusMenu::openFAQ(); }
+
+void StatusItemController::setMenuOpening(std::optional<MenuOpening> opening) {
+  if (menu_) menu_->setMenuOpening(opening);
+}
+
+void StatusItemController::setMoveToNextDisplayItem(QAction* item) {
+  if (menu_) menu_->setMoveToNextDisplayItem(item);
 }

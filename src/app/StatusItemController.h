@@ -2,50 +2,46 @@
 
 #include <QKeySequence>
 #include <QObject>
-#include <QRect>
 #include <QString>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "app/FocusTracker.h"
+#include "app/StatusMenu.h"
 #include "geometry/Rect.h"
 #include "platform/StatusItemService.h"
 #include "platform/WorkspaceService.h"
 #include "ui/WindowStateFlowDelegate.h"
 
 class AccessibilityElement;
-class CarbonKeyEvent;
 class EditShortcutViewController;
-class Image;
+class HotKeyPolicy;
 class LaunchAgentStartupItem;
-class MenuTitle;
 class Model;
 class Popover;
 class QAction;
-class QLineEdit;
 class QMenu;
 class QuartzDisplay;
+class SaveEditFlow;
 class SaveShortcutViewController;
 class WindowState;
 
 namespace platform {
 class Subscription;
 }
-namespace Ui {
-class StatusItemController;
-}
 
-// The controller behind the status item: it keeps a running picture of the window the user
-// works in (the focused window of the frontmost application other than this one), applies
-// window states to it and moves it between displays, and decides which shortcuts are
-// registered. One class; its concerns sit in files of their own: set-up here, the tracking
-// in StatusItemControllerTracking.cpp, applying and moving in StatusItemControllerApply.cpp,
-// the hot keys in StatusItemControllerHotKeys.cpp, the status menu in
-// StatusItemControllerMenu.cpp, the save and edit flows with their popovers in
-// StatusItemControllerFlows.cpp. Main thread only. The application delegate owns it;
-// every callback, and both popovers, hold it weakly.
+// The controller behind the status item, and the wiring between its parts: the
+// FocusTracker keeps a running picture of the window the user works in (the focused window
+// of the frontmost application other than this one), the HotKeyPolicy decides which
+// shortcuts are grabbed, the StatusMenu shows the store's states, and the SaveEditFlow
+// runs the save and edit popovers. The controller itself applies window states to the
+// tracked window and moves it between displays (StatusItemControllerApply.cpp), and carries
+// out what the menu, the popovers, the store and the workspace announce. Its operations
+// whose bodies moved into a part forward to it. Main thread only. The application delegate
+// owns it; every callback, and both popovers, hold it weakly. Only the tracking exists from
+// the start; the other parts are made by awakeFromNib, once the store is there.
 class StatusItemController : public QObject,
                              public WindowStateFlowDelegate,
                              public std::enable_shared_from_this<StatusItemController> {
@@ -58,21 +54,15 @@ class StatusItemController : public QObject,
   StatusItemController(const StatusItemController&) = delete;
   StatusItemController& operator=(const StatusItemController&) = delete;
 
-  // The tag of every item the controller adds to the status menu, and only of those.
-  static constexpr qint64 kDynamicItemTag = 210;
-  // Where the dynamic items start: after the interface file's first three items.
-  static constexpr int kFirstDynamicIndex = 3;
-
-  // The event that opened the status menu: how the status item was activated and the
-  // device-independent modifier flags held then.
-  struct MenuOpening {
-    platform::StatusItemActivation reason = platform::StatusItemActivation::Trigger;
-    std::uint64_t modifierFlags = 0;
-  };
+  static constexpr qint64 kDynamicItemTag = StatusMenu::kDynamicItemTag;
+  static constexpr int kFirstDynamicIndex = StatusMenu::kFirstDynamicIndex;
+  using MenuOpening = StatusMenu::MenuOpening;
 
   // Set-up.
-  // Loads the status menu from its interface file and runs awakeFromNib.
+  // Runs awakeFromNib, which loads the status menu from its interface file.
   void initFromNib();
+  // The store, the login agent, the status menu, the hot keys, the activation notices and
+  // the two popovers, in this order.
   void awakeFromNib();
   void setupModel();
   // The login agent of this program, pointed at the running executable.
@@ -81,7 +71,7 @@ class StatusItemController : public QObject,
   // and the hot keys.
   void startStatusItem();
 
-  // Tracking of the frontmost application and its focused window.
+  // Tracking of the frontmost application and its focused window (FocusTracker).
   void setupNotifications();
   void workspaceDidActiveApplication(const platform::RunningApplication& application);
   void updateApplicationTracking();
@@ -105,15 +95,17 @@ class StatusItemController : public QObject,
   bool applyWindowStateNamed(const QString& name);
   bool applyWindowStateNamed(const QString& name, const QString& applicationName);
 
-  // Hot keys, and the store's states on behalf of the popovers and the menu.
+  // Hot keys (HotKeyPolicy), and the store's states on behalf of the popovers and the menu.
   void setupCarbonEventManager();
+  // Grabs the shortcuts of the states for the application in front, and the move shortcut,
+  // which its menu item then shows.
   void addEventHandlers();
   // False when the store refuses the state (it belongs to no application and is not global).
   bool addWindowState(const std::shared_ptr<WindowState>& state) override;
   void removeWindowState(const std::shared_ptr<WindowState>& state) override;
 
-  // The save and edit flows. Each removes every hot key, fills its popover and shows it
-  // below the status item; the popover ends the flow.
+  // The save and edit flows (SaveEditFlow). Each removes every hot key, fills its popover
+  // and shows it below the status item; the popover ends the flow.
   void setupSavePopover();
   void setupEditPopover();
   void saveWindowPosition();
@@ -125,17 +117,14 @@ class StatusItemController : public QObject,
   void bringEditShortcutWindowForward();
   // Hides this application's windows and gives the focus back to the tracked window.
   void hideApplication();
-  Popover* savePopover() const { return savePopover_.get(); }
-  Popover* editPopover() const { return editPopover_.get(); }
-  SaveShortcutViewController* saveShortcutController() const {
-    return saveShortcutController_.get();
-  }
-  EditShortcutViewController* editShortcutController() const {
-    return editShortcutController_.get();
-  }
+  Popover* savePopover() const;
+  Popover* editPopover() const;
+  SaveShortcutViewController* saveShortcutController() const;
+  EditShortcutViewController* editShortcutController() const;
   bool isSavePopoverShown() const;
 
-  // The status menu.
+  // The status menu (StatusMenu); none of these does anything before setupUI.
+  // Loads the menu, and carries out what it announces.
   void setupUI();
   void menuNeedsUpdate();
   void menuDidClose();
@@ -150,18 +139,20 @@ class StatusItemController : public QObject,
   void checkForUpdates();
   void openFAQ();
   // The state a state item stands for; none for any other item.
-  static std::shared_ptr<WindowState> representedWindowState(const QAction* item);
-  // The menu's key equivalent for a key code and device-independent modifier flags: the
-  // toolkit key of a named key (Left, F1, Return), else of what the key types on the current
-  // layout; empty when it has neither.
-  static QKeySequence keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers);
-  QMenu* statusItemMenu() const { return statusItemMenu_.get(); }
+  static std::shared_ptr<WindowState> representedWindowState(const QAction* item) {
+    return StatusMenu::representedWindowState(item);
+  }
+  // The menu's key equivalent for a key code and device-independent modifier flags.
+  static QKeySequence keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers) {
+    return StatusMenu::keyEquivalent(keyCode, modifiers);
+  }
+  QMenu* statusItemMenu() const { return menu_ ? menu_->menu() : nullptr; }
   // The event the next menuNeedsUpdate reads: the status item's activation listener
   // records it just before the menu opens (tests set it). A menu opened without one was
   // opened by the tray host's own context-menu request.
-  void setMenuOpening(std::optional<MenuOpening> opening) { menuOpening_ = opening; }
+  void setMenuOpening(std::optional<MenuOpening> opening);
   // Whether the removal of the dynamic items is pending.
-  bool isMenuRemovalPending() const { return destroyMenuTimer_.isActive(); }
+  bool isMenuRemovalPending() const { return menu_ && menu_->isMenuRemovalPending(); }
 
   // Fields.
   const std::shared_ptr<Model>& model() const { return model_; }
@@ -170,83 +161,59 @@ class StatusItemController : public QObject,
   }
   // The status menu's start-at-login entry, checked while the login agent is installed;
   // none until the menu exists.
-  QAction* startupItem() const;
+  QAction* startupItem() const { return menu_ ? menu_->startupItem() : nullptr; }
   const std::optional<platform::RunningApplication>& currentApplication() const {
-    return currentApplication_;
+    return tracker_->currentApplication();
   }
   void setCurrentApplication(std::optional<platform::RunningApplication> application) {
-    currentApplication_ = std::move(application);
+    tracker_->setCurrentApplication(std::move(application));
   }
-  const std::shared_ptr<AccessibilityElement>& appElement() const { return appElement_; }
-  const std::shared_ptr<AccessibilityElement>& windowElement() const { return windowElement_; }
+  const std::shared_ptr<AccessibilityElement>& appElement() const { return tracker_->appElement(); }
+  const std::shared_ptr<AccessibilityElement>& windowElement() const {
+    return tracker_->windowElement();
+  }
   const std::shared_ptr<AccessibilityElement>& previousAppElement() const {
-    return previousAppElement_;
+    return tracker_->previousAppElement();
   }
   const std::shared_ptr<AccessibilityElement>& previousWindowElement() const {
-    return previousWindowElement_;
+    return tracker_->previousWindowElement();
   }
-  const Rect& windowRect() const { return windowRect_; }
-  void setWindowRect(const Rect& rect) { windowRect_ = rect; }
-  const std::shared_ptr<QuartzDisplay>& currentDisplay() const { return currentDisplay_; }
+  const Rect& windowRect() const { return tracker_->windowRect(); }
+  void setWindowRect(const Rect& rect) { tracker_->setWindowRect(rect); }
+  const std::shared_ptr<QuartzDisplay>& currentDisplay() const {
+    return tracker_->currentDisplay();
+  }
   void setCurrentDisplay(std::shared_ptr<QuartzDisplay> display) {
-    currentDisplay_ = std::move(display);
+    tracker_->setCurrentDisplay(std::move(display));
   }
   // The status menu's move-to-next-display entry; none until the menu exists.
-  QAction* moveToNextDisplayItem() const { return moveToNextDisplayItem_; }
-  void setMoveToNextDisplayItem(QAction* item) { moveToNextDisplayItem_ = item; }
+  QAction* moveToNextDisplayItem() const {
+    return menu_ ? menu_->moveToNextDisplayItem() : nullptr;
+  }
+  void setMoveToNextDisplayItem(QAction* item);
 
  private:
-  // Shows a popover below the status item and gives the keyboard to its name field.
-  void bringPopoverForward(Popover& popover, QLineEdit* nameField);
-  // Attaches the three observers of a complete tracking update.
-  void observeTrackedElements();
-  void loadStatusItemMenu();
   void statusItemActivated(platform::StatusItemActivation reason);
   // The states or a preference the hot keys show changed: once the change is done, the
-  // closed menu's items go and the hot keys are installed again (not while a popover is
-  // open, which brings them back when it closes).
+  // closed menu's items go and the hot keys are installed again, as far as the open
+  // popovers let them.
   void followStoreChange();
-  // The displays changed: the move item follows, and the closed menu's items go.
+  // The displays changed: the menu follows.
   void displaysChanged();
-  // Moves the open status menu off its icon, when the toolkit placed it over the icon, to
-  // just below or, without room there, just above it.
-  void placeMenuBesideIcon(const QRect& icon);
-  // Keeps the status menu within the room above or below its icon, whichever is taller: a
-  // longer menu scrolls there.
-  void fitMenuBesideIcon();
-  QAction* makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image);
-  // An empty submenu of the status menu, styled and watched as the status menu is.
-  QMenu* makeSubmenu();
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  bool isEditPopoverShown() const;
+  // The flow, made by the first popover's set-up.
+  SaveEditFlow& saveEditFlow();
 
   std::shared_ptr<Model> model_;
   std::shared_ptr<LaunchAgentStartupItem> launchAgentStartupItem_;
-  std::optional<platform::RunningApplication> currentApplication_;
-  std::shared_ptr<AccessibilityElement> appElement_;
-  std::shared_ptr<AccessibilityElement> windowElement_;
-  std::shared_ptr<AccessibilityElement> previousAppElement_;
-  std::shared_ptr<AccessibilityElement> previousWindowElement_;
-  Rect windowRect_;
-  std::shared_ptr<QuartzDisplay> currentDisplay_;
+  // Declared before the parts that read it, so that it outlives them.
+  std::shared_ptr<FocusTracker> tracker_;
   std::unique_ptr<platform::Subscription> activations_;
   bool statusItemStarted_ = false;
-  QAction* moveToNextDisplayItem_ = nullptr;
-  std::unique_ptr<QMenu> statusItemMenu_;
-  std::unique_ptr<Ui::StatusItemController> ui_;
+  std::unique_ptr<StatusMenu> menu_;
   std::unique_ptr<platform::Subscription> statusItemActivations_;
   std::unique_ptr<platform::Subscription> displayChanges_;
   bool storeChangePending_ = false;
-  std::optional<MenuOpening> menuOpening_;
-  QTimer destroyMenuTimer_;
-  // The open menu's key equivalents: the states of the top list that show a shortcut.
-  std::vector<std::pair<QKeySequence, std::shared_ptr<WindowState>>> menuShortcuts_;
-  // How the items of the open menu are titled (their font and widest title).
-  std::shared_ptr<const MenuTitle> menuTitle_;
-  // The items were built for the opening under way, before the menu was placed.
-  bool menuPrebuilt_ = false;
-  // The controllers outlive their popovers, which hold their views.
-  std::unique_ptr<SaveShortcutViewController> saveShortcutController_;
-  std::unique_ptr<EditShortcutViewController> editShortcutController_;
-  std::unique_ptr<Popover> savePopover_;
-  std::unique_ptr<Popover> editPopover_;
+  std::unique_ptr<HotKeyPolicy> hotKeys_;
+  std::unique_ptr<SaveEditFlow> flow_;
 };

@@ -82,16 +82,16 @@ void StatusItemController::applyWindowStateToActiveWindow(
   }
   updateApplicationTracking();
   // A window on no display (its monitor unplugged) is rescued onto the nearest one.
-  const std::shared_ptr<QuartzDisplay> display = QuartzDisplay::nearestDisplayForRect(windowRect_);
+  const std::shared_ptr<QuartzDisplay> display = QuartzDisplay::nearestDisplayForRect(windowRect());
   const Rect target =
-      state ? state->getSizePositionForWindowElement(windowElement_, display) : Rect();
+      state ? state->getSizePositionForWindowElement(windowElement(), display) : Rect();
   const std::size_t screens = QuartzDisplay::screens().size();
   const Rect bounds = boundsOf(display);
   const double menuBar = menuBarHeightOf(display);
   const auto hasState = [&] {
     return WindowPlacement::hasWindowState(
-        windowRect_, target, windowElement_ ? windowElement_->resizeIncrements() : Size(), bounds,
-        menuBar);
+        windowRect(), target, windowElement() ? windowElement()->resizeIncrements() : Size(),
+        bounds, menuBar);
   };
   bool applied = false;
   if (state) {
@@ -100,9 +100,9 @@ void StatusItemController::applyWindowStateToActiveWindow(
     if (screens >= WindowPlacement::kDisplaysToMove && hasState() && model_ &&
         model_->allowWindowStateShortcutsToMoveWindowNextDisplay()) {
       applied =
-          state->applyToWindowElement(windowElement_, getNextDisplayForWindowRect(windowRect_));
+          state->applyToWindowElement(windowElement(), getNextDisplayForWindowRect(windowRect()));
     } else {
-      applied = state->applyToWindowElement(windowElement_, display);
+      applied = state->applyToWindowElement(windowElement(), display);
     }
   }
   if (!applied) beep();
@@ -111,9 +111,9 @@ void StatusItemController::applyWindowStateToActiveWindow(
 }
 
 void StatusItemController::moveToNextDisplay() {
-  if (!windowElement_ || !windowElement_->areAttributesSettable(
-                             {QString::fromLatin1(NSAccessibilitySizeAttribute),
-                              QString::fromLatin1(NSAccessibilityPositionAttribute)})) {
+  if (!windowElement() || !windowElement()->areAttributesSettable(
+                              {QString::fromLatin1(NSAccessibilitySizeAttribute),
+                               QString::fromLatin1(NSAccessibilityPositionAttribute)})) {
     beep();
     return;
   }
@@ -122,9 +122,9 @@ void StatusItemController::moveToNextDisplay() {
     beep();
     return;
   }
-  const std::shared_ptr<QuartzDisplay> next = nextInCycle(screens, windowRect_.origin);
-  Rect r = windowRect_;
-  std::shared_ptr<QuartzDisplay> current = currentDisplay_;
+  const std::shared_ptr<QuartzDisplay> next = nextInCycle(screens, windowRect().origin);
+  Rect r = windowRect();
+  std::shared_ptr<QuartzDisplay> current = currentDisplay();
   Rect c = boundsOf(current);
   // A window on no display, or tracked on one that has gone since: it moves from the
   // nearest display, as if it lay inside that one.
@@ -137,9 +137,9 @@ void StatusItemController::moveToNextDisplay() {
   const Rect frame =
       WindowPlacement::frameOnNextDisplay(r, c, boundsOf(next), isRectFullscreen(r, current));
   // The frame written carries single-precision values, as one request.
-  windowElement_->setFrame(Rect(static_cast<float>(frame.x()), static_cast<float>(frame.y()),
-                                static_cast<float>(frame.width()),
-                                static_cast<float>(frame.height())));
+  windowElement()->setFrame(Rect(static_cast<float>(frame.x()), static_cast<float>(frame.y()),
+                                 static_cast<float>(frame.width()),
+                                 static_cast<float>(frame.height())));
   Tracking::trackEvent(QStringLiteral("MoveToNextDisplay"));
 }
 

@@ -1,10 +1,8 @@
-// The running picture of the window the user works in: the frontmost application other than
-// this one, its focused window, that window's frame and its display.
+#include "app/FocusTracker.h"
 
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"
 #include "accessibility/AccessibilityObserver.h"
-#include "app/StatusItemController.h"
 #include "core/QuartzDisplay.h"
 #include "platform/Platform.h"
 #include "system/WorkspaceUtils.h"
@@ -24,38 +22,24 @@ void detachObservers(const std::shared_ptr<AccessibilityElement>& element,
 
 }  // namespace
 
-void StatusItemController::setupNotifications() {
-  const std::weak_ptr<StatusItemController> weak = weak_from_this();
-  activations_ = workspace().subscribeActivations([weak](const platform::RunningApplication& app) {
-    if (const std::shared_ptr<StatusItemController> self = weak.lock())
-      self->workspaceDidActiveApplication(app);
-  });
-}
+FocusTracker::FocusTracker() = default;
 
-void StatusItemController::workspaceDidActiveApplication(const platform::RunningApplication&) {
-  // Our own popovers and settings window leave the target as it was.
-  if (WorkspaceUtils::isFrontmostAppThisApp()) return;
-  updateApplicationTracking();
-  // While the save popover shows, the hot keys stay removed and the popover follows.
-  if (isSavePopoverShown()) {
-    updateSaveShortcutViewControllerIfOpen();
-  } else {
-    addEventHandlers();
-  }
-}
+// The elements take their observers with them; the observers' callbacks hold the tracker
+// weakly.
+FocusTracker::~FocusTracker() = default;
 
-void StatusItemController::updateApplicationTracking() {
+void FocusTracker::updateApplicationTracking() {
   if (WorkspaceUtils::isFrontmostAppThisApp()) return;
   if (!updateCurrentApplication()) return;
   updateApplicationTrackingElements();
 }
 
-std::optional<platform::RunningApplication> StatusItemController::updateCurrentApplication() {
+std::optional<platform::RunningApplication> FocusTracker::updateCurrentApplication() {
   currentApplication_ = workspace().frontmostApplication();
   return currentApplication_;
 }
 
-void StatusItemController::updateApplicationTrackingElements() {
+void FocusTracker::updateApplicationTrackingElements() {
   // Observers never accumulate: the outgoing elements let go of theirs first.
   detachObservers(windowElement_, previousWindowElement_);
   detachObservers(appElement_, previousAppElement_);
@@ -67,7 +51,7 @@ void StatusItemController::updateApplicationTrackingElements() {
   observeTrackedElements();
 }
 
-std::shared_ptr<AccessibilityElement> StatusItemController::updateApplicationElement() {
+std::shared_ptr<AccessibilityElement> FocusTracker::updateApplicationElement() {
   appElement_ = currentApplication_ ? AccessibilityHelper::applicationElementFromPid(
                                           platform::Platform::current().windows(),
                                           currentApplication_->processIdentifier)
@@ -75,14 +59,14 @@ std::shared_ptr<AccessibilityElement> StatusItemController::updateApplicationEle
   return appElement_;
 }
 
-std::shared_ptr<AccessibilityElement> StatusItemController::updateWindowElement() {
+std::shared_ptr<AccessibilityElement> FocusTracker::updateWindowElement() {
   windowElement_ = appElement_ ? appElement_->accessibilityElementForAttribute(
                                      QString::fromLatin1(NSAccessibilityFocusedWindowAttribute))
                                : nullptr;
   return windowElement_;
 }
 
-void StatusItemController::updateWindowRect() {
+void FocusTracker::updateWindowRect() {
   if (!windowElement_) return;
   const std::optional<BoxedValue> size =
       windowElement_->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
@@ -94,29 +78,25 @@ void StatusItemController::updateWindowRect() {
   windowRect_ = Rect(origin.x, origin.y, extent.width, extent.height);
 }
 
-void StatusItemController::updateCurrentDisplay() {
+void FocusTracker::updateCurrentDisplay() {
   // A window left on no display (its monitor unplugged) belongs to the nearest one, so that
   // a capture records real display bounds and a move has proportions to keep.
   currentDisplay_ = QuartzDisplay::nearestDisplayForRect(windowRect_);
 }
 
-void StatusItemController::updateSaveShortcutViewControllerIfOpen() {
-  if (isSavePopoverShown()) updateSaveShortcutViewController();
-}
-
-void StatusItemController::observeTrackedElements() {
-  const std::weak_ptr<StatusItemController> weak = weak_from_this();
+void FocusTracker::observeTrackedElements() {
+  const std::weak_ptr<FocusTracker> weak = weak_from_this();
   const auto mainWindowChanged = [weak](const auto&, const auto&, const QString&) {
-    if (const std::shared_ptr<StatusItemController> self = weak.lock()) {
+    if (const std::shared_ptr<FocusTracker> self = weak.lock()) {
       self->updateApplicationTracking();
-      self->updateSaveShortcutViewControllerIfOpen();
+      emit self->changed();
     }
   };
   const auto windowChanged = [weak](const auto&, const auto&, const QString&) {
-    if (const std::shared_ptr<StatusItemController> self = weak.lock()) {
+    if (const std::shared_ptr<FocusTracker> self = weak.lock()) {
       self->updateWindowRect();
       self->updateCurrentDisplay();
-      self->updateSaveShortcutViewControllerIfOpen();
+      emit self->changed();
     }
   };
   appElement_->addObserver(AccessibilityObserver::observerForNotification(

@@ -1,6 +1,4 @@
-// The status menu: its fixed part from the interface file, the list of window states built
-// afresh each time it opens and removed half a second after it closes, and what a click on
-// a state does.
+#include "app/StatusMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,11 +23,11 @@
 #endif
 
 #include "app/AppDelegate.h"
+#include "app/FocusTracker.h"
 #include "app/MenuGroups.h"
 #include "app/MenuPlacement.h"
 #include "app/MenuTitle.h"
 #include "app/ShortcutMenu.h"
-#include "app/StatusItemController.h"
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
@@ -39,13 +37,12 @@
 #include "platform/Platform.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
+#include "shortcuts/ShortcutText.h"
 #include "system/LaunchAgentStartupItem.h"
 #include "system/MenuImageStyle.h"
 #include "system/MenuUtils.h"
 #include "system/Tracking.h"
-#include "ui_StatusItemController.h"
-
-Q_DECLARE_METATYPE(std::shared_ptr<WindowState>)
+#include "ui_StatusMenu.h"
 
 namespace {
 
@@ -104,18 +101,21 @@ void append(std::vector<std::shared_ptr<WindowState>>& to, const WindowStateList
 
 }  // namespace
 
-void StatusItemController::loadStatusItemMenu() {
-  if (statusItemMenu_) return;
+StatusMenu::StatusMenu(std::shared_ptr<Model> model, FocusTracker& tracker,
+                       std::shared_ptr<LaunchAgentStartupItem> launchAgentStartupItem)
+    : model_(std::move(model)),
+      tracker_(tracker),
+      launchAgentStartupItem_(std::move(launchAgentStartupItem)) {
   statusItemMenu_ = std::make_unique<ShortcutMenu>();
-  ui_ = std::make_unique<Ui::StatusItemController>();
+  ui_ = std::make_unique<Ui::StatusMenu>();
   ui_->setupUi(statusItemMenu_.get());
   MenuImageStyle::applyTo(statusItemMenu_.get());
   // A title cut to fit shows the whole name as the item's tool tip.
   statusItemMenu_->setToolTipsVisible(true);
   ui_->versionItem->setText(QStringLiteral("Paneward " PANEWARD_VERSION));
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
-  connect(ui_->saveItem, &QAction::triggered, this, [this] { saveWindowPosition(); });
-  connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { moveToNextDisplay(); });
+  connect(ui_->saveItem, &QAction::triggered, this, [this] { emit saveRequested(); });
+  connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { emit moveRequested(); });
   connect(ui_->startupItem, &QAction::triggered, this, [] {
     if (AppDelegate* delegate = AppDelegate::instance()) delegate->runAtStartup();
   });
@@ -135,21 +135,23 @@ void StatusItemController::loadStatusItemMenu() {
   destroyMenuTimer_.setSingleShot(true);
   destroyMenuTimer_.setInterval(kRemovalDelayMs);
   connect(&destroyMenuTimer_, &QTimer::timeout, this, [this] { removeMenuItems(); });
-}
-
-QAction* StatusItemController::startupItem() const { return ui_ ? ui_->startupItem : nullptr; }
-
-void StatusItemController::setupUI() {
-  if (!statusItemMenu_) return;
   ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
+  // Also what the tray host's own opening and closing of the menu come as.
   connect(statusItemMenu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
   connect(statusItemMenu_.get(), &QMenu::aboutToHide, this, [this] { menuDidClose(); });
 }
 
-void StatusItemController::statusItemActivated(platform::StatusItemActivation reason) {
+StatusMenu::~StatusMenu() = default;
+
+QAction* StatusMenu::startupItem() const { return ui_->startupItem; }
+
+QKeySequence StatusMenu::keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers) {
+  return ShortcutText::keySequence(keyCode, modifiers);
+}
+
+void StatusMenu::statusItemActivated(platform::StatusItemActivation reason) {
   menuOpening_ =
       MenuOpening{reason, platform::Platform::current().keyboardLayout().currentModifierFlags()};
-  if (!statusItemMenu_) return;
   const std::optional<QRect> icon =
       logicalOutline(platform::Platform::current().statusItem().geometry());
   // The tray host (or the toolkit) opens the menu itself on a context request, at the pointer,
@@ -184,7 +186,7 @@ void StatusItemController::statusItemActivated(platform::StatusItemActivation re
     statusItemMenu_->move(place.topLeft());
 }
 
-void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
+void StatusMenu::placeMenuBesideIcon(const QRect& icon) {
   QMenu* const menu = statusItemMenu_.get();
   const QRect shown = menu->geometry();
   if (!shown.intersects(icon)) return;
@@ -196,7 +198,7 @@ void StatusItemController::placeMenuBesideIcon(const QRect& icon) {
   if (place.height() >= shown.height()) menu->move(shown.x(), place.y());
 }
 
-void StatusItemController::fitMenuBesideIcon() {
+void StatusMenu::fitMenuBesideIcon() {
   QMenu* const menu = statusItemMenu_.get();
   const std::optional<QRect> icon =
       logicalOutline(platform::Platform::current().statusItem().geometry());
@@ -214,7 +216,7 @@ void StatusItemController::fitMenuBesideIcon() {
   menu->setMaximumHeight(room);
 }
 
-void StatusItemController::menuNeedsUpdate() {
+void StatusMenu::menuNeedsUpdate() {
   // The left click built and placed the menu just before showing it.
   if (std::exchange(menuPrebuilt_, false)) return;
   destroyMenuTimer_.stop();
@@ -222,7 +224,7 @@ void StatusItemController::menuNeedsUpdate() {
   fitMenuBesideIcon();
   // The settings window switches the login agent too.
   ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
-  updateApplicationTracking();
+  tracker_.updateApplicationTracking();
   const MenuOpening opening = menuOpening_.value_or(
       MenuOpening{platform::StatusItemActivation::Context,
                   platform::Platform::current().keyboardLayout().currentModifierFlags()});
@@ -230,15 +232,25 @@ void StatusItemController::menuNeedsUpdate() {
   const bool flat = opening.reason == platform::StatusItemActivation::Context ||
                     (opening.modifierFlags & platform::kModifierOption) != 0;
   rebuildMenuFlat(flat);
-  addEventHandlers();
+  emit rebuilt();
 }
 
-void StatusItemController::menuDidClose() {
+void StatusMenu::menuDidClose() {
   destroyMenuTimer_.stop();
   destroyMenuTimer_.start();
 }
 
-void StatusItemController::removeMenuItems() {
+void StatusMenu::removeMenuItemsIfClosed() {
+  if (!statusItemMenu_->isVisible() && isMenuRemovalPending()) removeMenuItems();
+}
+
+void StatusMenu::displaysChanged() {
+  if (moveToNextDisplayItem_)
+    moveToNextDisplayItem_->setEnabled(QuartzDisplay::screens().size() != 1);
+  removeMenuItemsIfClosed();
+}
+
+void StatusMenu::removeMenuItems() {
   destroyMenuTimer_.stop();
   menuShortcuts_.clear();
   MenuUtils::removeItemsWithTag(statusItemMenu_.get(), kDynamicItemTag);
@@ -248,7 +260,7 @@ void StatusItemController::removeMenuItems() {
 #endif
 }
 
-QMenu* StatusItemController::makeSubmenu() {
+QMenu* StatusMenu::makeSubmenu() {
   auto* submenu = new ShortcutMenu();
   MenuImageStyle::applyTo(submenu);
   submenu->setToolTipsVisible(true);
@@ -257,8 +269,7 @@ QMenu* StatusItemController::makeSubmenu() {
   return submenu;
 }
 
-QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>& state,
-                                             const Image& image) {
+QAction* StatusMenu::makeStateItem(const std::shared_ptr<WindowState>& state, const Image& image) {
   // Drawn at the device pixel ratio of the menu that shows it.
   auto* item = new QAction(image.icon(), QString());
   if (!menuTitle_)
@@ -270,11 +281,11 @@ QAction* StatusItemController::makeStateItem(const std::shared_ptr<WindowState>&
   return item;
 }
 
-std::shared_ptr<WindowState> StatusItemController::representedWindowState(const QAction* item) {
+std::shared_ptr<WindowState> StatusMenu::representedWindowState(const QAction* item) {
   return item ? item->data().value<std::shared_ptr<WindowState>>() : nullptr;
 }
 
-void StatusItemController::rebuildMenuFlat(bool flat) {
+void StatusMenu::rebuildMenuFlat(bool flat) {
   Tracking::trackEvent(QStringLiteral("OpenMenu"),
                        {{QStringLiteral("WasFlat"), QString::asprintf("%d", flat ? 1 : 0)}});
   QMenu* const menu = statusItemMenu_.get();
@@ -334,8 +345,8 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     std::vector<std::shared_ptr<WindowState>> states;
     append(states, model_->defaultWindowStates());
     append(states, model_->globalWindowStates());
-    if (currentApplication_)
-      append(states, model_->windowStatesForAppBundleId(currentApplication_->bundleIdentifier));
+    if (const std::optional<platform::RunningApplication>& front = tracker_.currentApplication())
+      append(states, model_->windowStatesForAppBundleId(front->bundleIdentifier));
     std::map<std::uint64_t, std::size_t> bySum;
     for (const std::shared_ptr<WindowState>& state : states) {
       const auto [filed, first] = bySum.try_emplace(sumOf(state), top->size());
@@ -446,7 +457,7 @@ void StatusItemController::rebuildMenuFlat(bool flat) {
     moveToNextDisplayItem_->setEnabled(QuartzDisplay::screens().size() != 1);
 }
 
-QAction* StatusItemController::itemWithMenuForKeyEvents(
+QAction* StatusMenu::itemWithMenuForKeyEvents(
     const std::vector<std::shared_ptr<WindowState>>& states, bool includeAppBundle) {
   const std::shared_ptr<WindowState>& first = states.front();
   // A copy of the icon at 16 × 16 points; the state's own keeps its size.
@@ -492,7 +503,7 @@ QAction* StatusItemController::itemWithMenuForKeyEvents(
   return item;
 }
 
-bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
+bool StatusMenu::eventFilter(QObject* watched, QEvent* event) {
   // A key equivalent pressed while the menu is open applies its state, as a plain click
   // would: the modifiers held are the shortcut's, not an Option-click. The filter watches
   // the status menu and its submenus.
@@ -532,20 +543,20 @@ bool StatusItemController::eventFilter(QObject* watched, QEvent* event) {
     // A shortcut does not close the menu as a click does.
     const std::shared_ptr<WindowState> chosen = state;
     statusItemMenu_->hide();
-    applyWindowStateToActiveWindow(chosen);
+    emit applyRequested(chosen);
     return true;
   }
   return false;
 }
 
-void StatusItemController::onMenuItemClicked(QAction* item) {
+void StatusMenu::onMenuItemClicked(QAction* item) {
   const std::shared_ptr<WindowState> state = representedWindowState(item);
   if (!state) return;
   const std::uint64_t flags = platform::Platform::current().keyboardLayout().currentModifierFlags();
   const bool option = (flags & platform::kModifierOption) != 0;
   const bool shift = (flags & platform::kModifierShift) != 0;
   if (option && shift) {
-    removeWindowState(state);
+    emit removeRequested(state);
     std::erase_if(menuShortcuts_, [&](const auto& entry) { return entry.second == state; });
     // Out of its menu now; deleted once the menu is done delivering the click.
     for (QObject* owner : item->associatedObjects()) {
@@ -553,22 +564,22 @@ void StatusItemController::onMenuItemClicked(QAction* item) {
     }
     item->deleteLater();
   } else if (option) {
-    editWindowState(state);
+    emit editRequested(state);
   } else {
-    applyWindowStateToActiveWindow(state);
+    emit applyRequested(state);
   }
 }
 
-void StatusItemController::sendFeedback() {
+void StatusMenu::sendFeedback() {
   if (AppDelegate* delegate = AppDelegate::instance()) delegate->sendFeedback();
 }
 
-void StatusItemController::checkForUpdates() {
+void StatusMenu::checkForUpdates() {
   Tracking::trackEvent(QStringLiteral("CheckForUpdates"));
   if (AppDelegate* delegate = AppDelegate::instance()) delegate->checkForUpdates();
 }
 
-void StatusItemController::openFAQ() {
+void StatusMenu::openFAQ() {
   platform::Platform::current().workspace().openUrl(
       QUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq")));
 }

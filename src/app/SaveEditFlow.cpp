@@ -1,7 +1,4 @@
-// The save and edit flows: capture the tracked window into a new state, or offer a fresh
-// capture to a saved one, in a popover below the status item. While a popover is open no
-// hot key is registered, so its shortcut recorder can take any combination; every way out
-// brings them back, and the window that was in front gets the focus again.
+#include "app/SaveEditFlow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -9,8 +6,7 @@
 #include <QStyle>
 
 #include "accessibility/AccessibilityElement.h"
-#include "app/StatusItemController.h"
-#include "core/Model.h"
+#include "app/FocusTracker.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
 #include "platform/DevicePixelRatio.h"
@@ -21,13 +17,9 @@
 #include "ui/EditShortcutViewController.h"
 #include "ui/Popover.h"
 #include "ui/SaveShortcutViewController.h"
+#include "ui/WindowStateFlowDelegate.h"
 
 namespace {
-
-void removeAllHotKeys() {
-  if (const std::shared_ptr<CarbonEventManager> registry = CarbonEventManager::sharedManager())
-    registry->removeAllEvents();
-}
 
 // The popovers keep the light standard look whatever the desktop's colours.
 void useLightAppearance(Popover& popover) {
@@ -43,116 +35,124 @@ std::optional<Rect> statusItemRect() {
 
 }  // namespace
 
-void StatusItemController::setupSavePopover() {
+SaveEditFlow::SaveEditFlow(FocusTracker& tracker, std::weak_ptr<WindowStateFlowDelegate> delegate,
+                           std::weak_ptr<CarbonEventManager> registry)
+    : tracker_(tracker), delegate_(std::move(delegate)), registry_(std::move(registry)) {}
+
+SaveEditFlow::~SaveEditFlow() = default;
+
+void SaveEditFlow::removeAllHotKeys() {
+  if (const std::shared_ptr<CarbonEventManager> registry = registry_.lock())
+    registry->removeAllEvents();
+}
+
+void SaveEditFlow::setupSavePopover() {
   if (savePopover_) return;
-  saveShortcutController_ = std::make_unique<SaveShortcutViewController>(weak_from_this());
+  saveShortcutController_ = std::make_unique<SaveShortcutViewController>(delegate_);
   saveShortcutController_->loadViewSafely();
   savePopover_ = std::make_unique<Popover>(saveShortcutController_->view());
   useLightAppearance(*savePopover_);
-  // Closing it from the window manager ends the flow as Escape does.
-  connect(savePopover_.get(), &Popover::closeRequested, this, [this] {
-    savePopover_->hide();
-    popoverDidDismiss();
-  });
+  connect(savePopover_.get(), &Popover::closeRequested, this, [this] { dismiss(*savePopover_); });
 }
 
-void StatusItemController::setupEditPopover() {
+void SaveEditFlow::setupEditPopover() {
   if (editPopover_) return;
-  editShortcutController_ = std::make_unique<EditShortcutViewController>(weak_from_this());
+  editShortcutController_ = std::make_unique<EditShortcutViewController>(delegate_);
   editShortcutController_->loadViewSafely();
   editPopover_ = std::make_unique<Popover>(editShortcutController_->view());
   useLightAppearance(*editPopover_);
-  connect(editPopover_.get(), &Popover::closeRequested, this, [this] {
-    editPopover_->hide();
-    popoverDidDismiss();
-  });
+  connect(editPopover_.get(), &Popover::closeRequested, this, [this] { dismiss(*editPopover_); });
 }
 
-bool StatusItemController::isSavePopoverShown() const {
-  return savePopover_ && savePopover_->isShown();
+void SaveEditFlow::dismiss(Popover& popover) {
+  popover.hide();
+  if (const std::shared_ptr<WindowStateFlowDelegate> delegate = delegate_.lock())
+    delegate->popoverDidDismiss();
 }
 
-void StatusItemController::saveWindowPosition() {
+bool SaveEditFlow::isSavePopoverShown() const { return savePopover_ && savePopover_->isShown(); }
+
+bool SaveEditFlow::isEditPopoverShown() const { return editPopover_ && editPopover_->isShown(); }
+
+void SaveEditFlow::saveWindowPosition() {
+  const std::shared_ptr<AccessibilityElement>& windowElement = tracker_.windowElement();
   const bool settable =
-      windowElement_ && windowElement_->areAttributesSettable(
-                            {QString::fromLatin1(NSAccessibilitySizeAttribute),
-                             QString::fromLatin1(NSAccessibilityPositionAttribute)});
+      windowElement &&
+      windowElement->areAttributesSettable({QString::fromLatin1(NSAccessibilitySizeAttribute),
+                                            QString::fromLatin1(NSAccessibilityPositionAttribute)});
   if (!settable || !saveShortcutController_) {
     platform::Platform::current().sounds().beep();
     return;
   }
   removeAllHotKeys();
-  updateApplicationTracking();
+  tracker_.updateApplicationTracking();
   saveShortcutController_->reset();
   updateSaveShortcutViewController();
   bringSaveShortcutWindowForward();
 }
 
-void StatusItemController::updateSaveShortcutViewController() {
+void SaveEditFlow::updateSaveShortcutViewControllerIfOpen() {
+  if (isSavePopoverShown()) updateSaveShortcutViewController();
+}
+
+void SaveEditFlow::updateSaveShortcutViewController() {
   if (!saveShortcutController_) return;
   const platform::RunningApplication application =
-      currentApplication_.value_or(platform::RunningApplication{});
+      tracker_.currentApplication().value_or(platform::RunningApplication{});
   const QImage icon =
       platform::Platform::current().workspace().iconForFile(application.bundleLocation);
   saveShortcutController_->setApplicationName(application.localizedName);
   saveShortcutController_->setApplicationImage(icon);
+  const std::shared_ptr<QuartzDisplay>& display = tracker_.currentDisplay();
   auto state = std::make_shared<WindowState>();
   state->setAppBundleId(application.bundleIdentifier);
   state->setAppName(application.localizedName);
-  state->setOriginalWindowRect(windowRect_);
-  state->setOriginalQuartzDisplayBounds(currentDisplay_ ? currentDisplay_->bounds() : Rect());
+  state->setOriginalWindowRect(tracker_.windowRect());
+  state->setOriginalQuartzDisplayBounds(display ? display->bounds() : Rect());
   saveShortcutController_->setWindowState(std::move(state));
 }
 
-void StatusItemController::editWindowState(const std::shared_ptr<WindowState>& state) {
+void SaveEditFlow::editWindowState(const std::shared_ptr<WindowState>& state) {
   if (!state || !editShortcutController_) return;
   Tracking::trackEvent(QStringLiteral("EditWindowState"), state->attributesForTracking());
   removeAllHotKeys();
   editShortcutController_->setWindowState(state);
   // The capture of the last tracking update, which the opening of the menu made.
-  editShortcutController_->setNewOriginalWindowRect(windowRect_);
-  editShortcutController_->setNewQuartzDisplayBounds(currentDisplay_ ? currentDisplay_->bounds()
-                                                                     : Rect());
+  const std::shared_ptr<QuartzDisplay>& display = tracker_.currentDisplay();
+  editShortcutController_->setNewOriginalWindowRect(tracker_.windowRect());
+  editShortcutController_->setNewQuartzDisplayBounds(display ? display->bounds() : Rect());
   bringEditShortcutWindowForward();
 }
 
-void StatusItemController::finishSavingWindowState() {
-  if (model_) model_->save();
-  addEventHandlers();
+void SaveEditFlow::closeSavePopover() {
   if (savePopover_) savePopover_->hide();
   hideApplication();
 }
 
-void StatusItemController::finishEditingWindowState() {
-  if (model_) model_->save();
-  addEventHandlers();
+void SaveEditFlow::closeEditPopover() {
   if (editPopover_) editPopover_->hide();
   hideApplication();
 }
 
-void StatusItemController::popoverDidDismiss() {
-  addEventHandlers();
-  hideApplication();
-}
-
-void StatusItemController::hideApplication() {
+void SaveEditFlow::hideApplication() {
   platform::Platform& platform = platform::Platform::current();
   platform.identity().hide();
   // The desktop does not hand the focus back by itself.
-  if (windowElement_) windowElement_->activate();
+  if (const std::shared_ptr<AccessibilityElement>& windowElement = tracker_.windowElement())
+    windowElement->activate();
 }
 
-void StatusItemController::bringSaveShortcutWindowForward() {
+void SaveEditFlow::bringSaveShortcutWindowForward() {
   if (savePopover_ && saveShortcutController_)
     bringPopoverForward(*savePopover_, saveShortcutController_->windowStateName());
 }
 
-void StatusItemController::bringEditShortcutWindowForward() {
+void SaveEditFlow::bringEditShortcutWindowForward() {
   if (editPopover_ && editShortcutController_)
     bringPopoverForward(*editPopover_, editShortcutController_->windowStateName());
 }
 
-void StatusItemController::bringPopoverForward(Popover& popover, QLineEdit* nameField) {
+void SaveEditFlow::bringPopoverForward(Popover& popover, QLineEdit* nameField) {
   popover.showRelativeToRect(statusItemRect());
   WorkspaceUtils::bringApplicationToFrontIfInBackground();
   popover.raise();

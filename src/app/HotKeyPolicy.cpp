@@ -1,0 +1,73 @@
+#include "app/HotKeyPolicy.h"
+
+#include <map>
+
+#include "core/Model.h"
+#include "core/WindowState.h"
+#include "shortcuts/CarbonEventManager.h"
+#include "shortcuts/ShortcutText.h"
+
+HotKeyPolicy::HotKeyPolicy(std::shared_ptr<Model> model, std::weak_ptr<CarbonEventManager> registry,
+                           std::weak_ptr<void> moveTarget, CarbonKeyEvent::Action moveAction)
+    : model_(std::move(model)),
+      registry_(std::move(registry)),
+      moveTarget_(std::move(moveTarget)),
+      moveAction_(std::move(moveAction)) {}
+
+void HotKeyPolicy::setupCarbonEventManager() {
+  if (const std::shared_ptr<CarbonEventManager> registry = registry_.lock())
+    registry->setWritesToDefaults(false);
+}
+
+std::vector<std::shared_ptr<WindowState>> HotKeyPolicy::statesToGrab(
+    const std::optional<platform::RunningApplication>& front) const {
+  std::vector<std::shared_ptr<WindowState>> grabbed;
+  if (!model_) return grabbed;
+  // One state per shortcut: a later list, and a later state within a list, wins. The states
+  // without a shortcut share the key 0 with the rest.
+  std::map<std::uint64_t, std::shared_ptr<WindowState>> table;
+  const auto enter = [&table](const WindowStateListView& list) {
+    if (!list) return;
+    for (const std::shared_ptr<WindowState>& state : *list) {
+      if (!state) continue;
+      const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent();
+      table[event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags())
+                  : 0] = state;
+    }
+  };
+  enter(model_->defaultWindowStates());
+  enter(model_->globalWindowStates());
+  if (front) enter(model_->windowStatesForAppBundleId(front->bundleIdentifier));
+  for (const auto& entry : table) {
+    if (entry.second->keyEvent()) grabbed.push_back(entry.second);
+  }
+  return grabbed;
+}
+
+std::optional<HotKeyPolicy::MoveShortcut> HotKeyPolicy::addEventHandlers(
+    const std::optional<platform::RunningApplication>& front) {
+  const std::shared_ptr<CarbonEventManager> registry = registry_.lock();
+  if (!registry) return std::nullopt;
+  registry->removeAllEvents();
+  if (!model_) return std::nullopt;
+  for (const std::shared_ptr<WindowState>& state : statesToGrab(front)) state->installKeyEvent();
+
+  // Registered last, so it takes the hot key from a state with the same shortcut.
+  const std::shared_ptr<CarbonKeyEvent> move = model_->moveToNextWindowKeyEvent();
+  MoveShortcut shown;
+  if (move) {
+    move->setTarget(moveTarget_, moveAction_);
+    registry->addCarbonKeyEvent(move);
+    const Preferences& preferences = model_->preferences();
+    // The menu item shows the low 16 bits of the stored key code, as the recorder gives.
+    const std::uint64_t keyCode = preferences.moveToNextWindowKeyCode().value_or(0) & 0xFFFF;
+    const std::uint64_t modifiers = preferences.moveToNextWindowKeyModifiers();
+    shown.keyEquivalent = ShortcutText::keySequence(keyCode, modifiers);
+    shown.text = ShortcutText::displayText(keyCode, modifiers);
+  }
+  return shown;
+}
+
+bool HotKeyPolicy::grabsAfterStoreChange(Popovers open) { return !open.save && !open.edit; }
+
+bool HotKeyPolicy::grabsAfterActivation(Popovers open) { return !open.save; }
