@@ -18,13 +18,15 @@
 #include "system/LaunchAgentStartupItem.h"
 #include "system/Tracking.h"
 #include "system/WorkspaceUtils.h"
+#include "system/SymbolicIconEngine.h"
 
 namespace {
 
-// The status item's picture: a window outline with its title bar and a smaller window
-// placed inside it, drawn at the tray's usual sizes. One dark shape over a light halo, so
-// that it reads on light and on dark panels alike.
-QIcon statusIcon() {
+// The status item's own picture, where the icon theme has none of Paneward's (a build that
+// is not installed): a window outline with its title bar and a smaller window placed inside
+// it, drawn at the tray's usual sizes. One dark shape over a light halo, so that it reads on
+// light and on dark panels alike.
+QIcon drawnStatusIcon() {
   QIcon icon;
   for (const int side : {16, 22, 24, 32, 48}) {
     QPixmap pixmap(side, side);
@@ -48,6 +50,13 @@ QIcon statusIcon() {
     icon.addPixmap(pixmap);
   }
   return icon;
+}
+
+// The tray's icon: the theme's symbolic one, which the tray host draws in its panel's
+// colours, else the drawn picture.
+QIcon statusIcon() {
+  return QIcon(
+      new SymbolicIconEngine(QStringLiteral(PANEWARD_BUNDLE_ID "-symbolic"), drawnStatusIcon()));
 }
 
 }  // namespace
@@ -137,8 +146,10 @@ void StatusItemController::startStatusItem() {
   initFromNib();
   platform::StatusItemService& item = platform::Platform::current().statusItem();
   item.setIcon(statusIcon());
-  // The popovers, the alerts and the settings window show the same picture.
-  QGuiApplication::setWindowIcon(statusIcon());
+  // The popovers, the alerts, the settings window and the notifications show the
+  // application's icon.
+  QGuiApplication::setWindowIcon(
+      QIcon::fromTheme(QStringLiteral(PANEWARD_BUNDLE_ID), drawnStatusIcon()));
   item.setToolTip(QStringLiteral("Paneward"));
   item.setMenu(statusItemMenu());
   const std::weak_ptr<StatusItemController> weak = weak_from_this();

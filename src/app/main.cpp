@@ -52,6 +52,8 @@ int runApplication(int argc, char** argv) {
   QApplication::installTranslator(&shortcutWords);
   // The name the tray host and the notification service show for the application.
   QApplication::setApplicationName(QStringLiteral("Paneward"));
+  // The desktop entry the notification service, the tray host and the session match it to.
+  QGuiApplication::setDesktopFileName(QStringLiteral(PANEWARD_BUNDLE_ID));
   // One Paneward per user, with or without a session bus: a second start leaves at once.
   // The lock is taken before the store is loaded and held until the process ends.
   InstanceLock instanceLock;

@@ -5,9 +5,7 @@
 #include <QStringList>
 #include <cstdio>
 
-#ifndef PANEWARD_BUILD_ID
-#define PANEWARD_BUILD_ID "unknown build"
-#endif
+#include "BuildInfo.h"
 
 namespace {
 

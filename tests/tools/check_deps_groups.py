@@ -31,6 +31,7 @@ def main():
     demo = packages(root, "--demo")
     test = packages(root, "--test")
     ci = packages(root, "--test", "--check")
+    package = packages(root, "--package")
     everything = packages(root)
 
     building = {"cmake", "ninja-build", "g++", "qt6-base-dev", "libplist-dev", "zlib1g-dev",
@@ -45,7 +46,17 @@ def main():
     expect(demo | testing <= test, f"--test lacks {sorted((demo | testing) - test)}")
     expect(not test & toolchains, f"--test holds {sorted(test & toolchains)}")
     expect(ci == test | {"clang-format"}, f"--test --check adds {sorted(ci - test)}")
-    expect(test | toolchains <= everything, f"no flag lacks {sorted((test | toolchains) - everything)}")
+    # The package's build and its smoke test on a private desktop, without the test suite's
+    # toolchains.
+    packaging = {"debhelper", "dpkg-dev", "lintian", "appstream", "desktop-file-utils", "man-db"}
+    expect(run | packaging | {"xvfb", "icewm", "xdotool"} <= package,
+           f"--package lacks {sorted((run | packaging | {'xvfb', 'icewm', 'xdotool'}) - package)}")
+    expect(not package & (toolchains | {"libgtest-dev", "openbox"}),
+           f"--package holds {sorted(package & (toolchains | {'libgtest-dev', 'openbox'}))}")
+    expect({"desktop-file-utils", "appstream", "groff-base", "zsh", "fish"} <= test,
+           "--test lacks the checks of the installed files")
+    expect(test | package | toolchains <= everything,
+           f"no flag lacks {sorted((test | package | toolchains) - everything)}")
     expect("extra-package" in packages(root, "--run", "extra-package"),
            "a package named as an argument is not added")
 

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QWidget>
 
+#include "BuildInfo.h"
+
 namespace platform {
 
 QString BuildApplicationIdentity::bundleIdentifier() { return QStringLiteral(PANEWARD_BUNDLE_ID); }

@@ -89,8 +89,14 @@ std::unique_ptr<Subscription> QtStatusItem::subscribeActivations(ActivationHandl
 
 void QtStatusItem::showMessage(const QString& title, const QString& message) {
   if (!visible_ || !isAvailable()) return;
-  if (QSystemTrayIcon* tray = trayIcon())
+  QSystemTrayIcon* tray = trayIcon();
+  if (!tray) return;
+  // The application's icon where it has one, so the notice says whose it is.
+  const QIcon icon = QGuiApplication::windowIcon();
+  if (icon.isNull())
     tray->showMessage(title, message, QSystemTrayIcon::Warning);
+  else
+    tray->showMessage(title, message, icon);
 }
 
 }  // namespace platform
