@@ -2,13 +2,13 @@
 
 #include <QAction>
 #include <QGuiApplication>
-#include <QTimer>
 #include <QUrl>
 
 #include "accessibility/AccessibilityHelper.h"
 #include "app/Application.h"
 #include "app/FirstStartNotice.h"
 #include "app/StatusItemController.h"
+#include "app/StatusMenu.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "platform/Platform.h"
@@ -21,32 +21,16 @@
 namespace {
 
 // One-shot timer of the start-up.
-constexpr int kBringPrefsForwardMs = 1000;
+constexpr std::chrono::milliseconds kBringPrefsForward(1000);
 
 platform::WorkspaceService& workspace() { return platform::Platform::current().workspace(); }
 
 }  // namespace
 
-AppDelegate::AppDelegate() {
-  // A fired shortcut applies its state to the focused window through the running
-  // delegate's controller.
-  WindowState::setKeyEventHandler([](const std::shared_ptr<WindowState>& state) {
-    const AppDelegate* delegate = AppDelegate::instance();
-    if (!delegate || !delegate->statusItemController()) return;
-    delegate->statusItemController()->applyWindowStateToActiveWindow(state);
-  });
-}
+AppDelegate::AppDelegate(std::shared_ptr<Model> model, std::weak_ptr<CarbonEventManager> registry)
+    : model_(std::move(model)), registry_(std::move(registry)) {}
 
-AppDelegate::~AppDelegate() {
-  WindowState::setKeyEventHandler(nullptr);
-  finishingLaunch_ = false;
-}
-
-AppDelegate* AppDelegate::instance() {
-  const Application* application = Application::current();
-  AppDelegate* delegate = application ? application->appDelegate() : nullptr;
-  return delegate && delegate->finishingLaunch_ ? delegate : nullptr;
-}
+AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::applicationWillFinishLaunching() {
   // A tray utility: closing its settings window leaves it running.
@@ -56,31 +40,42 @@ void AppDelegate::applicationWillFinishLaunching() {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-  finishingLaunch_ = true;
   // No crash reporter is bundled and nothing reads a crash-on-exceptions default; no update
   // framework is bundled, so no background check is scheduled either.
   setupAccessibility();
   setupStatusItem();
   // With the tray icon up: once ever, where the application is and what its keys do.
-  FirstStartNotice::tellOnce(Model::instance(), platform::Platform::current().notifications());
+  FirstStartNotice::tellOnce(model_, platform::Platform::current().notifications());
   emit launched();
 }
 
 void AppDelegate::setupAccessibility() {
   // Start-up goes on at once; every apply asks again.
   if (!AccessibilityHelper::accessibilityEnabledWithPrompt(platform::Platform::current().windows()))
-    QTimer::singleShot(kBringPrefsForwardMs, this, &AppDelegate::bringPrefsForward);
+    prefsTimer_ = platform::Platform::current().clock().scheduleOnce(kBringPrefsForward, [this] {
+      prefsTimer_.reset();
+      bringPrefsForward();
+    });
 }
 
 void AppDelegate::setupStatusItem() {
-  statusItemController_ = std::make_shared<StatusItemController>();
+  statusItemController_ = std::make_shared<StatusItemController>(model_, registry_);
   statusItemController_->setCurrentApplication(frontMostAppBeforeRunning_);
   statusItemController_->startStatusItem();
+  if (StatusMenu* menu = statusItemController_->statusMenu()) {
+    connect(menu, &StatusMenu::runAtStartupRequested, this, &AppDelegate::runAtStartup);
+    connect(menu, &StatusMenu::settingsRequested, this, &AppDelegate::settings);
+    connect(menu, &StatusMenu::restoreWindowStatesRequested, this,
+            &AppDelegate::restoreWindowStates);
+    connect(menu, &StatusMenu::quitRequested, this, &AppDelegate::quit);
+    connect(menu, &StatusMenu::sendFeedbackRequested, this, &AppDelegate::sendFeedback);
+    connect(menu, &StatusMenu::checkForUpdatesRequested, this, &AppDelegate::checkForUpdates);
+  }
   tellStoreNotices();
 }
 
 void AppDelegate::tellStoreNotices() {
-  const std::shared_ptr<Model> model = Model::instance();
+  const std::shared_ptr<Model>& model = model_;
   if (!model) return;
   // What the store said at its load (a file moved aside or left unread, no folder for it)
   // is told once; a write that fails is told each time, since the user's states are then
@@ -130,17 +125,15 @@ void AppDelegate::runAtStartup() {
 void AppDelegate::settings() {
   Tracking::trackEvent(QStringLiteral("ShowSettings"));
   if (!settings_) {
-    // The window reaches the controller through the running delegate at each use.
+    // The window reaches the controller through this delegate at each use; the delegate
+    // outlives the window.
     Settings::Host host;
-    host.launchAgentStartupItem = []() -> std::shared_ptr<LaunchAgentStartupItem> {
-      const AppDelegate* delegate = AppDelegate::instance();
-      if (!delegate || !delegate->statusItemController()) return nullptr;
-      return delegate->statusItemController()->launchAgentStartupItem();
+    host.model = model_;
+    host.launchAgentStartupItem = [this]() -> std::shared_ptr<LaunchAgentStartupItem> {
+      return statusItemController_ ? statusItemController_->launchAgentStartupItem() : nullptr;
     };
-    host.addEventHandlers = [] {
-      const AppDelegate* delegate = AppDelegate::instance();
-      if (delegate && delegate->statusItemController())
-        delegate->statusItemController()->addEventHandlers();
+    host.addEventHandlers = [this] {
+      if (statusItemController_) statusItemController_->addEventHandlers();
     };
     settings_ = std::make_unique<Settings>(std::move(host));
   }
@@ -150,7 +143,7 @@ void AppDelegate::settings() {
 
 void AppDelegate::restoreWindowStates() {
   // The hot keys follow at the next installation.
-  if (const std::shared_ptr<Model> model = Model::instance()) model->restoreDefaultWindowStates();
+  if (model_) model_->restoreDefaultWindowStates();
 }
 
 void AppDelegate::quit() { platform::Platform::current().identity().quit(); }

@@ -6,6 +6,8 @@
 
 #include "platform/WorkspaceService.h"
 
+class CarbonEventManager;
+class Model;
 class Settings;
 class StatusItemController;
 
@@ -17,14 +19,11 @@ class AppDelegate : public QObject {
   Q_OBJECT
 
  public:
-  AppDelegate();
+  // Serves `model` and grabs through `registry` (held weakly: the application owns both).
+  AppDelegate(std::shared_ptr<Model> model, std::weak_ptr<CarbonEventManager> registry);
   ~AppDelegate() override;
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
-
-  // The delegate of the running Application once its launch has begun to finish; none
-  // before applicationDidFinishLaunching and without an Application.
-  static AppDelegate* instance();
 
   // Start-up, in this order.
   void applicationWillFinishLaunching();
@@ -64,7 +63,9 @@ class AppDelegate : public QObject {
   void launched();
 
  private:
-  bool finishingLaunch_ = false;
+  std::shared_ptr<Model> model_;
+  std::unique_ptr<platform::Subscription> prefsTimer_;
+  std::weak_ptr<CarbonEventManager> registry_;
   std::optional<platform::RunningApplication> frontMostAppBeforeRunning_;
   std::shared_ptr<StatusItemController> statusItemController_;
   // Made after the controller, destroyed before it.

@@ -20,7 +20,7 @@ bool onMainThread() {
 
 }  // namespace
 
-Application::Application() {
+Application::Application(platform::Platform& platform) {
   Q_ASSERT_X(onMainThread(), "Application", "made off the main thread");
   Q_ASSERT_X(!g_current, "Application", "a second Application in one process");
   g_current = this;
@@ -32,7 +32,6 @@ Application::Application() {
 
   // The hot-key registry; a new one is empty, with persistence off. Were it turned on, it
   // would keep its table in the store's preferences.
-  platform::Platform& platform = platform::Platform::current();
   carbonEventManager_ = std::make_shared<CarbonEventManager>(platform.keyGrabs(), platform.clock());
   Preferences* preferences = &model_->preferences();
   carbonEventManager_->setDefaultsStore(
@@ -40,10 +39,9 @@ Application::Application() {
        [preferences](const QByteArray& data) {
          preferences->setCarbonEventManagerKeyEvents(data);
        }});
-  CarbonEventManager::setSharedManager(carbonEventManager_);
 
   // The application delegate; it starts its work at launch().
-  appDelegate_ = std::make_unique<AppDelegate>();
+  appDelegate_ = std::make_unique<AppDelegate>(model_, carbonEventManager_);
 
   connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::flush);
 }
@@ -53,7 +51,6 @@ Application::~Application() {
   appDelegate_.reset();
 
   // The registry gives back every grab and handler while the backend is still there.
-  CarbonEventManager::setSharedManager(nullptr);
   const std::weak_ptr<CarbonEventManager> registry = carbonEventManager_;
   carbonEventManager_.reset();
   Q_ASSERT_X(registry.expired(), "Application",

@@ -4,6 +4,9 @@
 #include <memory>
 
 class AppDelegate;
+namespace platform {
+class Platform;
+}
 class CarbonEventManager;
 class Model;
 
@@ -19,7 +22,8 @@ class Application : public QObject {
   Q_OBJECT
 
  public:
-  Application();
+  // Runs on `platform`, which outlives it.
+  explicit Application(platform::Platform& platform);
   ~Application() override;
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;

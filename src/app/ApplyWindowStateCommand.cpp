@@ -1,6 +1,5 @@
 #include "app/ApplyWindowStateCommand.h"
 
-#include "app/AppDelegate.h"
 #include "app/StatusItemController.h"
 
 namespace {
@@ -14,9 +13,9 @@ QString textArgument(const QVariantMap& arguments, const QString& key) {
 }  // namespace
 
 bool ApplyWindowStateCommand::performDefaultImplementation(const QVariantMap& arguments) const {
-  const AppDelegate* delegate = AppDelegate::instance();
-  if (!delegate || !delegate->statusItemController()) return false;
-  StatusItemController& controller = *delegate->statusItemController();
+  const std::shared_ptr<StatusItemController> held = controller_.lock();
+  if (!held) return false;
+  StatusItemController& controller = *held;
   const QString name = textArgument(arguments, kWindowStateName);
   const QString applicationName = textArgument(arguments, kApplicationName);
   if (!applicationName.isNull()) return controller.applyWindowStateNamed(name, applicationName);

@@ -1,18 +1,29 @@
 #pragma once
 
+#include <memory>
+
 #include <QString>
 #include <QVariantMap>
+
+class StatusItemController;
 
 // The scripting command that applies a saved window state by name: "WindowStateName"
 // (text, required) and "ApplicationName" (text, optional; it narrows the lookup to states
 // captured from an application of that name). The state goes to the focused window of
-// whatever application is in front, through the running application's controller.
+// whatever application is in front, through the status item's controller.
 class ApplyWindowStateCommand {
  public:
+  // Applies through `controller`, held weakly: without one, nothing is found.
+  explicit ApplyWindowStateCommand(std::weak_ptr<StatusItemController> controller)
+      : controller_(std::move(controller)) {}
+
   static inline const QString kWindowStateName = QStringLiteral("WindowStateName");
   static inline const QString kApplicationName = QStringLiteral("ApplicationName");
 
   // True when a matching state was found and applied (also when the window could not be
   // changed); false when none matches, the name is missing or nothing is running.
   bool performDefaultImplementation(const QVariantMap& arguments) const;
+
+ private:
+  std::weak_ptr<StatusItemController> controller_;
 };

@@ -8,9 +8,11 @@
 #include "shortcuts/ShortcutText.h"
 
 HotKeyPolicy::HotKeyPolicy(std::shared_ptr<Model> model, std::weak_ptr<CarbonEventManager> registry,
-                           std::weak_ptr<void> moveTarget, CarbonKeyEvent::Action moveAction)
+                           WindowState::KeyEventHandler apply, std::weak_ptr<void> moveTarget,
+                           CarbonKeyEvent::Action moveAction)
     : model_(std::move(model)),
       registry_(std::move(registry)),
+      apply_(std::move(apply)),
       moveTarget_(std::move(moveTarget)),
       moveAction_(std::move(moveAction)) {}
 
@@ -50,7 +52,8 @@ std::optional<HotKeyPolicy::MoveShortcut> HotKeyPolicy::addEventHandlers(
   if (!registry) return std::nullopt;
   registry->removeAllEvents();
   if (!model_) return std::nullopt;
-  for (const std::shared_ptr<WindowState>& state : statesToGrab(front)) state->installKeyEvent();
+  for (const std::shared_ptr<WindowState>& state : statesToGrab(front))
+    state->installKeyEvent(*registry, apply_);
 
   // Registered last, so it takes the hot key from a state with the same shortcut.
   const std::shared_ptr<CarbonKeyEvent> move = model_->moveToNextWindowKeyEvent();

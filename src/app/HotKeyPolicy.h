@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/WindowState.h"
 #include "platform/WorkspaceService.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
@@ -32,9 +33,11 @@ class HotKeyPolicy {
     QString text;
   };
 
-  // A fired move shortcut performs `moveAction` on `moveTarget`, held weakly.
+  // A fired state's shortcut hands the state to `apply`; a fired move shortcut performs
+  // `moveAction` on `moveTarget`, held weakly.
   HotKeyPolicy(std::shared_ptr<Model> model, std::weak_ptr<CarbonEventManager> registry,
-               std::weak_ptr<void> moveTarget, CarbonKeyEvent::Action moveAction);
+               WindowState::KeyEventHandler apply, std::weak_ptr<void> moveTarget,
+               CarbonKeyEvent::Action moveAction);
 
   // The registered set is always derived from the store, never restored from the defaults.
   void setupCarbonEventManager();
@@ -62,6 +65,7 @@ class HotKeyPolicy {
  private:
   std::shared_ptr<Model> model_;
   std::weak_ptr<CarbonEventManager> registry_;
+  WindowState::KeyEventHandler apply_;
   std::weak_ptr<void> moveTarget_;
   CarbonKeyEvent::Action moveAction_;
 };

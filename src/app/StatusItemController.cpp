@@ -16,9 +16,9 @@
 #include "platform/Subscription.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "system/LaunchAgentStartupItem.h"
+#include "system/SymbolicIconEngine.h"
 #include "system/Tracking.h"
 #include "system/WorkspaceUtils.h"
-#include "system/SymbolicIconEngine.h"
 
 namespace {
 
@@ -61,7 +61,11 @@ QIcon statusIcon() {
 
 }  // namespace
 
-StatusItemController::StatusItemController() : tracker_(std::make_shared<FocusTracker>()) {
+StatusItemController::StatusItemController(std::shared_ptr<Model> model,
+                                           std::weak_ptr<CarbonEventManager> registry)
+    : model_(std::move(model)),
+      registry_(std::move(registry)),
+      tracker_(std::make_shared<FocusTracker>()) {
   // The open save popover follows the tracked window as it moves, is resized or gives way
   // to another main window.
   connect(tracker_.get(), &FocusTracker::changed, this,
@@ -93,8 +97,8 @@ void StatusItemController::awakeFromNib() {
 }
 
 void StatusItemController::setupModel() {
-  model_ = Model::instance();
-  if (!model_) return;
+  if (!model_ || modelFollowed_) return;
+  modelFollowed_ = true;
   // Every change, a reload of a file another program wrote included, installs the hot keys
   // again once it is done (not while a popover keeps them out).
   connect(model_.get(), &Model::windowStatesChanged, this, [this] { followStoreChange(); });
@@ -222,8 +226,14 @@ void StatusItemController::updateSaveShortcutViewController() {
 void StatusItemController::setupCarbonEventManager() {
   if (!hotKeys_) {
     // The move shortcut moves the tracked window; its key event holds the controller weakly.
+    const std::weak_ptr<StatusItemController> weak = weak_from_this();
     hotKeys_ = std::make_unique<HotKeyPolicy>(
-        model_, CarbonEventManager::sharedManager(), weak_from_this(),
+        model_, registry_,
+        [weak](const std::shared_ptr<WindowState>& state) {
+          if (const std::shared_ptr<StatusItemController> self = weak.lock())
+            self->applyWindowStateToActiveWindow(state);
+        },
+        weak,
         [](const std::shared_ptr<void>& target, const std::shared_ptr<CarbonKeyEvent>&) {
           static_cast<StatusItemController*>(target.get())->moveToNextDisplay();
         });
@@ -252,9 +262,7 @@ void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>&
 // The save and edit flows.
 
 SaveEditFlow& StatusItemController::saveEditFlow() {
-  if (!flow_)
-    flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(),
-                                           CarbonEventManager::sharedManager());
+  if (!flow_) flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(), registry_);
   return *flow_;
 }
 
@@ -368,9 +376,13 @@ void StatusItemController::onMenuItemClicked(QAction* item) {
   if (menu_) menu_->onMenuItemClicked(item);
 }
 
-void StatusItemController::sendFeedback() { StatusMenu::sendFeedback(); }
+void StatusItemController::sendFeedback() {
+  if (menu_) menu_->sendFeedback();
+}
 
-void StatusItemController::checkForUpdates() { StatusMenu::checkForUpdates(); }
+void StatusItemController::checkForUpdates() {
+  if (menu_) menu_->checkForUpdates();
+}
 
 void StatusItemController::openFAQ() { StatusMenu::openFAQ(); }
 

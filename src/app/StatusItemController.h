@@ -19,6 +19,7 @@ class AccessibilityElement;
 class EditShortcutViewController;
 class HotKeyPolicy;
 class LaunchAgentStartupItem;
+class CarbonEventManager;
 class Model;
 class Popover;
 class QAction;
@@ -48,8 +49,10 @@ class StatusItemController : public QObject,
   Q_OBJECT
 
  public:
-  // Every field empty.
-  StatusItemController();
+  // Serves the store `model` (none: nothing to show) and grabs through `registry`, held
+  // weakly, as the application owns it.
+  explicit StatusItemController(std::shared_ptr<Model> model = nullptr,
+                                std::weak_ptr<CarbonEventManager> registry = {});
   ~StatusItemController() override;
   StatusItemController(const StatusItemController&) = delete;
   StatusItemController& operator=(const StatusItemController&) = delete;
@@ -156,6 +159,8 @@ class StatusItemController : public QObject,
 
   // Fields.
   const std::shared_ptr<Model>& model() const { return model_; }
+  // The status menu; none until setupUI made it.
+  StatusMenu* statusMenu() const { return menu_.get(); }
   const std::shared_ptr<LaunchAgentStartupItem>& launchAgentStartupItem() const {
     return launchAgentStartupItem_;
   }
@@ -207,6 +212,8 @@ class StatusItemController : public QObject,
   std::shared_ptr<Model> model_;
   std::shared_ptr<LaunchAgentStartupItem> launchAgentStartupItem_;
   // Declared before the parts that read it, so that it outlives them.
+  std::weak_ptr<CarbonEventManager> registry_;
+  bool modelFollowed_ = false;
   std::shared_ptr<FocusTracker> tracker_;
   std::unique_ptr<platform::Subscription> activations_;
   bool statusItemStarted_ = false;

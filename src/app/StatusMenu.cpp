@@ -22,7 +22,6 @@
 #include <malloc.h>
 #endif
 
-#include "app/AppDelegate.h"
 #include "app/FocusTracker.h"
 #include "app/MenuGroups.h"
 #include "app/MenuPlacement.h"
@@ -48,7 +47,6 @@ namespace {
 
 // The dynamic items stay this long after the menu closes, so the item that closed it can
 // still deliver its action.
-constexpr int kRemovalDelayMs = 500;
 constexpr int kAppIconSide = 16;
 
 // The status icon's rectangle in logical pixels, grown to whole ones, so that a menu
@@ -116,25 +114,15 @@ StatusMenu::StatusMenu(std::shared_ptr<Model> model, FocusTracker& tracker,
   setMoveToNextDisplayItem(ui_->moveToNextDisplayItem);
   connect(ui_->saveItem, &QAction::triggered, this, [this] { emit saveRequested(); });
   connect(ui_->moveToNextDisplayItem, &QAction::triggered, this, [this] { emit moveRequested(); });
-  connect(ui_->startupItem, &QAction::triggered, this, [] {
-    if (AppDelegate* delegate = AppDelegate::instance()) delegate->runAtStartup();
-  });
-  connect(ui_->settingsItem, &QAction::triggered, this, [] {
-    if (AppDelegate* delegate = AppDelegate::instance()) delegate->settings();
-  });
-  connect(ui_->restoreWindowStatesItem, &QAction::triggered, this, [] {
-    if (AppDelegate* delegate = AppDelegate::instance()) delegate->restoreWindowStates();
-  });
+  connect(ui_->startupItem, &QAction::triggered, this, [this] { emit runAtStartupRequested(); });
+  connect(ui_->settingsItem, &QAction::triggered, this, [this] { emit settingsRequested(); });
+  connect(ui_->restoreWindowStatesItem, &QAction::triggered, this,
+          [this] { emit restoreWindowStatesRequested(); });
   connect(ui_->checkForUpdatesItem, &QAction::triggered, this, [this] { checkForUpdates(); });
   connect(ui_->sendFeedbackItem, &QAction::triggered, this, [this] { sendFeedback(); });
   connect(ui_->faqItem, &QAction::triggered, this, [this] { openFAQ(); });
-  connect(ui_->quitItem, &QAction::triggered, this, [] {
-    if (AppDelegate* delegate = AppDelegate::instance()) delegate->quit();
-  });
+  connect(ui_->quitItem, &QAction::triggered, this, [this] { emit quitRequested(); });
   statusItemMenu_->installEventFilter(this);
-  destroyMenuTimer_.setSingleShot(true);
-  destroyMenuTimer_.setInterval(kRemovalDelayMs);
-  connect(&destroyMenuTimer_, &QTimer::timeout, this, [this] { removeMenuItems(); });
   ui_->startupItem->setChecked(launchAgentStartupItem_ && launchAgentStartupItem_->isInstalled());
   // Also what the tray host's own opening and closing of the menu come as.
   connect(statusItemMenu_.get(), &QMenu::aboutToShow, this, [this] { menuNeedsUpdate(); });
@@ -235,10 +223,7 @@ void StatusMenu::menuNeedsUpdate() {
   emit rebuilt();
 }
 
-void StatusMenu::menuDidClose() {
-  destroyMenuTimer_.stop();
-  destroyMenuTimer_.start();
-}
+void StatusMenu::menuDidClose() { destroyMenuTimer_.start(); }
 
 void StatusMenu::removeMenuItemsIfClosed() {
   if (!statusItemMenu_->isVisible() && isMenuRemovalPending()) removeMenuItems();
@@ -570,16 +555,15 @@ void StatusMenu::onMenuItemClicked(QAction* item) {
   }
 }
 
-void StatusMenu::sendFeedback() {
-  if (AppDelegate* delegate = AppDelegate::instance()) delegate->sendFeedback();
-}
+void StatusMenu::sendFeedback() { emit sendFeedbackRequested(); }
 
 void StatusMenu::checkForUpdates() {
   Tracking::trackEvent(QStringLiteral("CheckForUpdates"));
-  if (AppDelegate* delegate = AppDelegate::instance()) delegate->checkForUpdates();
+  emit checkForUpdatesRequested();
 }
 
 void StatusMenu::openFAQ() {
   platform::Platform::current().workspace().openUrl(
       QUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq")));
+  Tracking::trackEvent(QStringLiteral("OpenFAQ"));
 }

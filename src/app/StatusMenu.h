@@ -4,13 +4,14 @@
 #include <QMetaType>
 #include <QObject>
 #include <QRect>
-#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/ClockTimer.h"
+#include "platform/Platform.h"
 #include "platform/StatusItemService.h"
 
 class FocusTracker;
@@ -94,8 +95,8 @@ class StatusMenu : public QObject {
   // applied.
   void onMenuItemClicked(QAction* item);
   // The web pages of the menu's last items.
-  static void sendFeedback();
-  static void checkForUpdates();
+  void sendFeedback();
+  void checkForUpdates();
   static void openFAQ();
 
   // The state a state item stands for; none for any other item.
@@ -106,6 +107,13 @@ class StatusMenu : public QObject {
   static QKeySequence keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers);
 
  signals:
+  // The application-wide actions of the menu, for the application delegate.
+  void runAtStartupRequested();
+  void settingsRequested();
+  void restoreWindowStatesRequested();
+  void quitRequested();
+  void sendFeedbackRequested();
+  void checkForUpdatesRequested();
   void saveRequested();
   void moveRequested();
   void applyRequested(const std::shared_ptr<WindowState>& state);
@@ -134,7 +142,10 @@ class StatusMenu : public QObject {
   std::unique_ptr<Ui::StatusMenu> ui_;
   QAction* moveToNextDisplayItem_ = nullptr;
   std::optional<MenuOpening> menuOpening_;
-  QTimer destroyMenuTimer_;
+  // The items go this long after the menu closed, unless it opens again first.
+  platform::ClockTimer destroyMenuTimer_{platform::Platform::current().clock(),
+                                         std::chrono::milliseconds(500),
+                                         [this] { removeMenuItems(); }};
   // The open menu's key equivalents: the states of the top list that show a shortcut.
   std::vector<std::pair<QKeySequence, std::shared_ptr<WindowState>>> menuShortcuts_;
   // How the items of the open menu are titled (their font and widest title).

@@ -72,8 +72,12 @@ int runApplication(int argc, char** argv) {
   // The name on the session bus is the rule of one per session where the lock is not shared
   // (another runtime folder). The scripting command is served from here on, and answered
   // once the event loop runs.
-  ScriptingService scripting([](const QVariantMap& arguments) {
-    return ApplyWindowStateCommand().performDefaultImplementation(arguments);
+  // The application comes later; until it runs a call finds nothing to apply.
+  std::unique_ptr<Application> application;
+  ScriptingService scripting([&application](const QVariantMap& arguments) {
+    const AppDelegate* delegate = application ? application->appDelegate() : nullptr;
+    return ApplyWindowStateCommand(delegate ? delegate->statusItemController() : nullptr)
+        .performDefaultImplementation(arguments);
   });
   if (scripting.registerOnSessionBus() == ScriptingService::Registration::AlreadyRunning) {
     return ScriptingService::reportAlreadyRunning();
@@ -88,7 +92,7 @@ int runApplication(int argc, char** argv) {
   }
   platform::Platform::install(backend.get());
 
-  auto application = std::make_unique<Application>();
+  application = std::make_unique<Application>(*backend);
   std::atexit(flushAtExit);
   backend->setConnectionLostHandler([&application] {
     // To the log, and to whoever started the process (the log shows on a terminal itself).

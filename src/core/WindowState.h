@@ -12,6 +12,7 @@
 #include "system/Image.h"
 
 class AccessibilityElement;
+class CarbonEventManager;
 class CarbonKeyEvent;
 class KeyedUnarchiver;
 class QuartzDisplay;
@@ -55,18 +56,16 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   bool applyDefaultToWindowElement(const std::shared_ptr<AccessibilityElement>& element,
                                    const std::shared_ptr<QuartzDisplay>& display) const;
 
-  // The state's shortcut: installKeyEvent makes the state its key event's target and
-  // registers it with the hot-key registry; uninstallKeyEvent takes it out again. A state
-  // without a shortcut does nothing. onKeyEvent is the action a fired shortcut performs:
-  // it hands the state to the key-event handler.
-  void installKeyEvent();
-  void uninstallKeyEvent();
-  void onKeyEvent(const std::shared_ptr<CarbonKeyEvent>& event);
-  // What a fired shortcut does with its state. The running application sets it (it applies
-  // the state to the focused window) and clears it before it goes; while none is set a
-  // fired shortcut does nothing. Main thread only.
+  // What a fired shortcut does with its state (the controller applies it to the focused
+  // window). Main thread only.
   using KeyEventHandler = std::function<void(const std::shared_ptr<WindowState>& state)>;
-  static void setKeyEventHandler(KeyEventHandler handler);
+  // The state's shortcut: installKeyEvent makes the state its key event's target, with
+  // `pressed` as what a press does, and registers it with `registry`; uninstallKeyEvent takes
+  // it out again. A state without a shortcut does nothing. onKeyEvent is the action a fired
+  // shortcut performs: it hands the state to the handler it was installed with.
+  void installKeyEvent(CarbonEventManager& registry, KeyEventHandler pressed);
+  void uninstallKeyEvent(CarbonEventManager& registry);
+  void onKeyEvent(const std::shared_ptr<CarbonKeyEvent>& event);
 
   // The state's pictures, made on first use and kept. The thumbnail: the display as a white
   // box with a black outline and the window as a grey-blue box in it.
@@ -123,4 +122,5 @@ class WindowState : public std::enable_shared_from_this<WindowState>, public Cod
   mutable Image appIconAndWindowStateImage_;
   WindowStateFields fields_;
   std::shared_ptr<CarbonKeyEvent> keyEvent_;
+  KeyEventHandler pressed_;
 };

@@ -5,38 +5,23 @@
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/CarbonKeyEvent.h"
 
-namespace {
-
-// Set by the running application; the core cannot reach the application above it.
-WindowState::KeyEventHandler& keyEventHandler() {
-  static WindowState::KeyEventHandler handler;
-  return handler;
-}
-
-}  // namespace
-
-void WindowState::setKeyEventHandler(KeyEventHandler handler) {
-  keyEventHandler() = std::move(handler);
-}
-
-void WindowState::installKeyEvent() {
+void WindowState::installKeyEvent(CarbonEventManager& registry, KeyEventHandler pressed) {
   if (!keyEvent_) return;
   const std::shared_ptr<WindowState> self = weak_from_this().lock();
   if (!self) return;
+  pressed_ = std::move(pressed);
   keyEvent_->setTarget(self, &WindowState::onKeyEvent);
-  if (const std::shared_ptr<CarbonEventManager> registry = CarbonEventManager::sharedManager())
-    registry->addCarbonKeyEvent(keyEvent_);
+  registry.addCarbonKeyEvent(keyEvent_);
 }
 
-void WindowState::uninstallKeyEvent() {
+void WindowState::uninstallKeyEvent(CarbonEventManager& registry) {
   if (!keyEvent_) return;
-  if (const std::shared_ptr<CarbonEventManager> registry = CarbonEventManager::sharedManager())
-    registry->removeCarbonKeyEvent(keyEvent_);
+  registry.removeCarbonKeyEvent(keyEvent_);
 }
 
 void WindowState::onKeyEvent(const std::shared_ptr<CarbonKeyEvent>&) {
-  // A copy: the handler may replace itself.
-  const KeyEventHandler handler = keyEventHandler();
+  // A copy: the handler may install the state again.
+  const KeyEventHandler handler = pressed_;
   if (!handler) return;
   if (const std::shared_ptr<WindowState> self = weak_from_this().lock()) handler(self);
 }

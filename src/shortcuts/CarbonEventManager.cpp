@@ -21,12 +21,6 @@ void assertMainThread() {
              "CarbonEventManager", "used off the main thread");
 }
 
-// Not owning: the registry lives exactly as long as its Application keeps it.
-std::weak_ptr<CarbonEventManager>& sharedSlot() {
-  static std::weak_ptr<CarbonEventManager> slot;
-  return slot;
-}
-
 }  // namespace
 
 CarbonEventManager::CarbonEventManager(platform::KeyGrabService& grabs, platform::Clock& clock)
@@ -77,16 +71,6 @@ void CarbonEventManager::grab(CarbonKeyEvent& event, platform::KeyCombination co
     event.grabbed.reset();
     refused_[event.hotKeyId.id] = {combination, result};
   }
-}
-
-std::shared_ptr<CarbonEventManager> CarbonEventManager::sharedManager() {
-  assertMainThread();
-  return sharedSlot().lock();
-}
-
-void CarbonEventManager::setSharedManager(const std::shared_ptr<CarbonEventManager>& manager) {
-  assertMainThread();
-  sharedSlot() = manager;
 }
 
 std::uint32_t CarbonEventManager::nextHotKeyId() const {

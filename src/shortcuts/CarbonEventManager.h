@@ -11,7 +11,6 @@
 #include "platform/Clock.h"
 #include "platform/KeyGrabService.h"
 
-class Application;
 class CarbonKeyEvent;
 
 // The registry of global hot keys: grabs the key events' combinations through the
@@ -51,9 +50,6 @@ class CarbonEventManager {
   CarbonEventManager(const CarbonEventManager&) = delete;
   CarbonEventManager& operator=(const CarbonEventManager&) = delete;
 
-  // The registry of the running Application; none when no Application is running. Never
-  // makes one.
-  static std::shared_ptr<CarbonEventManager> sharedManager();
   // The identifier counter: the value the next registration takes (0xFFFFFFFF stands for 0,
   // after which the counter goes on at 1). A new registry starts at 1.
   std::uint32_t nextHotKeyId() const;
@@ -105,11 +101,6 @@ class CarbonEventManager {
   static std::uint64_t carbonToCocoaModifierFlags(std::uint64_t flags);
 
  private:
-  // The Application publishes its registry here while it runs (and clears it before the
-  // registry goes); the slot never owns it.
-  friend class Application;
-  static void setSharedManager(const std::shared_ptr<CarbonEventManager>& manager);
-
   // Releases the platform registration of `event` and takes it out of both tables.
   void unregister(const std::shared_ptr<CarbonKeyEvent>& event);
   // Identifiers run 1, 2, ..., 0xFFFFFFFE, 0, 1, ...; 0xFFFFFFFF is never handed out.

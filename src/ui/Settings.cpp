@@ -60,7 +60,7 @@ QWidget* Settings::window() {
   // The version reads as a quiet footnote.
   ui_->versionField->setForegroundRole(QPalette::PlaceholderText);
   // A preference changed elsewhere (the status menu, a script, another window) shows here.
-  if (const std::shared_ptr<Model> model = Model::instance()) {
+  if (const std::shared_ptr<Model>& model = host_.model) {
     connect(&model->preferences(), &Preferences::changed, this, [this](const QString& key) {
       if (key == QLatin1String(AllowMoveWindow)) {
         showStoredAllowMoveWindow();
@@ -102,13 +102,13 @@ void Settings::awakeFromNib() {
       new ShortcutNoticeLabel(shortcutRecorder_);
       shortcutRecorder_->setProperty("noticeShown", true);
     }
-    shortcutRecorder_->setCombinationCheck([](std::uint16_t keyCode, std::uint64_t flags) {
+    shortcutRecorder_->setCombinationCheck([this](std::uint16_t keyCode, std::uint64_t flags) {
       return ShortcutAvailability::moveShortcutVerdict(platform::Platform::current().keyGrabs(),
-                                                       Model::instance(), keyCode, flags);
+                                                       host_.model, keyCode, flags);
     });
   }
 
-  const std::shared_ptr<Model> model = Model::instance();
+  const std::shared_ptr<Model>& model = host_.model;
   if (shortcutRecorder_ && model && model->moveToNextWindowKeyEvent()) {
     const Preferences& preferences = model->preferences();
     shortcutRecorder_->setKeyCode(
@@ -126,7 +126,7 @@ void Settings::awakeFromNib() {
 }
 
 void Settings::showStoredAllowMoveWindow() {
-  const std::shared_ptr<Model> model = Model::instance();
+  const std::shared_ptr<Model>& model = host_.model;
   if (allowMoveWindow_)
     allowMoveWindow_->setChecked(model &&
                                  model->allowWindowStateShortcutsToMoveWindowNextDisplay());
@@ -149,7 +149,7 @@ void Settings::startupItem(QObject* /*sender*/) {
 
 void Settings::allowStateShortuctMoveWindow(QObject* /*sender*/) {
   const bool on = allowMoveWindow_ && allowMoveWindow_->isChecked();
-  if (const std::shared_ptr<Model> model = Model::instance()) {
+  if (const std::shared_ptr<Model>& model = host_.model) {
     // A write that failed (and was told) leaves the box showing what is stored.
     if (!model->setAllowsMoveWindow(on) && allowMoveWindow_)
       allowMoveWindow_->setChecked(model->allowWindowStateShortcutsToMoveWindowNextDisplay());
@@ -160,7 +160,7 @@ void Settings::allowStateShortuctMoveWindow(QObject* /*sender*/) {
 
 void Settings::restoreDefaultWindowStates(QObject* /*sender*/) {
   // The restored states' hot keys follow at the next installation.
-  if (const std::shared_ptr<Model> model = Model::instance()) model->restoreDefaultWindowStates();
+  if (host_.model) host_.model->restoreDefaultWindowStates();
   Tracking::trackEvent(QStringLiteral("RestoreDefaultWindowStates"));
 }
 
@@ -191,7 +191,7 @@ void Settings::shortcutRecorderSetFlags(QMShortcutRecorder* /*recorder*/,
 }
 
 void Settings::storeMoveShortcut(std::optional<std::uint64_t> keyCode, std::uint64_t modifiers) {
-  const std::shared_ptr<Model> model = Model::instance();
+  const std::shared_ptr<Model>& model = host_.model;
   // The preferences tell the user of a failed write (the application delegate shows it).
   if (model && !model->preferences().setMoveToNextWindowShortcut(keyCode, modifiers)) {
     // The recorder changes its own fields after telling its delegate: the stored shortcut
@@ -202,7 +202,7 @@ void Settings::storeMoveShortcut(std::optional<std::uint64_t> keyCode, std::uint
 }
 
 void Settings::showStoredMoveShortcut() {
-  const std::shared_ptr<Model> model = Model::instance();
+  const std::shared_ptr<Model>& model = host_.model;
   // A recording under way shows its own state; its end stores again.
   if (!shortcutRecorder_ || !model || shortcutRecorder_->isRecording()) return;
   if (model->moveToNextWindowKeyEvent()) {

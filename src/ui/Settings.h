@@ -11,6 +11,7 @@
 #include "shortcuts/QMShortcutRecorderDelegate.h"
 
 class LaunchAgentStartupItem;
+class Model;
 class QCheckBox;
 class QDialog;
 class QLabel;
@@ -18,8 +19,9 @@ class QMShortcutRecorder;
 class QWidget;
 
 namespace Ui {
+class Model;
 class Settings;
-}
+}  // namespace Ui
 
 // The settings window: start at login, the move-to-next-display shortcut, whether a window
 // state's shortcut may move a window to the next display, restoring the default window
@@ -34,6 +36,8 @@ class Settings : public QObject, public QMShortcutRecorderDelegate {
   // What the window reaches of the status item controller, which lives in a layer above
   // it; each is looked up when it is used and may find no controller.
   struct Host {
+    // The store the window shows and changes; none: nothing to show.
+    std::shared_ptr<Model> model;
     // The controller's login agent, or none.
     std::function<std::shared_ptr<LaunchAgentStartupItem>()> launchAgentStartupItem;
     // The controller's addEventHandlers: the hot keys registered again from the store

@@ -99,7 +99,7 @@ class DesktopContractTest : public ::testing::TestWithParam<Backend> {
   // The application's objects live on the driver's desktop, and go before it.
   void SetUp() override {
     driver_ = GetParam().makeDriver();
-    application_ = std::make_unique<Application>();
+    application_ = std::make_unique<Application>(driver_->platform());
   }
   void TearDown() override {
     application_.reset();

@@ -183,7 +183,7 @@ class ClientSideDecorationsBackend : public ::testing::Test {
     backend_ = platform::x11::X11Platform::connect(desktop().display().toLocal8Bit(), &error);
     ASSERT_TRUE(backend_) << error.toStdString();
     previous_ = platform::Platform::install(backend_.get());
-    application_ = std::make_unique<Application>();
+    application_ = std::make_unique<Application>(*backend_);
     probe_ = platform::x11::X11Connection::open(desktop().display().toLocal8Bit(), &error);
     ASSERT_TRUE(probe_);
     windows_ = std::make_unique<X11Windows>(*probe_);

@@ -51,7 +51,7 @@ class X11BackendTest : public ::testing::Test {
     backend_ = X11Platform::connect(desktop().display().toLocal8Bit(), &error);
     ASSERT_TRUE(backend_) << error.toStdString();
     previous_ = Platform::install(backend_.get());
-    application_ = std::make_unique<Application>();
+    application_ = std::make_unique<Application>(*backend_);
     probe_ = x11::X11Connection::open(desktop().display().toLocal8Bit(), &error);
     ASSERT_TRUE(probe_);
     windows_ = std::make_unique<X11Windows>(*probe_);
@@ -614,7 +614,7 @@ class HotKeyE2eTest : public X11BackendTest {
     event->setTarget(std::weak_ptr<void>(target_),
                      [presses](const std::shared_ptr<void>&,
                                const std::shared_ptr<CarbonKeyEvent>&) { ++*presses; });
-    CarbonEventManager::sharedManager()->addCarbonKeyEvent(event);
+    application_->carbonEventManager()->addCarbonKeyEvent(event);
     return event;
   }
   void press(const QString& keys) {
@@ -641,7 +641,7 @@ TEST_F(HotKeyE2eTest, PressInvokesOnceWithLockModifiersAndNotAfterRemoval) {
   EXPECT_EQ(presses, 3);
   // Other modifiers are another shortcut.
   press(QStringLiteral("ctrl+alt+1"));
-  CarbonEventManager::sharedManager()->removeCarbonKeyEvent(event);
+  application_->carbonEventManager()->removeCarbonKeyEvent(event);
   press(QStringLiteral("alt+1"));
   backendCaughtUp();
   EXPECT_EQ(presses, 3);

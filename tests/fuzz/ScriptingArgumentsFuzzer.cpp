@@ -218,7 +218,7 @@ struct Desktop {
         if (it.value().toString().toUtf8().size() > ScriptingService::kMaxNameBytes)
           broken("the handler got a name that is too long");
       }
-      return ApplyWindowStateCommand().performDefaultImplementation(arguments);
+      return ApplyWindowStateCommand(sim.controller()).performDefaultImplementation(arguments);
     });
     if (service->registerOn(*connection) != ScriptingService::Registration::Registered) {
       std::fprintf(stderr, "the service did not register\n");
@@ -336,7 +336,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Straight into the command: a default state is found by its name alone.
   const QVariant name = direct.value(kName);
   const QVariant application = direct.value(kApplication);
-  const bool found = ApplyWindowStateCommand().performDefaultImplementation(direct);
+  const bool found =
+      ApplyWindowStateCommand(desktop->sim.controller()).performDefaultImplementation(direct);
   if (name.metaType() != QMetaType::fromType<QString>()) {
     if (found) broken("the command found a state without a name");
   } else if (kDefaultNames.contains(name.toString()) &&

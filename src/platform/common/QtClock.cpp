@@ -5,23 +5,26 @@
 namespace platform {
 namespace {
 
-// One pending single-shot timer; destroying it cancels the call.
+// One pending single-shot timer; destroying it cancels the call. The toolkit's timer goes
+// later, so that a call may drop its own subscription while it runs.
 class TimerSubscription : public Subscription {
  public:
-  TimerSubscription(Clock::Duration delay, std::function<void()> fire) : fire_(std::move(fire)) {
-    timer_.setSingleShot(true);
-    timer_.setTimerType(Qt::CoarseTimer);
-    QObject::connect(&timer_, &QTimer::timeout, [this] {
-      // The call may drop this subscription: it runs on a copy.
-      const std::function<void()> fire = fire_;
+  TimerSubscription(Clock::Duration delay, std::function<void()> fire) : timer_(new QTimer) {
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::CoarseTimer);
+    QObject::connect(timer_, &QTimer::timeout, [fire = std::move(fire)] {
       if (fire) fire();
     });
-    timer_.start(delay);
+    timer_->start(delay);
+  }
+  ~TimerSubscription() override {
+    timer_->stop();
+    QObject::disconnect(timer_, nullptr, nullptr, nullptr);
+    timer_->deleteLater();
   }
 
  private:
-  QTimer timer_;
-  std::function<void()> fire_;
+  QTimer* timer_;
 };
 
 }  // namespace

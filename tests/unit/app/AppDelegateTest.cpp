@@ -15,25 +15,12 @@
 
 namespace {
 
-class AppDelegateLaunch : public ::testing::Test, protected ControllerDesktop {
- protected:
-  // Runs the loop until `done` holds or `ms` pass; how long it took.
-  static qint64 runUntil(const std::function<bool()>& done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return timer.elapsed();
-  }
-};
+class AppDelegateLaunch : public ::testing::Test, protected ControllerDesktop {};
 
-TEST_F(AppDelegateLaunch, InstanceIsNoneUntilLaunchFinishes) {
-  EXPECT_EQ(AppDelegate::instance(), nullptr);
+TEST_F(AppDelegateLaunch, TheControllerComesWhenTheLaunchFinishes) {
   sim.application().launch();
-  EXPECT_EQ(AppDelegate::instance(), nullptr);
   EXPECT_EQ(sim.appDelegate().statusItemController(), nullptr);
   settle();
-  EXPECT_EQ(AppDelegate::instance(), &sim.appDelegate());
   ASSERT_TRUE(sim.controller());
   EXPECT_TRUE(desk().simStatusItem().isVisible());
 }
@@ -63,9 +50,9 @@ TEST_F(AppDelegateLaunch, UntrustedItPromptsOnceAndLogsAfterOneSecondOpeningNoth
   const auto told = [this] {
     return desk().simLog().lines().join('\n').contains(QStringLiteral("not granted"));
   };
+  desk().simClock().advance(std::chrono::milliseconds(999));
   EXPECT_FALSE(told()) << "told before the second passed";
-  const qint64 took = runUntil(told, 3000);
-  EXPECT_GE(took, 900);
+  desk().simClock().advance(std::chrono::milliseconds(1));
   EXPECT_TRUE(told());
   EXPECT_TRUE(desk().simWorkspace().launched().isEmpty());
   EXPECT_EQ(ax().promptCount(), 1);
@@ -82,8 +69,9 @@ TEST_F(AppDelegateLaunch, TrustedItAsksOnceOpensNothingAndWritesNoDefaults) {
   sim.launch();
   EXPECT_EQ(ax().promptCount(), 1);
   EXPECT_EQ(defaults(), before);
-  runUntil([] { return false; }, 1300);
+  desk().simClock().advance(std::chrono::milliseconds(1300));
   EXPECT_TRUE(desk().simWorkspace().launched().isEmpty());
+  EXPECT_EQ(desk().simClock().pendingTimerCount(), 0u);
 }
 
 TEST_F(AppDelegateLaunch, ActionsOpenThePagesRestoreTheDefaultsAndQuit) {

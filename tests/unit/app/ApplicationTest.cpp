@@ -50,14 +50,12 @@ TEST(Application, AccessorsLookIntoTheRunningApplicationOnly) {
   SimDesktop desk;
   EXPECT_EQ(Application::current(), nullptr);
   EXPECT_EQ(Model::instance(), nullptr);
-  EXPECT_EQ(CarbonEventManager::sharedManager(), nullptr);
   {
-    Application app;
+    Application app(desk);
     EXPECT_EQ(Application::current(), &app);
     ASSERT_TRUE(app.model());
     ASSERT_TRUE(app.carbonEventManager());
     EXPECT_EQ(Model::instance(), app.model());
-    EXPECT_EQ(CarbonEventManager::sharedManager(), app.carbonEventManager());
     // The store was loaded on the way in: a first start has the four defaults.
     EXPECT_EQ(app.model()->defaultWindowStates()->size(), 4u);
     EXPECT_FALSE(app.carbonEventManager()->writesToDefaults());
@@ -65,7 +63,6 @@ TEST(Application, AccessorsLookIntoTheRunningApplicationOnly) {
   }
   EXPECT_EQ(Application::current(), nullptr);
   EXPECT_EQ(Model::instance(), nullptr);
-  EXPECT_EQ(CarbonEventManager::sharedManager(), nullptr);
 }
 
 // Nothing of a run outlives it: the grabs go back to the desktop and the last write is on
@@ -75,7 +72,7 @@ TEST(Application, EndingReleasesGrabsAndLandsTheLastWrite) {
   auto target = std::make_shared<int>(0);
   int presses = 0;
   {
-    Application app;
+    Application app(desk);
     app.carbonEventManager()->addCarbonKeyEvent(option1(target, &presses));
     ASSERT_EQ(desk.simKeyGrabs().grabs().size(), 1u);
     renameFirstDefault(*app.model(), "Renamed");

@@ -27,7 +27,7 @@ class ApplyWindowStateCommandTest : public ::testing::Test, protected Controller
     ASSERT_TRUE(sim.model().addWindowState(editor));
   }
   bool perform(const QVariantMap& arguments) {
-    return ApplyWindowStateCommand().performDefaultImplementation(arguments);
+    return ApplyWindowStateCommand(sim.controller()).performDefaultImplementation(arguments);
   }
   Rect frame() { return ax().window(window)->frame; }
 
@@ -79,8 +79,8 @@ TEST_F(ApplyWindowStateCommandTest, NothingMatchesMakesNoSoundAndNoEvent) {
 }
 
 TEST(ApplyWindowStateCommandWithoutApplication, GivesFalse) {
-  EXPECT_FALSE(
-      ApplyWindowStateCommand().performDefaultImplementation({{"WindowStateName", "Full Screen"}}));
+  EXPECT_FALSE(ApplyWindowStateCommand({}).performDefaultImplementation(
+      {{"WindowStateName", "Full Screen"}}));
 }
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(HotKeyPolicy, TheApplicationInFrontWinsOverTheGlobalsOverTheDefaults) {
     }
     std::optional<platform::RunningApplication> front;
     if (c.front) front = platform::RunningApplication{*c.front, QStringLiteral("App"), 200, {}};
-    const HotKeyPolicy policy(model, {}, {}, {});
+    const HotKeyPolicy policy(model, {}, {}, {}, {});
     QStringList grabbed;
     for (const auto& state : policy.statesToGrab(front)) grabbed << state->windowStateName();
     EXPECT_EQ(grabbed, c.grabbed);

@@ -190,14 +190,21 @@ TEST_F(StatusItemControllerHotKeys, AddingAStateRegistersNothingAndWritesNothing
 
 TEST_F(StatusItemControllerHotKeys, InstallAndUninstallOfOneState) {
   const auto state = addState(QStringLiteral("Global"), {}, kKeyE, kOption);
-  state->installKeyEvent();
+  CarbonEventManager& registry = sim.carbonEventManager();
+  int pressed = 0;
+  state->installKeyEvent(registry, [&](const std::shared_ptr<WindowState>& s) {
+    EXPECT_EQ(s, state);
+    ++pressed;
+  });
   EXPECT_EQ(registered(kKeyE, kOption), state->keyEvent());
-  state->uninstallKeyEvent();
+  state->onKeyEvent(nullptr);
+  EXPECT_EQ(pressed, 1);
+  state->uninstallKeyEvent(registry);
   EXPECT_EQ(registered(kKeyE, kOption), nullptr);
   // Without a shortcut both do nothing.
   auto bare = WindowState::windowStateIsDefault(false, true);
-  bare->installKeyEvent();
-  bare->uninstallKeyEvent();
+  bare->installKeyEvent(registry, {});
+  bare->uninstallKeyEvent(registry);
   EXPECT_EQ(sim.carbonEventManager().allKeyEvents().size(), 4u);
 }
 

@@ -398,7 +398,8 @@ TEST_F(StatusItemMenu, OptionShiftClickRemovesTheStateItsHotKeyAndItsItem) {
   EXPECT_FALSE(sim.model().holdsWindowState(state));
   EXPECT_FALSE(desk().simKeyGrabs().isGrabbed(kKeyE, platform::kHotKeyOption));
   EXPECT_TRUE(usage().contains(QStringLiteral("RemoveWindowState")));
-  QTest::qWait(600);
+  desk().simClock().advance(std::chrono::milliseconds(500));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   open();
   EXPECT_FALSE(item(QStringLiteral("Global")));
 }
@@ -447,7 +448,8 @@ TEST_F(StatusItemMenu, ReopeningSoonShowsEachItemOnceAndTheItemsGoHalfASecondAft
   EXPECT_FALSE(controller().isMenuRemovalPending());
   EXPECT_EQ(texts(), first);
   close();
-  QTest::qWait(600);
+  desk().simClock().advance(std::chrono::milliseconds(500));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(controller().isMenuRemovalPending());
   EXPECT_EQ(texts(), kFixedBefore + kFixedAfter);
 }
@@ -647,7 +649,8 @@ TEST_F(StatusItemMenu, GroupsAndTheirItemsGoWithTheMenusItems) {
   EXPECT_EQ(groupItems(group).size(), entries.size() - 1);
   close();
   EXPECT_TRUE(kept);
-  QTest::qWait(600);
+  desk().simClock().advance(std::chrono::milliseconds(500));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(group);
   EXPECT_FALSE(submenu);
   EXPECT_FALSE(kept);
@@ -663,8 +666,8 @@ TEST_F(StatusItemMenu, TheSmallActionsOpenTheirPages) {
             (QList<QUrl>{QUrl(QStringLiteral(PANEWARD_PRODUCT_URL "#faq")),
                          QUrl(QStringLiteral(PANEWARD_RELEASES_URL)),
                          QUrl(QStringLiteral(PANEWARD_FEEDBACK_URL))}));
-  // Only the update check is a usage event.
-  EXPECT_EQ(usage(), QStringList{"CheckForUpdates"});
+  // The FAQ and the update check are usage events, as the delegate's own actions send them.
+  EXPECT_EQ(usage(), (QStringList{"OpenFAQ", "CheckForUpdates"}));
 }
 
 }  // namespace

@@ -98,8 +98,8 @@ TEST_F(StoreFullDisk, AFullDiskKeepsTheFileTellsTheUserAndTheSaveAfterSpaceRetur
 
   // The application goes on: the change is kept in memory, and a state still applies.
   EXPECT_EQ(model.defaultWindowStates()->front()->windowStateName(), "Renamed");
-  EXPECT_TRUE(ApplyWindowStateCommand().performDefaultImplementation(
-      {{"WindowStateName", "Centered Small"}}));
+  EXPECT_TRUE(ApplyWindowStateCommand(app.sim.controller())
+                  .performDefaultImplementation({{"WindowStateName", "Centered Small"}}));
   EXPECT_NE(app.ax().window(window)->frame, Rect(100, 100, 800, 600));
 
   // Space returns: the next save writes the change and clears the error.

@@ -43,7 +43,7 @@ class CarbonEventManagerTest : public ::testing::Test {
   static void runLoop() { QCoreApplication::processEvents(); }
 
   SimApplication app;
-  CarbonEventManager* manager = CarbonEventManager::sharedManager().get();
+  CarbonEventManager* manager = &app.carbonEventManager();
   std::shared_ptr<Target> target = std::make_shared<Target>();
 };
 
@@ -75,7 +75,7 @@ TEST_F(CarbonEventManagerTest, UseOffTheMainThreadIsCaught) {
       "off the main thread");
   EXPECT_DEBUG_DEATH(
       {
-        std::thread other([] { CarbonEventManager::sharedManager(); });
+        std::thread other([&] { manager->removeAllEvents(); });
         other.join();
       },
       "off the main thread");
@@ -298,7 +298,7 @@ TEST_F(CarbonEventManagerTest, PersistenceRoundTripAndTeardown) {
   EXPECT_TRUE(keys().grabs().empty());
   EXPECT_EQ(stored().toByteArray(), afterAdds);
 
-  manager = CarbonEventManager::sharedManager().get();
+  manager = &app.carbonEventManager();
   ASSERT_TRUE(manager);
   EXPECT_FALSE(manager->writesToDefaults());
   EXPECT_TRUE(manager->allKeyEvents().empty());  // a new registry restores nothing itself

@@ -10,7 +10,7 @@
 SimApplication::SimApplication() {
   // A test sees the notice of the first start only when it asks for it (clearing this).
   Preferences().setFirstStartNoticeShown(true);
-  application_ = std::make_unique<Application>();
+  application_ = std::make_unique<Application>(desktop_);
 }
 
 SimApplication::~SimApplication() { application_.reset(); }
@@ -30,12 +30,12 @@ void SimApplication::launch() {
 }
 
 std::shared_ptr<StatusItemController> SimApplication::controller() {
-  const AppDelegate* delegate = AppDelegate::instance();
-  return delegate ? delegate->statusItemController() : nullptr;
+  // The controller exists once the launch has begun to finish.
+  return application_ ? application_->appDelegate()->statusItemController() : nullptr;
 }
 
 void SimApplication::restart() {
   application_.reset();
-  application_ = std::make_unique<Application>();
+  application_ = std::make_unique<Application>(desktop_);
   if (launched_) launch();
 }
