@@ -28,7 +28,6 @@ Application::Application(platform::Platform& platform) {
   // The store first: it loads the store file (and writes the default states on a first
   // start); everything after it may read it.
   model_ = std::make_shared<Model>();
-  Model::setInstance(model_);
 
   // The hot-key registry; a new one is empty, with persistence off. Were it turned on, it
   // would keep its table in the store's preferences.
@@ -57,7 +56,6 @@ Application::~Application() {
              "the hot-key registry is still held after its Application went");
 
   // The last pending write reaches the file before the store goes.
-  Model::setInstance(nullptr);
   model_->flush();
   const std::weak_ptr<Model> store = model_;
   model_.reset();

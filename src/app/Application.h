@@ -15,8 +15,7 @@ class Model;
 // backend is uninstalled. It makes, in this order, the store, the hot-key registry and the
 // application delegate (which makes the status item controller), and
 // destroys them in the reverse order, so no hot-key grab, observer or pending store write
-// outlives the backend. Model::instance() and CarbonEventManager::sharedManager() are
-// lookups into the running Application: none before it is made and none once it is gone.
+// outlives the backend. Each part gets what it uses from here, through its constructor.
 // Main thread only.
 class Application : public QObject {
   Q_OBJECT

@@ -36,8 +36,11 @@ std::optional<Rect> statusItemRect() {
 }  // namespace
 
 SaveEditFlow::SaveEditFlow(FocusTracker& tracker, std::weak_ptr<WindowStateFlowDelegate> delegate,
-                           std::weak_ptr<CarbonEventManager> registry)
-    : tracker_(tracker), delegate_(std::move(delegate)), registry_(std::move(registry)) {}
+                           std::weak_ptr<CarbonEventManager> registry, std::shared_ptr<Model> model)
+    : tracker_(tracker),
+      delegate_(std::move(delegate)),
+      registry_(std::move(registry)),
+      model_(std::move(model)) {}
 
 SaveEditFlow::~SaveEditFlow() = default;
 
@@ -48,7 +51,7 @@ void SaveEditFlow::removeAllHotKeys() {
 
 void SaveEditFlow::setupSavePopover() {
   if (savePopover_) return;
-  saveShortcutController_ = std::make_unique<SaveShortcutViewController>(delegate_);
+  saveShortcutController_ = std::make_unique<SaveShortcutViewController>(delegate_, model_);
   saveShortcutController_->loadViewSafely();
   savePopover_ = std::make_unique<Popover>(saveShortcutController_->view());
   useLightAppearance(*savePopover_);
@@ -57,7 +60,7 @@ void SaveEditFlow::setupSavePopover() {
 
 void SaveEditFlow::setupEditPopover() {
   if (editPopover_) return;
-  editShortcutController_ = std::make_unique<EditShortcutViewController>(delegate_);
+  editShortcutController_ = std::make_unique<EditShortcutViewController>(delegate_, model_);
   editShortcutController_->loadViewSafely();
   editPopover_ = std::make_unique<Popover>(editShortcutController_->view());
   useLightAppearance(*editPopover_);

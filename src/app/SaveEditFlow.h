@@ -4,6 +4,7 @@
 #include <memory>
 
 class CarbonEventManager;
+class Model;
 class EditShortcutViewController;
 class FocusTracker;
 class Popover;
@@ -24,7 +25,7 @@ class SaveEditFlow : public QObject {
 
  public:
   SaveEditFlow(FocusTracker& tracker, std::weak_ptr<WindowStateFlowDelegate> delegate,
-               std::weak_ptr<CarbonEventManager> registry);
+               std::weak_ptr<CarbonEventManager> registry, std::shared_ptr<Model> model);
   ~SaveEditFlow() override;
   SaveEditFlow(const SaveEditFlow&) = delete;
   SaveEditFlow& operator=(const SaveEditFlow&) = delete;
@@ -72,6 +73,7 @@ class SaveEditFlow : public QObject {
   FocusTracker& tracker_;
   std::weak_ptr<WindowStateFlowDelegate> delegate_;
   std::weak_ptr<CarbonEventManager> registry_;
+  std::shared_ptr<Model> model_;
   // The controllers outlive their popovers, which hold their views.
   std::unique_ptr<SaveShortcutViewController> saveShortcutController_;
   std::unique_ptr<EditShortcutViewController> editShortcutController_;

@@ -22,12 +22,6 @@ namespace {
 
 const QString kStoreFileName = QStringLiteral("keyEvents.data");
 
-// Not owning: the store lives exactly as long as its Application keeps it.
-std::weak_ptr<Model>& instanceSlot() {
-  static std::weak_ptr<Model> slot;
-  return slot;
-}
-
 struct DefaultState {
   const char* name;
   double scale;
@@ -46,10 +40,6 @@ constexpr std::uint64_t kOptionKeyMask = 0x80000;
 constexpr int kCheckDelayMs = 300;
 
 }  // namespace
-
-std::shared_ptr<Model> Model::instance() { return instanceSlot().lock(); }
-
-void Model::setInstance(const std::shared_ptr<Model>& model) { instanceSlot() = model; }
 
 Model::Model(FileAccess access)
     : access_(access),

@@ -66,10 +66,6 @@ class Model : public QObject {
     Damaged,     // the file does not decode: moved aside, or left in place when not ReadWrite
   };
 
-  // The store of the running Application, which owns it; none when no Application is
-  // running. Never makes one.
-  static std::shared_ptr<Model> instance();
-
   // Loads the file, and creates the default states when it holds no "defaults" list.
   explicit Model(FileAccess access = FileAccess::ReadWrite);
   ~Model() override;  // waits for pending writes
@@ -173,11 +169,6 @@ class Model : public QObject {
   void storeNotice(const QString& notice);
 
  private:
-  // The Application publishes its store here while it runs (and clears it before the
-  // store goes); the slot never owns it.
-  friend class Application;
-  static void setInstance(const std::shared_ptr<Model>& model);
-
   void setAside(const QString& path, const QString& why);
   void leaveAlone(const QString& path, const QString& why, LoadResult result);
   // save() without its change notice: true when it dropped an empty application list.

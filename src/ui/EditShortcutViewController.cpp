@@ -30,24 +30,27 @@ void beep() { platform::Platform::current().sounds().beep(); }
 
 // The edited state is the store's own: its fields change through the store, which tells
 // its listeners. Without a running store (a state of no store) they change directly.
-void rename(const std::shared_ptr<WindowState>& state, const QString& name) {
-  if (const std::shared_ptr<Model> model = Model::instance()) {
+void rename(const std::shared_ptr<Model>& model, const std::shared_ptr<WindowState>& state,
+            const QString& name) {
+  if (model) {
     model->setWindowStateName(state, name);
   } else {
     state->setWindowStateName(name);
   }
 }
 
-void setKeyEvent(const std::shared_ptr<WindowState>& state, std::shared_ptr<CarbonKeyEvent> event) {
-  if (const std::shared_ptr<Model> model = Model::instance()) {
+void setKeyEvent(const std::shared_ptr<Model>& model, const std::shared_ptr<WindowState>& state,
+                 std::shared_ptr<CarbonKeyEvent> event) {
+  if (model) {
     model->setWindowStateKeyEvent(state, std::move(event));
   } else {
     state->setKeyEvent(std::move(event));
   }
 }
 
-void recapture(const std::shared_ptr<WindowState>& state, const Rect& frame, const Rect& bounds) {
-  if (const std::shared_ptr<Model> model = Model::instance()) {
+void recapture(const std::shared_ptr<Model>& model, const std::shared_ptr<WindowState>& state,
+               const Rect& frame, const Rect& bounds) {
+  if (model) {
     model->recaptureWindowState(state, frame, bounds);
     return;
   }
@@ -63,8 +66,9 @@ QVariantMap attributesOf(const std::shared_ptr<WindowState>& state) {
 
 }  // namespace
 
-EditShortcutViewController::EditShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows)
-    : flows_(std::move(flows)) {}
+EditShortcutViewController::EditShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows,
+                                                       std::shared_ptr<Model> model)
+    : model_(std::move(model)), flows_(std::move(flows)) {}
 
 EditShortcutViewController::~EditShortcutViewController() {
   eventMonitor_.reset();
@@ -104,7 +108,7 @@ void EditShortcutViewController::setupUI() {
     if (windowState_ && !windowState_->isGlobal() && !windowState_->isDefault())
       scope = {windowState_->appBundleId(), windowState_->appName()};
     return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(),
-                                         Model::instance(), scope, windowState_, keyCode, flags);
+                                         model_, scope, windowState_, keyCode, flags);
   });
 }
 
@@ -142,10 +146,10 @@ void EditShortcutViewController::save() {
     return;
   }
   const std::shared_ptr<WindowState> state = windowState_;
-  rename(state, name);
+  rename(model_, state, name);
   // The thumbnails are made again from the new frame when next asked for.
   if (ui_->updateWindowState->isChecked())
-    recapture(state, newOriginalWindowRect_, newQuartzDisplayBounds_);
+    recapture(model_, state, newOriginalWindowRect_, newQuartzDisplayBounds_);
   if (const std::shared_ptr<WindowStateFlowDelegate> flows = flows_.lock())
     flows->finishEditingWindowState();
   Tracking::trackEvent(QStringLiteral("SaveEditsToWindowState"), attributesOf(state));
@@ -215,12 +219,12 @@ void EditShortcutViewController::shortcutRecorderSetFlags(QMShortcutRecorder*,
                                                           std::uint64_t modifierFlags,
                                                           std::uint16_t keyCode) {
   if (windowState_)
-    setKeyEvent(windowState_, CarbonKeyEvent::carbonEventWithKeyCode(keyCode, modifierFlags));
+    setKeyEvent(model_, windowState_, CarbonKeyEvent::carbonEventWithKeyCode(keyCode, modifierFlags));
 }
 
 void EditShortcutViewController::shortcutRecorderDidClearFlags(QMShortcutRecorder*, std::uint64_t,
                                                                std::uint16_t) {
-  if (windowState_) setKeyEvent(windowState_, nullptr);
+  if (windowState_) setKeyEvent(model_, windowState_, nullptr);
 }
 
 QLineEdit* EditShortcutViewController::windowStateName() const {

@@ -14,6 +14,7 @@ class PopoverKeyMonitor;
 class QFont;
 class QCheckBox;
 class QLineEdit;
+class Model;
 class QMShortcutRecorder;
 class QPushButton;
 class WindowState;
@@ -42,7 +43,10 @@ class EditShortcutViewController : public QObject,
   static QString deletionDetail(const QString& name, const QFont& font);
 
   // `flows` (the status item's controller) is held weakly.
-  explicit EditShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows);
+  // Edits go through `model`, which tells its listeners; without one (a state of no store)
+  // they change the state directly.
+  explicit EditShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows,
+                                      std::shared_ptr<Model> model = nullptr);
   ~EditShortcutViewController() override;
   EditShortcutViewController(const EditShortcutViewController&) = delete;
   EditShortcutViewController& operator=(const EditShortcutViewController&) = delete;
@@ -82,6 +86,7 @@ class EditShortcutViewController : public QObject,
   const PopoverKeyMonitor* eventMonitor() const { return eventMonitor_.get(); }
 
  private:
+  std::shared_ptr<Model> model_;
   // Runs the delete confirmation; true for Yes.
   bool confirmDeletion();
   void updateSaveButton();

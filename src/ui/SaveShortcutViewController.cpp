@@ -42,8 +42,10 @@ QString scopeTitle(const QWidget& button, const QString& name) {
 
 }  // namespace
 
-SaveShortcutViewController::SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows)
-    : flows_(std::move(flows)),
+SaveShortcutViewController::SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows,
+                                                       std::shared_ptr<Model> model)
+    : model_(std::move(model)),
+      flows_(std::move(flows)),
       tooltipTimer_(platform::Platform::current().clock(),
                     std::chrono::milliseconds(kTooltipDelayMs), [this] { updateTooltips(); }) {}
 
@@ -92,7 +94,7 @@ void SaveShortcutViewController::setupUI() {
     if (ui_->forAppOnly->isChecked() && windowState_)
       scope = {windowState_->appBundleId(), appName_};
     return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(),
-                                         Model::instance(), scope, nullptr, keyCode, flags);
+                                         model_, scope, nullptr, keyCode, flags);
   });
 }
 

@@ -16,6 +16,7 @@ class PopoverKeyMonitor;
 class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
+class Model;
 class QMShortcutRecorder;
 class QPushButton;
 class QRadioButton;
@@ -42,7 +43,9 @@ class SaveShortcutViewController : public QObject,
       QStringLiteral("Type a name for the window state to save it.");
 
   // `flows` (the status item's controller) is held weakly.
-  explicit SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows);
+  // `model` (may be none) is what the shortcut field checks a combination against.
+  explicit SaveShortcutViewController(std::weak_ptr<WindowStateFlowDelegate> flows,
+                                      std::shared_ptr<Model> model = nullptr);
   ~SaveShortcutViewController() override;
   SaveShortcutViewController(const SaveShortcutViewController&) = delete;
   SaveShortcutViewController& operator=(const SaveShortcutViewController&) = delete;
@@ -99,6 +102,7 @@ class SaveShortcutViewController : public QObject,
   bool isTooltipUpdatePending() const { return tooltipTimer_.isActive(); }
 
  private:
+  std::shared_ptr<Model> model_;
   void scheduleTooltipUpdate();
   void updateSaveButton();
   void showWindowStateImage();

@@ -308,7 +308,7 @@ struct Placement {
 };
 
 TEST_F(X11BackendTest, DefaultStatesPlaceTheFocusedWindowOnEachMonitor) {
-  const auto defaults = Model::instance()->defaultWindowStates();
+  const auto defaults = application_->model()->defaultWindowStates();
   ASSERT_TRUE(defaults);
   ASSERT_EQ(defaults->size(), 4);
   const std::uint32_t id =
@@ -387,7 +387,7 @@ TEST_F(X11BackendTest, FixedSizeWindowIsNotResizableAndKeepsItsSize) {
   const auto before = frame(id);
   ASSERT_TRUE(before);
   // The apply path refuses such a window and leaves it alone.
-  auto state = Model::instance()->defaultWindowStates()->front();
+  auto state = application_->model()->defaultWindowStates()->front();
   EXPECT_FALSE(state->applyToWindowElement(window, QuartzDisplay::screens()[0]));
   desktopSettled();
   EXPECT_EQ(frame(id), before);
@@ -443,7 +443,7 @@ TEST_F(X11BackendTest, WindowDestroyedBetweenLookupAndWrite) {
                 QString::fromLatin1(kAXPositionAttribute), AXValue{Point{10, 10}}),
             kAXErrorInvalidUIElement);
   EXPECT_EQ(window->pid(), -1);
-  auto state = Model::instance()->defaultWindowStates()->front();
+  auto state = application_->model()->defaultWindowStates()->front();
   state->applyToWindowElement(window, QuartzDisplay::screens()[0]);  // no crash
 }
 
@@ -1088,7 +1088,7 @@ TEST_F(X11BackendTest, DefaultStatesPlaceAnXtermWithinOneCell) {
   // A character cell of xterm's default font is well under 16 pixels each way.
   constexpr double kCell = 16;
   for (const auto& display : QuartzDisplay::screens()) {
-    for (const auto& state : *Model::instance()->defaultWindowStates()) {
+    for (const auto& state : *application_->model()->defaultWindowStates()) {
       const Rect expected = state->getDefaultSizePositionForWindowElement(window, display);
       ASSERT_TRUE(state->applyToWindowElement(window, display));
       EXPECT_TRUE(waitUntil([&] {

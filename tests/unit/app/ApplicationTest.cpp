@@ -49,20 +49,17 @@ int runMainLoop() { return QCoreApplication::exec(); }
 TEST(Application, AccessorsLookIntoTheRunningApplicationOnly) {
   SimDesktop desk;
   EXPECT_EQ(Application::current(), nullptr);
-  EXPECT_EQ(Model::instance(), nullptr);
   {
     Application app(desk);
     EXPECT_EQ(Application::current(), &app);
     ASSERT_TRUE(app.model());
     ASSERT_TRUE(app.carbonEventManager());
-    EXPECT_EQ(Model::instance(), app.model());
     // The store was loaded on the way in: a first start has the four defaults.
     EXPECT_EQ(app.model()->defaultWindowStates()->size(), 4u);
     EXPECT_FALSE(app.carbonEventManager()->writesToDefaults());
     EXPECT_TRUE(app.carbonEventManager()->allKeyEvents().empty());
   }
   EXPECT_EQ(Application::current(), nullptr);
-  EXPECT_EQ(Model::instance(), nullptr);
 }
 
 // Nothing of a run outlives it: the grabs go back to the desktop and the last write is on
