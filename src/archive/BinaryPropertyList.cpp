@@ -105,6 +105,12 @@ BinaryPropertyList::Object BinaryPropertyList::object(Index index) const {
     o.at = p + 1;
     return o;
   }
+  // Booleans and integers of the widths the parser takes.
+  if ((high == 0x0 && (o.low == 0x8 || o.low == 0x9)) || (high == 0x1 && o.low <= 4)) {
+    o.kind = high == 0x0 ? Kind::Bool : Kind::Integer;
+    o.at = p + 1;
+    return o;
+  }
   const char* why = nullptr;
   parse(index, &o, &why);  // checked by open() for every reachable object
   return o;
@@ -276,16 +282,25 @@ bool BinaryPropertyList::stringEquals(const Object& o, const QString& text) cons
     // Bytes of 0x80 and above are not ASCII after all: string() reads them as UTF-8, which
     // takes fewer UTF-16 units than bytes, never more.
     if (size > o.count) return false;
-    if (size < o.count) {
-      const unsigned char* end = o.at + o.count;
-      return std::find_if(o.at, end, [](unsigned char c) { return c >= 0x80; }) != end &&
-             string(o) == text;
+    if (size == o.count) {
+      // The usual case, in one pass without branches: equal when every byte is ASCII and
+      // the same unit.
+      unsigned differs = 0;
+      unsigned high = 0;
+      for (std::uint64_t k = 0; k < size; ++k) {
+        differs |= o.at[k] ^ u[k];
+        high |= o.at[k];
+      }
+      if (!(high & 0x80)) return differs == 0;
+      return string(o) == text;
     }
+    // The ASCII bytes before the first other one are the text's first units, one each: a
+    // difference there, or more of them than the text has, decides without reading it.
     for (std::uint64_t k = 0; k < o.count; ++k) {
       if (o.at[k] >= 0x80) return string(o) == text;
-      if (o.at[k] != u[k]) return false;
+      if (k == size || o.at[k] != u[k]) return false;
     }
-    return true;
+    return size == o.count;
   }
   if (o.kind != Kind::Utf16 || o.count != size) return false;
   for (std::uint64_t k = 0; k < o.count; ++k) {

@@ -1,58 +1,32 @@
 #include "cli/StatesCommand.h"
 
+#include <QByteArray>
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include <QHash>
 #include <QStringList>
 #include <cstdio>
+#include <utility>
 
+#include "cli/StatesJson.h"
 #include "core/Model.h"
 #include "core/WindowState.h"
 #include "core/WindowStateNameRule.h"
 #include "platform/Platform.h"
 #include "shortcuts/CarbonKeyEvent.h"
-#include "shortcuts/ShortcutText.h"
 #include "system/Log.h"
 #include "system/TerminalText.h"
 
 namespace {
 
-void print(FILE* out, const QString& text) {
-  const QByteArray bytes = text.toUtf8();
-  std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out);
-}
+// Standard output takes the listing in pieces of about this size: a long one is never
+// held whole.
+constexpr qsizetype kPiece = 64 * 1024;
 
-QJsonValue text(const QString& s) { return s.isNull() ? QJsonValue() : QJsonValue(s); }
-
-QJsonArray rectArray(const Rect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-
-QJsonObject stateJson(const WindowState& state) {
-  QJsonObject o;
-  o.insert("windowStateName", text(state.windowStateName()));
-  o.insert("isDefault", state.isDefault());
-  o.insert("isGlobal", state.isGlobal());
-  o.insert("centerWindow", state.centerWindow());
-  o.insert("prefersDisplay", state.prefersDisplay());
-  o.insert("appBundleId", text(state.appBundleId()));
-  o.insert("appName", text(state.appName()));
-  o.insert("windowScale", QJsonArray{state.windowScale().width, state.windowScale().height});
-  o.insert("originalWindowRect", rectArray(state.originalWindowRect()));
-  o.insert("originalQuartzDisplayBounds", rectArray(state.originalQuartzDisplayBounds()));
-  if (const auto& event = state.keyEvent()) {
-    QJsonObject k;
-    k.insert("keyCode", static_cast<qint64>(event->keyCode()));
-    k.insert("modifierFlags", static_cast<qint64>(event->modifierFlags()));
-    k.insert("tag", static_cast<qint64>(event->tag()));
-    // Scripts read the shortcut in words whatever the user chose to see.
-    k.insert("shortcut", ShortcutText::wordText(event->keyCode(), event->modifierFlags()));
-    o.insert("keyEvent", k);
-  } else {
-    o.insert("keyEvent", QJsonValue());
-  }
-  return o;
+// False when standard output did not take the bytes.
+bool writeOut(const char* data, std::size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, stdout) == size;
 }
 
 QString scope(const WindowState& state) {
@@ -62,23 +36,39 @@ QString scope(const WindowState& state) {
   return QStringLiteral("application %1").arg(app);
 }
 
-QString humanText(const WindowStateViews& states) {
-  QString out;
-  for (auto it = states.cbegin(); it != states.cend(); ++it) {
-    out += TerminalText::escaped(it.key()) + QStringLiteral(":\n");
-    if (!it.value() || it.value()->empty()) out += QStringLiteral("  (none)\n");
+// Each line as it is made; a shortcut's text is made once per key and modifiers. False
+// when standard output did not take it.
+bool printHumanText(const WindowStateViews& states) {
+  QHash<std::pair<std::uint64_t, std::uint64_t>, QString> shortcuts;
+  QByteArray pending;
+  pending.reserve(kPiece + 4096);
+  bool ok = true;
+  auto print = [&](const QString& text) {
+    pending.append(text.toUtf8());
+    if (pending.size() < kPiece) return;
+    ok = ok && writeOut(pending.constData(), static_cast<std::size_t>(pending.size()));
+    pending.clear();
+  };
+  for (auto it = states.cbegin(); it != states.cend() && ok; ++it) {
+    print(TerminalText::escaped(it.key()) + QStringLiteral(":\n"));
+    if (!it.value() || it.value()->empty()) print(QStringLiteral("  (none)\n"));
     if (!it.value()) continue;
     for (const auto& state : *it.value()) {
       if (!state) continue;
       const QString name = WindowStateNameRule::displayName(state->windowStateName());
-      const QString shortcut =
-          state->keyEvent() ? state->keyEvent()->displayText() : QStringLiteral("no shortcut");
-      out += QStringLiteral("  %1  [%2]  %3\n")
-                 .arg(TerminalText::escaped(name), TerminalText::escaped(scope(*state)),
-                      TerminalText::escaped(shortcut));
+      QString shortcut = QStringLiteral("no shortcut");
+      if (const auto& event = state->keyEvent()) {
+        const std::pair key(event->keyCode(), event->modifierFlags());
+        auto known = shortcuts.find(key);
+        if (known == shortcuts.end())
+          known = shortcuts.insert(key, TerminalText::escaped(event->displayText()));
+        shortcut = known.value();
+      }
+      print(QStringLiteral("  %1  [%2]  %3\n")
+                .arg(TerminalText::escaped(name), TerminalText::escaped(scope(*state)), shortcut));
     }
   }
-  return out;
+  return ok && writeOut(pending.constData(), static_cast<std::size_t>(pending.size()));
 }
 
 // Prints the store's states; the command's exit status.
@@ -92,25 +82,10 @@ int list(bool json) {
     return 1;
   }
   const WindowStateViews states = model.allWindowStates();
-  if (json) {
-    QJsonObject root;
-    for (auto it = states.cbegin(); it != states.cend(); ++it) {
-      QJsonArray list;
-      if (it.value()) {
-        for (const auto& state : *it.value()) {
-          if (state) list.append(stateJson(*state));
-        }
-      }
-      root.insert(it.key(), list);
-    }
-    print(stdout, TerminalText::visibleJson(
-                      QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Indented))));
-  } else {
-    print(stdout, humanText(states));
-  }
+  const bool written = json ? StatesJson::write(states, writeOut) : printHumanText(states);
   model.flush();
   if (!model.lastSaveError().isEmpty()) status = 1;
-  if (std::fflush(stdout) != 0) status = 1;
+  if (!written || std::fflush(stdout) != 0) status = 1;
   return status;
 }
 

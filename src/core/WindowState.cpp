@@ -19,21 +19,23 @@ const QString kKeyEvent = QStringLiteral("WindowState.KeyEvent");
 // text, the size boxed). The key event follows the table, written only when there is one.
 using Field = std::variant<bool WindowStateFields::*, QString WindowStateFields::*,
                            Rect WindowStateFields::*, Size WindowStateFields::*>;
+// The keys are made once, not for each state read or written.
 struct ArchivedField {
-  const char* key;
+  QString key;
   Field field;
 };
 const ArchivedField kArchivedFields[] = {
-    {"WindowState.PrefersDisplay", &WindowStateFields::prefersDisplay},
-    {"WindowState.IsGlobal", &WindowStateFields::isGlobal},
-    {"WindowState.AppBundleId", &WindowStateFields::appBundleId},
-    {"WindowState.AppName", &WindowStateFields::appName},
-    {"WindowState.OriginalWindowRect", &WindowStateFields::originalWindowRect},
-    {"WindowState.OriginalQuartzDisplayBounds", &WindowStateFields::originalQuartzDisplayBounds},
-    {"WindowState.WindowStateName", &WindowStateFields::windowStateName},
-    {"WindowState.IsDefault", &WindowStateFields::isDefault},
-    {"WindowState.CenterWindow", &WindowStateFields::centerWindow},
-    {"WindowState.WindowScale", &WindowStateFields::windowScale},
+    {QStringLiteral("WindowState.PrefersDisplay"), &WindowStateFields::prefersDisplay},
+    {QStringLiteral("WindowState.IsGlobal"), &WindowStateFields::isGlobal},
+    {QStringLiteral("WindowState.AppBundleId"), &WindowStateFields::appBundleId},
+    {QStringLiteral("WindowState.AppName"), &WindowStateFields::appName},
+    {QStringLiteral("WindowState.OriginalWindowRect"), &WindowStateFields::originalWindowRect},
+    {QStringLiteral("WindowState.OriginalQuartzDisplayBounds"),
+     &WindowStateFields::originalQuartzDisplayBounds},
+    {QStringLiteral("WindowState.WindowStateName"), &WindowStateFields::windowStateName},
+    {QStringLiteral("WindowState.IsDefault"), &WindowStateFields::isDefault},
+    {QStringLiteral("WindowState.CenterWindow"), &WindowStateFields::centerWindow},
+    {QStringLiteral("WindowState.WindowScale"), &WindowStateFields::windowScale},
 };
 
 void wrongType(KeyedUnarchiver& coder, const QString& key, const char* expected) {
@@ -122,22 +124,20 @@ void WindowState::registerArchiveClass() {
 std::shared_ptr<WindowState> WindowState::initWithCoder(KeyedUnarchiver& coder) {
   auto state = std::make_shared<WindowState>();
   for (const ArchivedField& entry : kArchivedFields) {
-    const QString key = QLatin1String(entry.key);
-    const ArchiveValue v = coder.decodeObjectForKey(key);
-    std::visit([&](auto member) { decodeValue(v, coder, key, &(state->fields_.*member)); },
+    const ArchiveValue v = coder.decodeObjectForKey(entry.key);
+    std::visit([&](auto member) { decodeValue(v, coder, entry.key, &(state->fields_.*member)); },
                entry.field);
   }
   // A name from the file is held to the rule of names typed in: no hidden characters, and
   // no longer than a name can be.
   state->fields_.windowStateName = WindowStateNameRule::sanitized(state->fields_.windowStateName);
-  if (coder.containsValueForKey(kKeyEvent)) {
-    const ArchiveValue v = coder.decodeObjectForKey(kKeyEvent);
-    auto event = std::dynamic_pointer_cast<const CarbonKeyEvent>(v.objectValue());
-    if (event) {
-      state->keyEvent_ = std::const_pointer_cast<CarbonKeyEvent>(event);
-    } else if (!v.isNull()) {
-      wrongType(coder, kKeyEvent, "a key event");
-    }
+  // One lookup: a missing key reads as null, as nil does.
+  const ArchiveValue v = coder.decodeObjectForKey(kKeyEvent);
+  auto event = std::dynamic_pointer_cast<const CarbonKeyEvent>(v.objectValue());
+  if (event) {
+    state->keyEvent_ = std::const_pointer_cast<CarbonKeyEvent>(event);
+  } else if (!v.isNull()) {
+    wrongType(coder, kKeyEvent, "a key event");
   }
   if (coder.failed()) return nullptr;
   return state;
@@ -149,11 +149,8 @@ QStringList WindowState::classChain() const {
 
 void WindowState::encodeWithCoder(KeyedArchiver& coder) const {
   for (const ArchivedField& entry : kArchivedFields) {
-    std::visit(
-        [&](auto member) {
-          coder.encodeObject(encodeValue(fields_.*member), QLatin1String(entry.key));
-        },
-        entry.field);
+    std::visit([&](auto member) { coder.encodeObject(encodeValue(fields_.*member), entry.key); },
+               entry.field);
   }
   if (keyEvent_) coder.encodeObject(ArchiveValue::object(keyEvent_), kKeyEvent);
 }

@@ -28,6 +28,11 @@ bool WindowStateNameRule::isHiddenCharacter(char32_t c) {
 
 QString WindowStateNameRule::withoutHiddenCharacters(const QString& name) {
   if (name.isNull()) return name;
+  // Most names hold none (the separating controls are hidden characters too): they are
+  // kept as they are, not copied. A surrogate, paired or not, takes the walk below.
+  if (std::none_of(name.cbegin(), name.cend(),
+                   [](QChar c) { return isHiddenCharacter(c.unicode()); }))
+    return name;
   QString out;
   out.reserve(name.size());
   const QChar* p = name.constData();

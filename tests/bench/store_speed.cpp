@@ -2,17 +2,22 @@
 // store's lists) and a write (archive, compress, replace the file), beside the floor of
 // the write, zlib's level-9 deflate alone on the same archive bytes. Each size runs in
 // fresh child processes, so the peak resident size (getrusage ru_maxrss) is that of one
-// start that loads the store and writes it back. It measures, it does not judge.
+// start that loads the store and writes it back. Then the built `paneward states --json`
+// lists the same store, as a user runs it: the whole process, from its start to its exit
+// (the best of the repeats), and its peak resident size (VmHWM), with its output thrown
+// away and no display to ask for a keyboard layout. It measures, it does not judge.
 //
-//   store_speed [--sizes 100,1000,10000,100000] [--repeat N]
+//   store_speed [--sizes 100,1000,10000,100000] [--repeat N] [--paneward PATH]
 //   store_speed --make N FILE; store_speed --load|--archive FILE N   (for a profiler)
 //   store_speed --reload N   (the running store takes in a file another program put there:
 //                             how long the main thread is held, the decode being elsewhere)
 //
-// Build and run (a release build with the tests):
+// --paneward names the binary the listing column runs (the one built beside this, unless
+// given). Build and run (a release build with the tests):
 //   cmake --preset bench && cmake --build --preset bench --target store_speed -j 6
 //   build/bench/tests/bench/store_speed
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "archive/Gzip.h"
@@ -222,6 +228,49 @@ int reload(int count) {
   return 0;
 }
 
+// `paneward states --json` on the store under `home` (its data folder holds the file), its
+// output thrown away: the time from the start to the exit in milliseconds and the peak
+// resident size in megabytes, or none when it could not run or did not exit with 0.
+struct Listing {
+  double ms = 0;
+  double peakMb = 0;
+};
+std::optional<Listing> listStates(const QString& paneward, const QString& home) {
+  const std::string binary = QFile::encodeName(paneward).toStdString();
+  const std::vector<std::string> env = {
+      "PATH=/usr/bin:/bin",
+      "HOME=" + home.toStdString(),
+      "XDG_DATA_HOME=" + (home + "/data").toStdString(),
+      "XDG_CONFIG_HOME=" + (home + "/config").toStdString(),
+      "XDG_RUNTIME_DIR=" + home.toStdString(),
+  };
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("states"),
+                  const_cast<char*>("--json"), nullptr};
+  QElapsedTimer t;
+  t.start();
+  const pid_t pid = ::fork();
+  if (pid < 0) return std::nullopt;
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (null < 0 || ::dup2(null, STDOUT_FILENO) < 0) ::_exit(126);
+    ::execve(argv[0], argv, envp.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid) return std::nullopt;
+  const double elapsed = ms(t);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s states --json exited with %d\n", binary.c_str(),
+                 WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    return std::nullopt;
+  }
+  return Listing{elapsed, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
 std::optional<QByteArray> runChild(const QStringList& args) {
   QProcess p;
   p.start(QCoreApplication::applicationFilePath(), args);
@@ -258,22 +307,31 @@ int main(int argc, char** argv) {
 
   QList<int> sizes{100, 1000, 10000, 30000, 100000};
   int repeat = 5;
+  QString paneward = QStringLiteral(PANEWARD_BINARY);
   for (int i = 0; i + 1 < args.size(); i += 2) {
     if (args[i] == "--sizes") {
       sizes.clear();
       for (const QString& s : args[i + 1].split(',')) sizes << s.toInt();
     } else if (args[i] == "--repeat") {
       repeat = std::max(1, args[i + 1].toInt());
+    } else if (args[i] == "--paneward") {
+      paneward = args[i + 1];
     }
   }
   QTemporaryDir dir;
   // write = archive + compress + replace the file; encode = the same without the file;
-  // ratio = encode / deflate9, the floor's multiple; per-state costs show linearity.
-  std::printf("%8s %10s %10s %8s %8s %8s %8s %9s %6s %7s %8s %8s %8s\n", "states", "plist B",
-              "file B", "load ms", "archv ms", "encod ms", "write ms", "deflate9", "ratio",
-              "RSS MB", "load/st", "archv/st", "encod/st");
+  // ratio = encode / deflate9, the floor's multiple; json = `paneward states --json` (time
+  // and peak size of the process); per-state costs show linearity.
+  std::printf("%8s %10s %10s %8s %8s %8s %8s %9s %6s %7s %8s %8s %8s %8s %8s %8s\n", "states",
+              "plist B", "file B", "load ms", "archv ms", "encod ms", "write ms", "deflate9",
+              "ratio", "RSS MB", "json ms", "json MB", "load/st", "archv/st", "encod/st",
+              "json/st");
   for (int n : sizes) {
-    const QString path = dir.filePath(QStringLiteral("store-%1").arg(n));
+    // A home of its own for each size, with the store where the listing looks for it.
+    const QString home = dir.filePath(QStringLiteral("home-%1").arg(n));
+    const QString folder = home + QStringLiteral("/data/Paneward");
+    const QString path = folder + QStringLiteral("/keyEvents.data");
+    if (!QDir().mkpath(folder)) return 1;
     if (!runChild({"--make", QString::number(n), path})) return 1;
     const QByteArray line =
         runChild({"--measure", path, QString::number(repeat)}).value_or(QByteArray());
@@ -282,10 +340,20 @@ int main(int argc, char** argv) {
     if (std::sscanf(line.constData(), "%lld %lld %lf %lf %lf %lf %lf %lf", &plist, &file, &load,
                     &archive, &encode, &write, &floor, &rss) != 8)
       return 1;
+    // The best time of the repeats, and the largest peak.
+    Listing listing{1e300, 0};
+    for (int i = 0; i < repeat; ++i) {
+      const std::optional<Listing> run = listStates(paneward, home);
+      if (!run) return 1;
+      listing.ms = std::min(listing.ms, run->ms);
+      listing.peakMb = std::max(listing.peakMb, run->peakMb);
+    }
     std::printf(
-        "%8d %10lld %10lld %8.2f %8.2f %8.2f %8.2f %9.2f %6.2f %7.1f %6.2fus %6.2fus %6.2fus\n", n,
-        plist, file, load, archive, encode, write, floor, encode / floor, rss, load * 1000 / n,
-        archive * 1000 / n, encode * 1000 / n);
+        "%8d %10lld %10lld %8.2f %8.2f %8.2f %8.2f %9.2f %6.2f %7.1f %8.1f %8.1f %6.2fus %6.2fus "
+        "%6.2fus %6.2fus\n",
+        n, plist, file, load, archive, encode, write, floor, encode / floor, rss, listing.ms,
+        listing.peakMb, load * 1000 / n, archive * 1000 / n, encode * 1000 / n,
+        listing.ms * 1000 / n);
     std::fflush(stdout);
   }
   return 0;

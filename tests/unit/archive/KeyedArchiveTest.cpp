@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "archive/ArchiveClassRegistry.h"
+#include "archive/BinaryPropertyList.h"
 #include "archive/Codable.h"
 #include "archive/KeyedArchiver.h"
 #include "archive/KeyedUnarchiver.h"
@@ -522,6 +523,44 @@ TEST(KeyedArchive, SharedPlainPartsDecodeOnce) {
   EXPECT_EQ(v, ArchiveValue::boolean(true));
 }
 
+// A dictionary key marked ASCII is read as UTF-8, as every such text is: a key is found
+// exactly when its text as read is the one asked for, whatever bytes it holds.
+TEST(KeyedArchive, KeysMarkedAsciiAreFoundByTheirTextAsRead) {
+  struct Case {
+    QByteArray bytes;
+    QString asked;
+    bool found;
+  } cases[] = {
+      {"abc", "abc", true},
+      {"abc", "abd", false},
+      {"abc", "xbc", false},
+      {"abc", "ab", false},
+      {"abc", "abcd", false},
+      {"", "", true},
+      {"", "a", false},
+      {"caf\xC3\xA9", QString::fromUtf8("caf\xC3\xA9"), true},
+      {"caf\xC3\xA9", "cafe", false},
+      {"caf\xC3\xA9", "cax", false},
+      {"\xC3\xA9t\xC3\xA9", QString::fromUtf8("\xC3\xA9t\xC3\xA9"), true},
+      // As many units as bytes, and not the bytes' text.
+      {"\xC3\xA9", QString::fromLatin1("\xC3\xA9"), false},
+      {"a\xFF", QStringLiteral("a") + QChar(0xFFFD), true},
+      {"a\xFF", "a", false},
+  };
+  for (const Case& c : cases) {
+    ASSERT_LT(c.bytes.size(), 15);
+    const QByteArray list =
+        bplist({"\xD1\x01\x02", char(0x50 | c.bytes.size()) + c.bytes, QByteArray("\x10\x07", 2)});
+    QString error;
+    const std::optional<BinaryPropertyList> plist = BinaryPropertyList::open(list, &error);
+    ASSERT_TRUE(plist) << error.toStdString();
+    const BinaryPropertyList::Object dictionary = plist->object(plist->top());
+    EXPECT_EQ(plist->find(dictionary, c.asked).has_value(), c.found)
+        << c.bytes.toHex().toStdString() << " asked " << c.asked.toStdString();
+    EXPECT_EQ(c.found, plist->string(plist->object(1)) == c.asked) << c.bytes.toHex().toStdString();
+  }
+}
+
 TEST(KeyedArchive, HostileInputFailsCleanly) {
   const Node dictClass = classDescription("NSMutableDictionary");
   const Node arrayClass = classDescription("NSMutableArray");
@@ -583,6 +622,9 @@ TEST(KeyedArchive, HostileInputFailsCleanly) {
                     arrayClass})},
       {"window state with a number for text",
        handArchive({object(3, {{"WindowState.AppName", Node::makeUid(2)}}), Node::makeInteger(5),
+                    classDescription("WindowState")})},
+      {"window state with a number for its key event",
+       handArchive({object(3, {{"WindowState.KeyEvent", Node::makeUid(2)}}), Node::makeInteger(5),
                     classDescription("WindowState")})},
       {"key event with text for its key code",
        handArchive({object(3, {{"keyCode", Node::makeUid(2)}}), Node::makeString("18"),
