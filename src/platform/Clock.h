@@ -20,7 +20,8 @@ class Clock {
   virtual Duration now() = 0;
   // Runs `fire` once on the main thread `delay` from now; dropping the answer before then
   // cancels it.
-  virtual std::unique_ptr<Subscription> scheduleOnce(Duration delay, std::function<void()> fire) = 0;
+  virtual std::unique_ptr<Subscription> scheduleOnce(Duration delay,
+                                                     std::function<void()> fire) = 0;
 };
 
 }  // namespace platform
