@@ -1,6 +1,7 @@
 #include "platform/x11/UsableAreas.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform::x11 {
 namespace {
@@ -39,13 +40,52 @@ double rightDepth(const Rect& m, const Rect& band) {
   return band.intersects(m) ? m.maxX() - std::max(band.x(), m.x()) : 0;
 }
 
-// Whether `band` lies on `monitors[index]` and on no other monitor.
-bool onlyOn(const std::vector<Rect>& monitors, std::size_t index, const Rect& band) {
-  if (!band.intersects(monitors[index])) return false;
-  for (std::size_t i = 0; i < monitors.size(); ++i) {
-    if (i != index && band.intersects(monitors[i])) return false;
+// A window's edge this close to a monitor's edge lies against it (borders, rounding).
+constexpr double kTouch = 2;
+
+struct Span {
+  double lo, hi;
+};
+Span along(const Rect& r, bool vertical) {
+  return vertical ? Span{r.y(), r.maxY()} : Span{r.x(), r.maxX()};
+}
+Span across(const Rect& r, bool vertical) {
+  return vertical ? Span{r.x(), r.maxX()} : Span{r.y(), r.maxY()};
+}
+double overlap(Span a, Span b) {
+  return std::max(0.0, std::min(a.hi, b.hi) - std::max(a.lo, b.lo));
+}
+
+// How much one side of the work area takes off monitor `m`: the side at the start (`low`:
+// top, left) or the end of the vertical or horizontal axis. It takes the band between the
+// work area's edge and the monitor's own edge there, if the edge runs through the monitor
+// and a panel lies in that band against the monitor's edge, covering half of the monitor
+// across at least. A work area is one rectangle for the whole desktop, and managers shape
+// it their own ways (the intersection of the monitors' work areas, the main monitor's
+// alone, the root less a bar's height wherever the bar is): a panel to be seen is what
+// tells which monitor a reduction is for.
+double workAreaDepth(const Rect& m, const Rect& workArea, const std::vector<Rect>& panels,
+                     bool vertical, bool low) {
+  const Span mine = along(m, vertical);
+  const Span area = along(workArea, vertical);
+  const double edge = low ? area.lo : area.hi;
+  if (!(mine.lo < edge && edge < mine.hi)) return 0;
+  if (overlap(across(m, vertical), across(workArea, vertical)) <= 0) return 0;
+  const double monitorEdge = low ? mine.lo : mine.hi;
+  const double depth = std::abs(edge - monitorEdge);
+  const Span band = low ? Span{monitorEdge, edge} : Span{edge, monitorEdge};
+  const double wide = (across(m, vertical).hi - across(m, vertical).lo) / 2;
+  for (const Rect& panel : panels) {
+    const Span p = along(panel, vertical);
+    // Against the edge, within the band, and filling it half at least (managers keep
+    // windows of a pixel along the root's edges).
+    const bool against = low ? std::abs(p.lo - monitorEdge) <= kTouch && p.hi <= edge + kTouch
+                             : std::abs(p.hi - monitorEdge) <= kTouch && p.lo >= edge - kTouch;
+    if (against && overlap(p, band) >= depth / 2 &&
+        overlap(across(panel, vertical), across(m, vertical)) >= wide)
+      return depth;
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
@@ -100,29 +140,22 @@ UsableAreas::Insets UsableAreas::reservedBy(const Rect& monitor, Size root,
 
 std::vector<Rect> UsableAreas::compute(const std::vector<Rect>& monitors, Size root,
                                        const std::vector<Strut>& struts,
-                                       const std::optional<Rect>& workArea) {
-  // The work area's reductions from each edge of the root, as bands along whole edges; none
-  // for a work area that does not lie inside the root.
-  std::optional<Rect> top, bottom, left, right;
-  if (workArea && !workArea->isEmpty() && workArea->x() >= 0 && workArea->y() >= 0 &&
-      workArea->maxX() <= root.width && workArea->maxY() <= root.height) {
-    const Rect& w = *workArea;
-    if (w.y() > 0) top = topBand(w.y(), 0, root.width - 1);
-    if (w.maxY() < root.height)
-      bottom = bottomBand(root.height - w.maxY(), 0, root.width - 1, root);
-    if (w.x() > 0) left = leftBand(w.x(), 0, root.height - 1);
-    if (w.maxX() < root.width) right = rightBand(root.width - w.maxX(), 0, root.height - 1, root);
-  }
+                                       const std::optional<Rect>& workArea,
+                                       const std::vector<Rect>& panels) {
+  // A work area that does not lie inside the root says nothing.
+  const bool haveWorkArea = workArea && !workArea->isEmpty() && workArea->x() >= 0 &&
+                            workArea->y() >= 0 && workArea->maxX() <= root.width &&
+                            workArea->maxY() <= root.height;
   std::vector<Rect> areas;
   areas.reserve(monitors.size());
-  for (std::size_t i = 0; i < monitors.size(); ++i) {
-    const Rect& m = monitors[i];
+  for (const Rect& m : monitors) {
     Insets in = reservedBy(m, root, struts);
-    if (top && onlyOn(monitors, i, *top)) in.top = std::max(in.top, topDepth(m, *top));
-    if (bottom && onlyOn(monitors, i, *bottom))
-      in.bottom = std::max(in.bottom, bottomDepth(m, *bottom));
-    if (left && onlyOn(monitors, i, *left)) in.left = std::max(in.left, leftDepth(m, *left));
-    if (right && onlyOn(monitors, i, *right)) in.right = std::max(in.right, rightDepth(m, *right));
+    if (haveWorkArea) {
+      in.top = std::max(in.top, workAreaDepth(m, *workArea, panels, true, true));
+      in.bottom = std::max(in.bottom, workAreaDepth(m, *workArea, panels, true, false));
+      in.left = std::max(in.left, workAreaDepth(m, *workArea, panels, false, true));
+      in.right = std::max(in.right, workAreaDepth(m, *workArea, panels, false, false));
+    }
     const Rect usable(m.x() + in.left, m.y() + in.top, m.width() - in.left - in.right,
                       m.height() - in.top - in.bottom);
     areas.push_back(usable.isEmpty() ? m : usable);

@@ -37,13 +37,17 @@ class UsableAreas {
   // monitors it overlaps; an absurd depth (beyond any screen) counts as none.
   static Insets reservedBy(const Rect& monitor, Size root, const std::vector<Strut>& struts);
   // Each monitor's usable area: its bounds less what the struts reserve on it, and less what
-  // `workArea` (the manager's usable part of the root; none when unknown) takes off an edge
-  // of the root where that band lies on this monitor alone. A work area spans every
-  // monitor: a reduction that touches several cannot be told apart from a panel on one of
-  // them, and counts on none. Where the reservations would leave nothing, the bounds stay.
+  // `workArea` (the manager's usable part of the root; none when unknown) takes off a side
+  // where its edge runs through the monitor and one of `panels` (the outer rectangles of
+  // the mapped windows that may be bars: the root's children other than clients) lies in
+  // that band against the monitor's edge. A work area spans every monitor, and managers
+  // shape it to the monitors in their own ways: a reduction no panel on a monitor explains
+  // does not count there (a bar on the left monitor does not shorten the right one). Where
+  // the reservations would leave nothing, the bounds stay.
   static std::vector<Rect> compute(const std::vector<Rect>& monitors, Size root,
                                    const std::vector<Strut>& struts,
-                                   const std::optional<Rect>& workArea);
+                                   const std::optional<Rect>& workArea,
+                                   const std::vector<Rect>& panels);
 };
 
 }  // namespace platform::x11

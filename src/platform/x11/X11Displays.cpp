@@ -176,6 +176,28 @@ void X11Displays::readMonitors() {
   readUsableAreas();
 }
 
+std::vector<Rect> X11Displays::mappedChildren() {
+  xcb_connection_t* c = connection_.xcb();
+  std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> asked;
+  asked.reserve(seenChildren_.size());
+  for (const xcb_window_t w : seenChildren_) {
+    asked.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
+  }
+  std::vector<Rect> mapped;
+  for (const auto& [attributesCookie, geometryCookie] : asked) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, attributesCookie, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+    if (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+      const double border = 2.0 * g->border_width;
+      mapped.emplace_back(g->x, g->y, g->width + border, g->height + border);
+    }
+    std::free(attributes);
+    std::free(g);
+  }
+  return mapped;
+}
+
 std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t> X11Displays::askWorkArea() {
   xcb_connection_t* c = connection_.xcb();
   const X11Atoms& atoms = connection_.atoms();
@@ -200,9 +222,12 @@ void X11Displays::readUsableAreas() {
     const std::uint32_t* a = areas.data() + 4 * desktop;
     workArea = Rect(a[0], a[1], a[2], a[3]);
   }
+  // A work area smaller than the root is checked against the bars to be seen.
+  std::vector<Rect> panels;
+  if (workArea && !(*workArea == Rect(0, 0, root_.width, root_.height))) panels = mappedChildren();
   std::vector<Rect> bounds;
   for (const DisplayRecord& m : monitors_) bounds.push_back(m.bounds);
-  const std::vector<Rect> usable = UsableAreas::compute(bounds, root_, reserved, workArea);
+  const std::vector<Rect> usable = UsableAreas::compute(bounds, root_, reserved, workArea, panels);
   for (std::size_t i = 0; i < monitors_.size(); ++i) monitors_[i].usableArea = usable[i];
 }
 

@@ -27,8 +27,9 @@ class X11Connection;
 // The list is read once per turn of the main loop, and again when RandR reports a change
 // or the root is reconfigured (the server announces new monitors that way). Whenever a
 // read differs from the list last announced, the subscribers hear of it once, on the loop.
-// Each read also gives every monitor its usable area (UsableAreas: the panels' struts and
-// the manager's work area); a change of the usable areas alone is no change of the displays.
+// Each read also gives every monitor its usable area (UsableAreas: the panels' struts, and
+// the manager's work area where a bar to be seen explains it); a change of the usable areas
+// alone is no change of the displays.
 class X11Displays : public DisplayService {
  public:
   X11Displays(X11Connection& connection, LogSink& log);
@@ -79,6 +80,9 @@ class X11Displays : public DisplayService {
   void readMonitors();
   // Sets each monitor's usable area from the panels' struts and the work area.
   void readUsableAreas();
+  // The outer rectangles of the root's children at the last look (no clients) that are
+  // mapped: the bars a work area's reductions may be for.
+  std::vector<Rect> mappedChildren();
   // The questions of the work area: _NET_WORKAREA and _NET_CURRENT_DESKTOP of the root.
   std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t> askWorkArea();
   // Sends the questions a read asks first (askAhead, rememberUntilIdle).
