@@ -23,6 +23,7 @@ class X11DesktopDriver : public contract::DesktopDriver {
   ~X11DesktopDriver() override;
 
   platform::Platform& platform() override;
+  platform::x11::X11Platform& x11() { return *backend_; }
   // The test client (no size increments), managed, framed and active.
   WindowId makeWindow(Size size, bool fixedSize) override;
   std::int32_t pidOf(WindowId window) override;
