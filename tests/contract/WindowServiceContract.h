@@ -170,6 +170,27 @@ TEST_P(WindowServiceContractTest, ChangesAreReportedWhoeverMakesThemUntilTheWind
   EXPECT_EQ(changes, std::vector<platform::WindowChange>{platform::WindowChange::Destroyed});
 }
 
+TEST_P(WindowServiceContractTest, FocusChangesAreToldWithTheApplicationAndActivateMovesTheFocus) {
+  const auto first = frontWindow({300, 200});
+  std::vector<std::int32_t> focused;
+  auto subscription = windows().subscribeFocusChanges(
+      [&focused](std::int32_t application) { focused.push_back(application); });
+  const auto second = frontWindow({300, 200});
+  EXPECT_TRUE(eventually(
+      [&] { return std::count(focused.begin(), focused.end(), driver_->pidOf(second)) > 0; }));
+  // Our own request, as a click on the window would.
+  EXPECT_TRUE(windows().activate(first));
+  EXPECT_TRUE(eventually([&] {
+    const auto front = windows().frontApplication();
+    return front && front->processIdentifier == driver_->pidOf(first) && !focused.empty() &&
+           focused.back() == driver_->pidOf(first);
+  }));
+  EXPECT_EQ(windows().focusSnapshot().window, platform::WindowId{first});
+  driver_->destroy(first);
+  ASSERT_TRUE(eventually([&] { return !driver_->frameOf(first); }));
+  EXPECT_FALSE(windows().activate(first));
+}
+
 TEST_P(WindowServiceContractTest, AGrabSaysWhyItFails) {
   // A combination no desktop of the suite uses itself.
   const platform::KeyCombination held{
