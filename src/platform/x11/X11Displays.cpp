@@ -176,18 +176,51 @@ void X11Displays::readMonitors() {
   readUsableAreas();
 }
 
+std::vector<X11Displays::ChildQuestion> X11Displays::askChildren(
+    const std::vector<xcb_window_t>& windows) {
+  xcb_connection_t* c = connection_.xcb();
+  std::vector<ChildQuestion> questions;
+  questions.reserve(windows.size());
+  for (const xcb_window_t w : windows) {
+    questions.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w)});
+  }
+  return questions;
+}
+
+void X11Displays::discard(xcb_connection_t* c, const std::vector<ChildQuestion>& questions) {
+  for (const ChildQuestion& q : questions) {
+    xcb_discard_reply(c, q.attributes.sequence);
+    xcb_discard_reply(c, q.geometry.sequence);
+  }
+}
+
 std::vector<Rect> X11Displays::mappedChildren() {
   xcb_connection_t* c = connection_.xcb();
-  std::vector<std::pair<xcb_get_window_attributes_cookie_t, xcb_get_geometry_cookie_t>> asked;
-  asked.reserve(seenChildren_.size());
+  // The children asked about on the guess that they are those of the last look keep their
+  // questions (both lists are sorted); the others are asked about now.
+  std::vector<ChildQuestion> guessed =
+      std::move(childrenGuessed_).value_or(std::vector<ChildQuestion>{});
+  childrenGuessed_.reset();
+  std::vector<ChildQuestion> questions, dropped;
+  std::vector<xcb_window_t> fresh;
+  std::size_t g = 0;
   for (const xcb_window_t w : seenChildren_) {
-    asked.emplace_back(xcb_get_window_attributes(c, w), xcb_get_geometry(c, w));
+    while (g < guessed.size() && guessed[g].window < w) dropped.push_back(guessed[g++]);
+    if (g < guessed.size() && guessed[g].window == w) {
+      questions.push_back(guessed[g++]);
+    } else {
+      fresh.push_back(w);
+    }
   }
+  dropped.insert(dropped.end(), guessed.begin() + static_cast<std::ptrdiff_t>(g), guessed.end());
+  discard(c, dropped);
+  const std::vector<ChildQuestion> asked = askChildren(fresh);
+  questions.insert(questions.end(), asked.begin(), asked.end());
   std::vector<Rect> mapped;
-  for (const auto& [attributesCookie, geometryCookie] : asked) {
+  for (const ChildQuestion& q : questions) {
     xcb_get_window_attributes_reply_t* attributes =
-        xcb_get_window_attributes_reply(c, attributesCookie, nullptr);
-    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, geometryCookie, nullptr);
+        xcb_get_window_attributes_reply(c, q.attributes, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, q.geometry, nullptr);
     if (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
       const double border = 2.0 * g->border_width;
       mapped.emplace_back(g->x, g->y, g->width + border, g->height + border);
@@ -224,7 +257,12 @@ void X11Displays::readUsableAreas() {
   }
   // A work area smaller than the root is checked against the bars to be seen.
   std::vector<Rect> panels;
-  if (workArea && !(*workArea == Rect(0, 0, root_.width, root_.height))) panels = mappedChildren();
+  workAreaReduced_ = workArea && !(*workArea == Rect(0, 0, root_.width, root_.height));
+  if (workAreaReduced_) {
+    panels = mappedChildren();
+  } else if (childrenGuessed_) {
+    discard(c, *std::exchange(childrenGuessed_, std::nullopt));
+  }
   std::vector<Rect> bounds;
   for (const DisplayRecord& m : monitors_) bounds.push_back(m.bounds);
   const std::vector<Rect> usable = UsableAreas::compute(bounds, root_, reserved, workArea, panels);
@@ -402,6 +440,8 @@ void X11Displays::sendAhead() {
     for (std::uint32_t output : lastOutputs_) edidsGuessed_.emplace(output, askEdid(output));
   }
   if (!valid_ && !workAreaAsked_) workAreaAsked_ = askWorkArea();
+  if (!valid_ && workAreaReduced_ && !childrenGuessed_)
+    childrenGuessed_ = askChildren(seenChildren_);
   xcb_flush(c);
 }
 
@@ -414,6 +454,8 @@ void X11Displays::dropAskedAhead() {
   }
   if (strutsAsked_) discard(c, *strutsAsked_);
   if (strutsGuessed_) discard(c, *strutsGuessed_);
+  if (childrenGuessed_) discard(c, *childrenGuessed_);
+  childrenGuessed_.reset();
   for (const auto& [output, sequence] : edidsGuessed_) xcb_discard_reply(c, sequence);
   edidsGuessed_.clear();
   if (workAreaAsked_) {

@@ -83,6 +83,13 @@ class X11Displays : public DisplayService {
   // The outer rectangles of the root's children at the last look (no clients) that are
   // mapped: the bars a work area's reductions may be for.
   std::vector<Rect> mappedChildren();
+  struct ChildQuestion {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+  };
+  std::vector<ChildQuestion> askChildren(const std::vector<xcb_window_t>& windows);
+  static void discard(xcb_connection_t* c, const std::vector<ChildQuestion>& questions);
   // The questions of the work area: _NET_WORKAREA and _NET_CURRENT_DESKTOP of the root.
   std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t> askWorkArea();
   // Sends the questions a read asks first (askAhead, rememberUntilIdle).
@@ -129,6 +136,10 @@ class X11Displays : public DisplayService {
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> workAreaAsked_;
   bool dropScheduled_ = false;
+  // Whether the last read's work area was smaller than the root: the next read asks at once
+  // about the root's children of the last look, on the guess that they are still there.
+  bool workAreaReduced_ = false;
+  std::optional<std::vector<ChildQuestion>> childrenGuessed_;
   // The root's size, as the server last announced it.
   Size root_;
   std::optional<Candidates> panels_;
