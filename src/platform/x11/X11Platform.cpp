@@ -34,9 +34,11 @@ X11Platform::X11Platform(std::unique_ptr<X11Connection> connection)
   accessibility_ = std::make_unique<X11Accessibility>(*connection_, *windows_, *requests_);
   keyGrabs_ = std::make_unique<X11KeyGrabs>(*connection_, *keyboard_);
   hotKeys_ = std::make_unique<X11HotKeys>(*keyGrabs_);
-  // A press is answered by one burst of queries about the front window: they share answers.
-  // The questions go out as soon as the press arrives; the answers are kept until the work
-  // the handlers posted has run (asking again at delivery sends nothing new).
+  // A press registered through the hot-key service is answered by one burst of queries
+  // about the front window: they share answers. The questions go out as soon as the press
+  // arrives; the answers are kept until the work the handlers posted has run (asking again
+  // at delivery sends nothing new). The typed services keep no such answers: the window
+  // service's focusSnapshot asks its questions in one batch instead.
   const auto remember = [this] {
     windows_->rememberUntilIdle();
     displays_->rememberUntilIdle();  // sends the questions asked so far
