@@ -98,7 +98,9 @@ std::optional<QString> AccessibilityElement::stringValueForAttribute(
 }
 
 void AccessibilityElement::setNSValue(const BoxedValue& value, const QString& attribute) const {
-  const std::optional<Rect> f = frame();
+  // The half not written is the one asked for last, while the desktop has not answered it
+  // yet: a size written right after a position keeps that position.
+  const std::optional<Rect> f = asked_ ? asked_ : frame();
   if (!f) return;
   const QByteArray& type = value.objCType();
   Rect wanted = *f;
@@ -113,7 +115,19 @@ void AccessibilityElement::setNSValue(const BoxedValue& value, const QString& at
   } else {
     return;
   }
-  windows_.moveResize(element_.window, wanted, {});
+  request(wanted, {});
+}
+
+void AccessibilityElement::request(const Rect& frame,
+                                   std::function<void(std::optional<Rect>)> done) const {
+  asked_ = frame;
+  const std::weak_ptr<const AccessibilityElement> weak = weak_from_this();
+  windows_.moveResize(element_.window, frame,
+                      [weak, frame, done = std::move(done)](std::optional<Rect> got) {
+                        if (const auto self = weak.lock(); self && self->asked_ == frame)
+                          self->asked_.reset();
+                        if (done) done(got);
+                      });
 }
 
 void AccessibilityElement::setStringValue(const QString&, const QString&) const {}
@@ -124,7 +138,7 @@ void AccessibilityElement::setFrame(const Rect& frame,
     if (done) done(std::nullopt);
     return;
   }
-  windows_.moveResize(element_.window, frame, std::move(done));
+  request(frame, std::move(done));
 }
 
 bool AccessibilityElement::isAttributeSettable(const QString& attribute) const {

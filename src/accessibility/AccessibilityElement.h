@@ -73,8 +73,11 @@ class AccessibilityElement : public std::enable_shared_from_this<AccessibilityEl
 
  private:
   std::optional<Rect> frame() const;
+  // Asks for the frame, noting it as the one asked for until the desktop answers.
+  void request(const Rect& frame, std::function<void(std::optional<Rect>)> done) const;
 
   platform::WindowService& windows_;
   AXUIElement element_;
+  mutable std::optional<Rect> asked_;
   std::vector<std::shared_ptr<AccessibilityObserver>> observers_;
 };

@@ -122,6 +122,9 @@ void StatusItemController::moveToNextDisplay() {
     beep();
     return;
   }
+  // The frame as the window has it now: the notice of the last move may still be on its way.
+  updateWindowRect();
+  updateCurrentDisplay();
   const std::shared_ptr<QuartzDisplay> next = nextInCycle(screens, windowRect().origin);
   Rect r = windowRect();
   std::shared_ptr<QuartzDisplay> current = currentDisplay();

@@ -32,7 +32,7 @@ void MoveResizeWatch::read() {
   while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
     if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
       const auto* message = reinterpret_cast<const xcb_client_message_event_t*>(event);
-      if (message->type == moveResize_) requested_.insert(message->window);
+      if (message->type == moveResize_) ++requested_[message->window];
     }
     std::free(event);
   }
@@ -43,7 +43,10 @@ void MoveResizeWatch::clear() {
   requested_.clear();
 }
 
-bool MoveResizeWatch::requested(std::uint32_t window) {
+bool MoveResizeWatch::requested(std::uint32_t window) { return requests(window) > 0; }
+
+int MoveResizeWatch::requests(std::uint32_t window) {
   read();
-  return requested_.count(window) > 0;
+  const auto it = requested_.find(window);
+  return it == requested_.end() ? 0 : it->second;
 }

@@ -4,8 +4,8 @@
 
 #include <QString>
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <set>
 
 // The move-resize requests that reach the window manager, seen as it sees them: a
 // connection of the test's own listens on the root, where a client sends its
@@ -23,6 +23,8 @@ class MoveResizeWatch {
   void clear();
   // Reads what has arrived: whether a request for `window` came since the last clear().
   bool requested(std::uint32_t window);
+  // Reads what has arrived: how many requests for `window` came since the last clear().
+  int requests(std::uint32_t window);
 
  private:
   MoveResizeWatch(xcb_connection_t* connection, xcb_atom_t moveResize);
@@ -30,5 +32,5 @@ class MoveResizeWatch {
 
   xcb_connection_t* connection_;
   xcb_atom_t moveResize_;
-  std::set<std::uint32_t> requested_;
+  std::map<std::uint32_t, int> requested_;
 };

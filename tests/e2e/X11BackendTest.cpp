@@ -890,6 +890,38 @@ TEST_F(X11BackendTest, MenuBarHeightIsTheTopStrutOfPanelsOnThatDisplay) {
   EXPECT_EQ(screens[1]->menuBarHeight(), 0);
 }
 
+// A display's usable area loses the panels on it and only those. A panel along the top of
+// the left monitor leaves the right one as it was, though the manager's work area, which
+// spans the whole desktop, shrinks at the top of both.
+TEST_F(X11BackendTest, UsableAreaOfADisplayLosesThePanelsOnItAlone) {
+  const auto records = [&] {
+    backendCaughtUp();  // each turn of the loop reads the displays afresh
+    return backend_->displays().displayRecords().value_or(std::vector<DisplayRecord>{});
+  };
+  const std::vector<DisplayRecord> before = records();
+  ASSERT_EQ(before.size(), 2u);
+  const auto left = std::ranges::find(before, Rect(0, 0, 1440, 900), &DisplayRecord::bounds);
+  ASSERT_NE(left, before.end());
+  const std::size_t l = std::size_t(left - before.begin()), r = 1 - l;
+  for (const DisplayRecord& d : before) {
+    EXPECT_FALSE(d.usableArea.isEmpty());
+    EXPECT_TRUE(d.bounds.intersects(d.usableArea) && d.usableArea.x() >= d.bounds.x() &&
+                d.usableArea.maxY() <= d.bounds.maxY());
+  }
+  const std::uint32_t panel =
+      startWindow({QStringLiteral("--geometry"), QStringLiteral("1440x30+0+0")});
+  setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0"));
+  const Rect leftBefore = before[l].usableArea;
+  const double top = std::max(leftBefore.y(), 30.0);
+  const Rect leftAfter(leftBefore.x(), top, leftBefore.width(), leftBefore.maxY() - top);
+  EXPECT_TRUE(waitUntil([&] { return records()[l].usableArea == leftAfter; }))
+      << records()[l].usableArea;
+  // The manager has had the time to publish its new work area: the right one stays.
+  desktopSettled();
+  EXPECT_EQ(records()[r].usableArea, before[r].usableArea);
+  EXPECT_EQ(records()[l].usableArea, leftAfter);
+}
+
 // The panels a hot-key press reads are kept for that press only: a strut set meanwhile
 // counts from the next piece of work on.
 TEST_F(X11BackendTest, APressKeepsThePanelsItReadUntilTheLoopHasRun) {

@@ -17,30 +17,12 @@
 namespace platform::x11 {
 namespace {
 
-// With north-west gravity x and y place the frame's outer top-left corner (ICCCM), the
-// same in every manager; static gravity places the client by its original border width,
-// which managers that reset the border account differently.
-constexpr std::uint32_t kNorthWestGravity = 1;
-constexpr std::uint32_t kSourcePager = 2;
 // How long a request sent for a window stands for the frame the manager is about to give it.
 constexpr std::chrono::milliseconds kPendingRequest(1000);
 
 bool processExists(std::int32_t pid) {
   if (pid <= 0) return false;
   return ::kill(pid, 0) == 0 || errno == EPERM;
-}
-
-void sendToRoot(X11Connection& connection, xcb_window_t window, xcb_atom_t type,
-                const std::uint32_t (&data)[5]) {
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = window;
-  event.type = type;
-  for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
-  xcb_send_event(connection.xcb(), 0, connection.root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
 }
 
 }  // namespace
@@ -82,8 +64,9 @@ class X11Accessibility::Observer : public AXObserverHandle,
   }
 };
 
-X11Accessibility::X11Accessibility(X11Connection& connection, X11Windows& windows)
-    : connection_(connection), windows_(windows) {
+X11Accessibility::X11Accessibility(X11Connection& connection, X11Windows& windows,
+                                   X11WindowRequests& requests)
+    : connection_(connection), windows_(windows), requests_(requests) {
   listener_ = connection_.addListener([this](const xcb_generic_event_t* e) { onEvent(e); });
 }
 
@@ -274,24 +257,7 @@ void X11Accessibility::releaseWrites() {
 }
 
 void X11Accessibility::leaveMaximized(xcb_window_t window) {
-  const X11Atoms& atoms = connection_.atoms();
-  const std::vector<xcb_atom_t> states = windows_.states(window);
-  auto has = [&states](xcb_atom_t a) {
-    return a != XCB_ATOM_NONE && std::find(states.begin(), states.end(), a) != states.end();
-  };
-  const bool maximized =
-      has(atoms._NET_WM_STATE_MAXIMIZED_VERT) || has(atoms._NET_WM_STATE_MAXIMIZED_HORZ);
-  const bool fullscreen = has(atoms._NET_WM_STATE_FULLSCREEN);
-  if (!maximized && !fullscreen) return;
-  if (maximized) {
-    sendToRoot(connection_, window, atoms._NET_WM_STATE,
-               {0, atoms._NET_WM_STATE_MAXIMIZED_VERT, atoms._NET_WM_STATE_MAXIMIZED_HORZ,
-                kSourcePager, 0});
-  }
-  if (fullscreen) {
-    sendToRoot(connection_, window, atoms._NET_WM_STATE,
-               {0, atoms._NET_WM_STATE_FULLSCREEN, 0, kSourcePager, 0});
-  }
+  if (!requests_.leaveMaximized(window, windows_.states(window))) return;
   connection_.flush();
   windows_.forget();
   // The manager restores the window asynchronously and may change its decorations with it:
@@ -300,12 +266,7 @@ void X11Accessibility::leaveMaximized(xcb_window_t window) {
   const auto maximizedGeometry = windows_.geometry(window);
   auto restored = [&] {
     windows_.forget();
-    const std::vector<xcb_atom_t> now = windows_.states(window);
-    const bool still = std::any_of(now.begin(), now.end(), [&](xcb_atom_t a) {
-      return a == atoms._NET_WM_STATE_MAXIMIZED_VERT || a == atoms._NET_WM_STATE_MAXIMIZED_HORZ ||
-             a == atoms._NET_WM_STATE_FULLSCREEN;
-    });
-    if (still) return false;
+    if (requests_.isMaximized(windows_.states(window))) return false;
     const auto g = windows_.geometry(window);
     if (!g || !maximizedGeometry) return true;
     return !(g->client == maximizedGeometry->client) || !(g->frame() == maximizedGeometry->frame());
@@ -328,8 +289,6 @@ void X11Accessibility::leaveMaximized(xcb_window_t window) {
 
 AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Point>& position,
                                      const std::optional<Size>& size) {
-  // A frame computed from a hostile store file can hold infinities or NaN: refuse it
-  // rather than convert it to pixels.
   if ((position && !(std::isfinite(position->x) && std::isfinite(position->y))) ||
       (size && !(std::isfinite(size->width) && std::isfinite(size->height))))
     return kAXErrorIllegalArgument;
@@ -337,69 +296,23 @@ AXError X11Accessibility::writeFrame(xcb_window_t window, const std::optional<Po
   std::vector<xcb_atom_t> states;
   auto geometry = windows_.geometry(window, &bad, &states);
   if (!geometry) return kAXErrorInvalidUIElement;
-  const X11Atoms& atoms = connection_.atoms();
-  if (std::any_of(states.begin(), states.end(), [&atoms](xcb_atom_t a) {
-        return a == atoms._NET_WM_STATE_MAXIMIZED_VERT || a == atoms._NET_WM_STATE_MAXIMIZED_HORZ ||
-               a == atoms._NET_WM_STATE_FULLSCREEN;
-      })) {
+  if (requests_.isMaximized(states)) {
     leaveMaximized(window);
     requested_.erase(window);  // the restored frame replaces whatever was asked before
     geometry = windows_.geometry(window, &bad);
     if (!geometry) return kAXErrorInvalidUIElement;
   }
-  const X11Windows::Extents& ext = geometry->extents;
-  const X11Windows::Extents& shadow = geometry->shadow;
-  const double border = geometry->border;
-  // The server works in whole pixels: round half away from zero, within its range.
-  auto clampCoordinate = [](double v) {
-    return static_cast<std::int32_t>(std::round(std::clamp(v, -32768.0, 32767.0)));
-  };
-  auto clampLength = [](double v) {
-    return static_cast<std::uint32_t>(std::round(std::clamp(v, 1.0, 32767.0)));
-  };
-  // Every request names the whole frame: some managers (fluxbox) take a missing width or
-  // height from the frame's outer size, so that a move alone grows the window. What the
-  // caller leaves out comes from the request just sent for the window, which the manager
-  // may not have carried out yet (a move, a resize and a move follow each other at once),
-  // else from the window as it is. x and y are the manager's frame corner (north-west
-  // gravity), the width and height the client's inside; shadows lie outside the frame.
+  // What the caller leaves out comes from the request just sent for the window, which the
+  // manager may not have carried out yet (a move, a resize and a move follow each other at
+  // once), else from the window as it is.
   std::erase_if(requested_, [](const auto& entry) { return entry.second.sent.hasExpired(); });
-  Request request;
   const auto pending = requested_.find(window);
-  if (pending != requested_.end()) {
-    request = pending->second;
-  } else {
-    request.x = clampCoordinate(geometry->client.x() - ext.left);
-    request.y = clampCoordinate(geometry->client.y() - ext.top);
-    request.width = clampLength(geometry->client.width() - 2 * border);
-    request.height = clampLength(geometry->client.height() - 2 * border);
-  }
-  if (position) {
-    request.x = clampCoordinate(position->x - shadow.left);
-    request.y = clampCoordinate(position->y - shadow.top);
-  }
-  if (size) {
-    request.width =
-        clampLength(size->width - ext.left - ext.right - 2 * border + shadow.left + shadow.right);
-    request.height =
-        clampLength(size->height - ext.top - ext.bottom - 2 * border + shadow.top + shadow.bottom);
-  }
-  request.sent = QDeadlineTimer(kPendingRequest);
-  requested_[window] = request;
-  if (connection_.wmSupports(connection_.atoms()._NET_MOVERESIZE_WINDOW)) {
-    const std::uint32_t flags = kNorthWestGravity | (0xFu << 8) | (kSourcePager << 12);
-    sendToRoot(connection_, window, connection_.atoms()._NET_MOVERESIZE_WINDOW,
-               {flags, static_cast<std::uint32_t>(request.x), static_cast<std::uint32_t>(request.y),
-                request.width, request.height});
-  } else {
-    const std::uint32_t values[] = {static_cast<std::uint32_t>(request.x),
-                                    static_cast<std::uint32_t>(request.y), request.width,
-                                    request.height};
-    xcb_configure_window(connection_.xcb(), window,
-                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH |
-                             XCB_CONFIG_WINDOW_HEIGHT,
-                         values);
-  }
+  const X11WindowRequests::FrameRequest base =
+      pending != requested_.end() ? pending->second.frame : X11WindowRequests::unchanged(*geometry);
+  const auto frame = X11WindowRequests::withFrame(base, *geometry, position, size);
+  if (!frame) return kAXErrorIllegalArgument;
+  requested_[window] = Request{*frame, QDeadlineTimer(kPendingRequest)};
+  requests_.moveResize(window, *frame);
   connection_.flush();
   // What was read about the window before the write is no longer its state.
   windows_.forget();

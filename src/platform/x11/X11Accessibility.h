@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/AccessibilityService.h"
+#include "platform/x11/X11WindowRequests.h"
 #include "platform/x11/X11Windows.h"
 
 namespace platform::x11 {
@@ -33,8 +34,9 @@ class X11Accessibility : public AccessibilityService {
   class Element;
   class Observer;
 
-  // `windows` answers the queries (shared with the workspace: a press asks each once).
-  X11Accessibility(X11Connection& connection, X11Windows& windows);
+  // `windows` answers the queries (shared with the workspace: a press asks each once);
+  // `requests` sends the writes.
+  X11Accessibility(X11Connection& connection, X11Windows& windows, X11WindowRequests& requests);
   ~X11Accessibility() override;
 
   bool isProcessTrusted() override { return true; }
@@ -86,13 +88,13 @@ class X11Accessibility : public AccessibilityService {
 
   // The last frame asked of the manager for a window, as sent, while it is recent.
   struct Request {
-    std::int32_t x = 0, y = 0;
-    std::uint32_t width = 1, height = 1;
+    X11WindowRequests::FrameRequest frame;
     QDeadlineTimer sent;
   };
 
   X11Connection& connection_;
   X11Windows& windows_;
+  X11WindowRequests& requests_;
   std::map<xcb_window_t, Request> requested_;
   int listener_ = 0;
   std::vector<std::weak_ptr<Observer>> observers_;

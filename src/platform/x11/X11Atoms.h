@@ -31,6 +31,8 @@ namespace platform::x11 {
   X(_NET_MOVERESIZE_WINDOW)       \
   X(_NET_WM_STRUT)                \
   X(_NET_WM_STRUT_PARTIAL)        \
+  X(_NET_WORKAREA)                \
+  X(_NET_CURRENT_DESKTOP)         \
   X(_GTK_APPLICATION_ID)          \
   X(_GTK_FRAME_EXTENTS)           \
   X(_KDE_NET_WM_DESKTOP_FILE)     \

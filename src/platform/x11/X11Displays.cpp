@@ -24,7 +24,10 @@ constexpr std::size_t kMaxPanelCandidates = 4096;
 }  // namespace
 
 X11Displays::X11Displays(X11Connection& connection, LogSink& log)
-    : connection_(connection), log_(log) {
+    : connection_(connection),
+      log_(log),
+      root_{double(connection.screen()->width_in_pixels),
+            double(connection.screen()->height_in_pixels)} {
   xcb_connection_t* c = connection_.xcb();
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_randr_id);
   if (ext && ext->present) {
@@ -71,6 +74,7 @@ X11Displays::X11Displays(X11Connection& connection, LogSink& log)
     if (type == XCB_CONFIGURE_NOTIFY) {
       const auto* configure = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
       changed = configure->window == connection_.root();
+      if (changed) root_ = Size{double(configure->width), double(configure->height)};
     }
     if (type == XCB_PROPERTY_NOTIFY) {
       const auto* notice = reinterpret_cast<const xcb_property_notify_event_t*>(event);
@@ -110,9 +114,17 @@ const std::vector<DisplayRecord>& X11Displays::monitors() {
     QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (alive.lock()) invalidate();
     });
-    if (monitors_ != announced_) scheduleAnnouncement();
+    if (!sameDisplays(monitors_, announced_)) scheduleAnnouncement();
   }
   return monitors_;
+}
+
+bool X11Displays::sameDisplays(const std::vector<DisplayRecord>& a,
+                               const std::vector<DisplayRecord>& b) {
+  return std::ranges::equal(a, b, [](DisplayRecord x, DisplayRecord y) {
+    x.usableArea = y.usableArea = Rect();
+    return x == y;
+  });
 }
 
 void X11Displays::scheduleAnnouncement() {
@@ -127,7 +139,7 @@ void X11Displays::scheduleAnnouncement() {
 }
 
 void X11Displays::announceIfChanged() {
-  if (monitors() == announced_) return;
+  if (sameDisplays(monitors(), announced_)) return;
   announced_ = monitors_;
   if (logcat::x11().isDebugEnabled()) {
     QStringList shown;
@@ -150,22 +162,111 @@ std::optional<std::vector<DisplayRecord>> X11Displays::displayRecords() { return
 void X11Displays::readMonitors() {
   monitors_.clear();
   valid_ = true;
-  if (haveRandr_ && randrMinor_ >= 5 && readRandrMonitors()) {
+  if ((haveRandr_ && randrMinor_ >= 5 && readRandrMonitors()) || (haveRandr_ && readRandrCrtcs())) {
     findMirrorSets();
-    return;
+  } else {
+    DisplayRecord m;
+    m.id = 1;
+    m.main = true;
+    m.bounds = Rect(0, 0, root_.width, root_.height);
+    m.pixelsWide = static_cast<std::size_t>(root_.width);
+    m.pixelsHigh = static_cast<std::size_t>(root_.height);
+    monitors_.push_back(m);
   }
-  if (haveRandr_ && readRandrCrtcs()) {
-    findMirrorSets();
-    return;
+  readUsableAreas();
+}
+
+std::vector<X11Displays::ChildQuestion> X11Displays::askChildren(
+    const std::vector<xcb_window_t>& windows) {
+  xcb_connection_t* c = connection_.xcb();
+  std::vector<ChildQuestion> questions;
+  questions.reserve(windows.size());
+  for (const xcb_window_t w : windows) {
+    questions.push_back({w, xcb_get_window_attributes(c, w), xcb_get_geometry(c, w)});
   }
-  DisplayRecord m;
-  m.id = 1;
-  m.main = true;
-  m.bounds =
-      Rect(0, 0, connection_.screen()->width_in_pixels, connection_.screen()->height_in_pixels);
-  m.pixelsWide = connection_.screen()->width_in_pixels;
-  m.pixelsHigh = connection_.screen()->height_in_pixels;
-  monitors_.push_back(m);
+  return questions;
+}
+
+void X11Displays::discard(xcb_connection_t* c, const std::vector<ChildQuestion>& questions) {
+  for (const ChildQuestion& q : questions) {
+    xcb_discard_reply(c, q.attributes.sequence);
+    xcb_discard_reply(c, q.geometry.sequence);
+  }
+}
+
+std::vector<Rect> X11Displays::mappedChildren() {
+  xcb_connection_t* c = connection_.xcb();
+  // The children asked about on the guess that they are those of the last look keep their
+  // questions (both lists are sorted); the others are asked about now.
+  std::vector<ChildQuestion> guessed =
+      std::move(childrenGuessed_).value_or(std::vector<ChildQuestion>{});
+  childrenGuessed_.reset();
+  std::vector<ChildQuestion> questions, dropped;
+  std::vector<xcb_window_t> fresh;
+  std::size_t g = 0;
+  for (const xcb_window_t w : seenChildren_) {
+    while (g < guessed.size() && guessed[g].window < w) dropped.push_back(guessed[g++]);
+    if (g < guessed.size() && guessed[g].window == w) {
+      questions.push_back(guessed[g++]);
+    } else {
+      fresh.push_back(w);
+    }
+  }
+  dropped.insert(dropped.end(), guessed.begin() + static_cast<std::ptrdiff_t>(g), guessed.end());
+  discard(c, dropped);
+  const std::vector<ChildQuestion> asked = askChildren(fresh);
+  questions.insert(questions.end(), asked.begin(), asked.end());
+  std::vector<Rect> mapped;
+  for (const ChildQuestion& q : questions) {
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, q.attributes, nullptr);
+    xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c, q.geometry, nullptr);
+    if (attributes && g && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+      const double border = 2.0 * g->border_width;
+      mapped.emplace_back(g->x, g->y, g->width + border, g->height + border);
+    }
+    std::free(attributes);
+    std::free(g);
+  }
+  return mapped;
+}
+
+std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t> X11Displays::askWorkArea() {
+  xcb_connection_t* c = connection_.xcb();
+  const X11Atoms& atoms = connection_.atoms();
+  return {X11Properties::request(c, connection_.root(), atoms._NET_WORKAREA,
+                                 X11Properties::kTextLimit, XCB_ATOM_CARDINAL),
+          X11Properties::request(c, connection_.root(), atoms._NET_CURRENT_DESKTOP, 4,
+                                 XCB_ATOM_CARDINAL)};
+}
+
+void X11Displays::readUsableAreas() {
+  xcb_connection_t* c = connection_.xcb();
+  const auto workAreaCookies = workAreaAsked_ ? *workAreaAsked_ : askWorkArea();
+  workAreaAsked_.reset();
+  const std::vector<Strut> reserved = struts();
+  // _NET_WORKAREA holds x, y, width and height for each desktop; the current one counts.
+  const std::vector<std::uint32_t> areas =
+      X11Properties::cardinals(X11Properties::take(c, workAreaCookies.first));
+  const std::size_t desktop =
+      X11Properties::cardinal(X11Properties::take(c, workAreaCookies.second)).value_or(0);
+  std::optional<Rect> workArea;
+  if (desktop < areas.size() / 4) {
+    const std::uint32_t* a = areas.data() + 4 * desktop;
+    workArea = Rect(a[0], a[1], a[2], a[3]);
+  }
+  // A work area smaller than the root is checked against the bars to be seen.
+  std::vector<Rect> panels;
+  workAreaReduced_ = workArea && !(*workArea == Rect(0, 0, root_.width, root_.height));
+  if (workAreaReduced_) {
+    panels = mappedChildren();
+  } else if (childrenGuessed_) {
+    discard(c, *std::exchange(childrenGuessed_, std::nullopt));
+  }
+  std::vector<Rect> bounds;
+  for (const DisplayRecord& m : monitors_) bounds.push_back(m.bounds);
+  const std::vector<Rect> usable = UsableAreas::compute(bounds, root_, reserved, workArea, panels);
+  for (std::size_t i = 0; i < monitors_.size(); ++i) monitors_[i].usableArea = usable[i];
 }
 
 void X11Displays::findMirrorSets() {
@@ -292,10 +393,36 @@ void X11Displays::readEdid(const std::vector<std::pair<std::size_t, std::uint32_
   }
 }
 
+void X11Displays::askAhead() {
+  if (valid_) return;
+  sendAhead();
+  if (dropScheduled_) return;
+  dropScheduled_ = true;
+  QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock()) return;
+    dropScheduled_ = false;
+    if (!rememberingInsets_) dropAskedAhead();
+  });
+}
+
 void X11Displays::rememberUntilIdle() {
   rememberingInsets_ = true;
-  // The press reads the monitors and looks for panels: those questions go now, and their
-  // answers are on their way while the press is handled.
+  sendAhead();
+  const unsigned request = ++rememberRequests_;
+  // Posted after the work that is to share the answers: it runs once that work has.
+  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
+    if (!alive.lock() || request != rememberRequests_) return;
+    rememberingInsets_ = false;
+    insets_.clear();
+    panels_.reset();
+    struts_.reset();
+    dropAskedAhead();
+  });
+}
+
+void X11Displays::sendAhead() {
+  // A read asks for the monitors and looks for panels: those questions go now, and their
+  // answers are on their way while the work that reads them gets there.
   xcb_connection_t* c = connection_.xcb();
   if (haveRandr_ && randrMinor_ >= 5 && !monitorsAsked_) {
     monitorsAsked_ = xcb_randr_get_monitors(c, connection_.root(), 1).sequence;
@@ -312,17 +439,10 @@ void X11Displays::rememberUntilIdle() {
   if (!valid_ && edidsGuessed_.empty() && connection_.atoms().EDID != XCB_ATOM_NONE) {
     for (std::uint32_t output : lastOutputs_) edidsGuessed_.emplace(output, askEdid(output));
   }
+  if (!valid_ && !workAreaAsked_) workAreaAsked_ = askWorkArea();
+  if (!valid_ && workAreaReduced_ && !childrenGuessed_)
+    childrenGuessed_ = askChildren(seenChildren_);
   xcb_flush(c);
-  const unsigned request = ++rememberRequests_;
-  // Posted after the work that is to share the answers: it runs once that work has.
-  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.lock() || request != rememberRequests_) return;
-    rememberingInsets_ = false;
-    insets_.clear();
-    panels_.reset();
-    struts_.reset();
-    dropAskedAhead();
-  });
 }
 
 void X11Displays::dropAskedAhead() {
@@ -334,8 +454,15 @@ void X11Displays::dropAskedAhead() {
   }
   if (strutsAsked_) discard(c, *strutsAsked_);
   if (strutsGuessed_) discard(c, *strutsGuessed_);
+  if (childrenGuessed_) discard(c, *childrenGuessed_);
+  childrenGuessed_.reset();
   for (const auto& [output, sequence] : edidsGuessed_) xcb_discard_reply(c, sequence);
   edidsGuessed_.clear();
+  if (workAreaAsked_) {
+    xcb_discard_reply(c, workAreaAsked_->first.sequence);
+    xcb_discard_reply(c, workAreaAsked_->second.sequence);
+  }
+  workAreaAsked_.reset();
   monitorsAsked_.reset();
   panelsAsked_.reset();
   strutsAsked_.reset();
@@ -460,27 +587,17 @@ void X11Displays::askStrutsAhead() {
   strutsAsked_ = strutQuestionsFor(panelCandidates());
 }
 
-std::optional<X11Displays::Strut> X11Displays::strutFrom(const std::vector<std::uint32_t>& partial,
-                                                         const std::vector<std::uint32_t>& full,
-                                                         double screenWidth) {
-  if (partial.size() >= 12)
-    return Strut{double(partial[2]), double(partial[8]), double(partial[9])};
-  if (full.size() >= 4) return Strut{double(full[2]), 0, screenWidth - 1};
-  return std::nullopt;
-}
-
 std::vector<X11Displays::Strut> X11Displays::struts() {
   if (struts_) return *struts_;
   xcb_connection_t* c = connection_.xcb();
   const std::vector<StrutQuestion> questions =
       strutsAsked_ ? std::move(*strutsAsked_) : strutQuestionsFor(panelCandidates());
   strutsAsked_.reset();
-  const double screenWidth = connection_.screen()->width_in_pixels;
   std::vector<Strut> result;
   for (const StrutQuestion& q : questions) {
     const std::optional<Strut> strut =
-        strutFrom(X11Properties::cardinals(X11Properties::take(c, q.partial)),
-                  X11Properties::cardinals(X11Properties::take(c, q.full)), screenWidth);
+        UsableAreas::strutFrom(X11Properties::cardinals(X11Properties::take(c, q.partial)),
+                               X11Properties::cardinals(X11Properties::take(c, q.full)), root_);
     if (const auto kept = keptStruts_.find(q.window); kept != keptStruts_.end()) {
       kept->second.strut = strut;
       kept->second.stale = kept->second.notices != q.notices;
@@ -502,13 +619,8 @@ double X11Displays::menuBarHeight(DisplayId display) {
   if (const auto known = insets_.find(display); rememberingInsets_ && known != insets_.end()) {
     return known->second;
   }
-  const Rect b = m->bounds;
-  double inset = 0;
-  for (const Strut& s : struts()) {
-    if (s.top <= b.y() || s.top > 100000) continue;
-    if (s.endX < b.x() || s.startX >= b.maxX()) continue;
-    inset = std::max(inset, std::min(s.top, b.maxY()) - b.y());
-  }
+  // The panels' struts alone, as always: the work area's share is in the usable area.
+  const double inset = UsableAreas::reservedBy(m->bounds, root_, struts()).top;
   if (rememberingInsets_) insets_[display] = inset;
   return inset;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/DisplayService.h"
+#include "platform/x11/UsableAreas.h"
 
 namespace platform {
 class LogSink;
@@ -26,6 +27,9 @@ class X11Connection;
 // The list is read once per turn of the main loop, and again when RandR reports a change
 // or the root is reconfigured (the server announces new monitors that way). Whenever a
 // read differs from the list last announced, the subscribers hear of it once, on the loop.
+// Each read also gives every monitor its usable area (UsableAreas: the panels' struts, and
+// the manager's work area where a bar to be seen explains it); a change of the usable areas
+// alone is no change of the displays.
 class X11Displays : public DisplayService {
  public:
   X11Displays(X11Connection& connection, LogSink& log);
@@ -45,12 +49,14 @@ class X11Displays : public DisplayService {
   // While remembering: asks for the panels' struts now, so that their answers travel beside
   // the questions about the front window instead of after them.
   void askStrutsAhead();
+  // Unless this turn's list is read already, sends (unflushed) the questions the next read
+  // asks first: the monitors, the panel candidates, the work area, and the struts of the
+  // last read's panels. The next read takes their answers; those still unread when the loop
+  // has run what is posted by now are dropped.
+  void askAhead();
 
  private:
-  // A panel's reservation at the top of the screen: rows [0, top) over columns [startX, endX].
-  struct Strut {
-    double top = 0, startX = 0, endX = 0;
-  };
+  using Strut = UsableAreas::Strut;
   struct StrutQuestion {
     xcb_window_t window = XCB_WINDOW_NONE;
     xcb_get_property_cookie_t partial, full;
@@ -72,6 +78,25 @@ class X11Displays : public DisplayService {
     unsigned notices = 0;
   };
   void readMonitors();
+  // Sets each monitor's usable area from the panels' struts and the work area.
+  void readUsableAreas();
+  // The outer rectangles of the root's children at the last look (no clients) that are
+  // mapped: the bars a work area's reductions may be for.
+  std::vector<Rect> mappedChildren();
+  struct ChildQuestion {
+    xcb_window_t window = XCB_WINDOW_NONE;
+    xcb_get_window_attributes_cookie_t attributes;
+    xcb_get_geometry_cookie_t geometry;
+  };
+  std::vector<ChildQuestion> askChildren(const std::vector<xcb_window_t>& windows);
+  static void discard(xcb_connection_t* c, const std::vector<ChildQuestion>& questions);
+  // The questions of the work area: _NET_WORKAREA and _NET_CURRENT_DESKTOP of the root.
+  std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t> askWorkArea();
+  // Sends the questions a read asks first (askAhead, rememberUntilIdle).
+  void sendAhead();
+  // Whether two lists hold the same displays, whatever their usable areas.
+  static bool sameDisplays(const std::vector<DisplayRecord>& a,
+                           const std::vector<DisplayRecord>& b);
   bool readRandrMonitors();
   bool readRandrCrtcs();
   unsigned askEdid(std::uint32_t output);  // the request's sequence number
@@ -89,8 +114,6 @@ class X11Displays : public DisplayService {
   static void discard(xcb_connection_t* c, const std::vector<StrutQuestion>& questions);
   // The struts of the panel candidates (kept while remembering).
   std::vector<Strut> struts();
-  static std::optional<Strut> strutFrom(const std::vector<std::uint32_t>& partial,
-                                        const std::vector<std::uint32_t>& full, double screenWidth);
   void dropAskedAhead();
   void announceIfChanged();
 
@@ -111,6 +134,14 @@ class X11Displays : public DisplayService {
   // request's sequence number), and the windows that may be panels.
   std::optional<unsigned> monitorsAsked_;
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
+  std::optional<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> workAreaAsked_;
+  bool dropScheduled_ = false;
+  // Whether the last read's work area was smaller than the root: the next read asks at once
+  // about the root's children of the last look, on the guess that they are still there.
+  bool workAreaReduced_ = false;
+  std::optional<std::vector<ChildQuestion>> childrenGuessed_;
+  // The root's size, as the server last announced it.
+  Size root_;
   std::optional<Candidates> panels_;
   std::map<xcb_window_t, KeptStrut> keptStruts_;
   std::vector<xcb_window_t> seenChildren_;  // sorted: the root's other children at the last look

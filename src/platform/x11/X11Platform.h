@@ -8,6 +8,7 @@
 #include "platform/Platform.h"
 #include "platform/common/BuildApplicationIdentity.h"
 #include "platform/common/DesktopEntryLaunchAgents.h"
+#include "platform/common/QtClock.h"
 #include "platform/common/SystemLogSink.h"
 #include "platform/common/XdgUserFolders.h"
 
@@ -19,6 +20,9 @@ class X11KeyboardLayout;
 class X11Accessibility;
 class X11Windows;
 class X11HotKeys;
+class X11KeyGrabs;
+class X11WindowRequests;
+class X11WindowService;
 class X11Workspace;
 class X11Sounds;
 class X11StatusItem;
@@ -47,6 +51,9 @@ class X11Platform : public Platform {
   // The tray icon is made on first use, in a widgets application only.
   StatusItemService& statusItem() override;
   LaunchAgentService& launchAgents() override { return launchAgents_; }
+  WindowService& windows() override;
+  KeyGrabService& keyGrabs() override;
+  Clock& clock() override { return clock_; }
 
   X11Connection& connection() { return *connection_; }
   X11Displays& x11Displays() { return *displays_; }
@@ -54,6 +61,8 @@ class X11Platform : public Platform {
   X11Accessibility& x11Accessibility() { return *accessibility_; }
   X11Workspace& x11Workspace() { return *workspace_; }
   X11HotKeys& x11HotKeys() { return *hotKeys_; }
+  X11KeyGrabs& x11KeyGrabs() { return *keyGrabs_; }
+  X11WindowService& x11WindowService() { return *windowService_; }
   // Runs once, on the main loop, when the connection to the server breaks.
   void setConnectionLostHandler(std::function<void()> handler);
 
@@ -65,13 +74,18 @@ class X11Platform : public Platform {
   SystemLogSink log_;
   DesktopEntryLaunchAgents launchAgents_{folders_, QStringLiteral("Paneward"),
                                          identity_.bundleIdentifier()};
+  QtClock clock_;
   std::unique_ptr<X11Connection> connection_;
-  std::unique_ptr<X11Windows> windows_;  // the window queries of accessibility and workspace
+  // The window queries of the window service, accessibility and workspace.
+  std::unique_ptr<X11Windows> windows_;
+  std::unique_ptr<X11WindowRequests> requests_;  // the one sender of window requests
   std::unique_ptr<X11Displays> displays_;
   std::unique_ptr<X11KeyboardLayout> keyboard_;
   std::unique_ptr<X11Accessibility> accessibility_;
-  std::unique_ptr<X11HotKeys> hotKeys_;
+  std::unique_ptr<X11KeyGrabs> keyGrabs_;
+  std::unique_ptr<X11HotKeys> hotKeys_;  // over keyGrabs_
   std::unique_ptr<X11Workspace> workspace_;
+  std::unique_ptr<X11WindowService> windowService_;
   std::unique_ptr<X11Sounds> sounds_;
   std::unique_ptr<X11StatusItem> statusItem_;
 };

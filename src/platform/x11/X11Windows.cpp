@@ -33,6 +33,26 @@ constexpr std::uint32_t kSizeHintsBytes = sizeof(xcb_size_hints_t);
 
 }  // namespace
 
+X11Windows::Batch::Batch(X11Windows& windows) : windows_(windows) { ++windows_.batches_; }
+
+X11Windows::Batch::~Batch() {
+  if (--windows_.batches_ == 0) windows_.done();
+}
+
+void X11Windows::Batch::askAbout(xcb_window_t window) {
+  if (window != XCB_WINDOW_NONE) windows_.askAhead(window);
+}
+
+void X11Windows::Batch::askFrame(xcb_window_t window) {
+  if (window == XCB_WINDOW_NONE) return;
+  const X11Atoms& atoms = windows_.connection_.atoms();
+  windows_.askGeometry(window);
+  windows_.askProperty(window, atoms._NET_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
+  windows_.askProperty(window, atoms._GTK_FRAME_EXTENTS, kExtentsBytes, XCB_ATOM_CARDINAL);
+  windows_.askProperty(window, atoms._NET_WM_STATE, kAtomListBytes, XCB_ATOM_ATOM);
+  windows_.askTree(window);
+}
+
 X11Windows::X11Windows(X11Connection& connection) : connection_(connection) {}
 
 X11Windows::~X11Windows() {
@@ -106,7 +126,7 @@ void X11Windows::keepUntilPostedWorkRuns() {
 }
 
 void X11Windows::done() {
-  if (!remembering_) forget();
+  if (!remembering_ && batches_ == 0) forget();
 }
 
 X11Windows::PropertyAnswer& X11Windows::askProperty(xcb_window_t window, xcb_atom_t property,

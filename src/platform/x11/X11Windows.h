@@ -20,7 +20,7 @@ namespace platform::x11 {
 class X11Connection;
 
 // Queries about client windows, batched: every request of a query is sent before the
-// first reply is read.
+// first reply is read, and a Batch lets several queries share one round trip.
 //
 // While a unit of work asks the same questions many times within microseconds (a hot-key
 // press: tracking refresh, frame computation, writes), rememberUntilIdle() keeps the
@@ -64,6 +64,24 @@ class X11Windows {
     bool canResize = true;
     // WM_NORMAL_HINTS width_inc and height_inc: the client's size steps, 0 for none.
     Size resizeIncrements;
+  };
+
+  // Keeps the answers while it lives: the queries made meanwhile ask each question once, and
+  // what was asked ahead (askAbout, askFrame) comes with the first reply read. Batches nest.
+  class Batch {
+   public:
+    explicit Batch(X11Windows& windows);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    // Sends (unflushed) every question the services ask about `window`: its owner and
+    // identity, geometry, decorations, states, hints and parent.
+    void askAbout(xcb_window_t window);
+    // Sends the questions of geometry() with its states, and of topLevel()'s first step.
+    void askFrame(xcb_window_t window);
+
+   private:
+    X11Windows& windows_;
   };
 
   explicit X11Windows(X11Connection& connection);
@@ -149,6 +167,7 @@ class X11Windows {
   void done();
 
   X11Connection& connection_;
+  unsigned batches_ = 0;  // Batch objects alive
   bool remembering_ = false;
   unsigned rememberRequests_ = 0;
   std::uint64_t generation_ = 0;  // counts the times answers were dropped

@@ -64,9 +64,10 @@ class X11Workspace::ActivationSubscription : public Subscription {
 };
 
 X11Workspace::X11Workspace(X11Connection& connection, X11Windows& windows,
-                           QString ownBundleIdentifier)
+                           X11WindowRequests& requests, QString ownBundleIdentifier)
     : connection_(connection),
       windows_(windows),
+      requests_(requests),
       ownBundleIdentifier_(std::move(ownBundleIdentifier)) {
   lastFront_ = windows_.owner(windows_.activeWindow());
   listener_ = connection_.addListener([this](const xcb_generic_event_t* event) {
@@ -83,10 +84,6 @@ X11Workspace::X11Workspace(X11Connection& connection, X11Windows& windows,
 X11Workspace::~X11Workspace() {
   *alive_ = false;
   connection_.removeListener(listener_);
-  if (clock_ != XCB_WINDOW_NONE) {
-    xcb_destroy_window(connection_.xcb(), clock_);
-    connection_.flush();
-  }
 }
 
 QString X11Workspace::cleanIdentifier(const QString& text) {
@@ -289,46 +286,13 @@ bool X11Workspace::launchApplication(const QString& location) {
   return false;
 }
 
-xcb_timestamp_t X11Workspace::serverTime() {
-  xcb_connection_t* c = connection_.xcb();
-  if (clock_ == XCB_WINDOW_NONE) {
-    clock_ = xcb_generate_id(c);
-    const std::uint32_t values[] = {1, XCB_EVENT_MASK_PROPERTY_CHANGE};
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, clock_, connection_.root(), -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                      XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
-  }
-  xcb_timestamp_t time = XCB_CURRENT_TIME;
-  const int listener = connection_.addListener([this, &time](const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) return;
-    const auto* p = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-    if (p->window == clock_) time = p->time;
-  });
-  // Appending nothing still changes the property: the server stamps the notice it sends.
-  xcb_change_property(c, XCB_PROP_MODE_APPEND, clock_, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0,
-                      nullptr);
-  // The notice was sent before the round trip's reply, so it has arrived after sync.
-  connection_.sync();
-  connection_.dispatchEvents();
-  connection_.removeListener(listener);
-  return time;
+bool X11Workspace::activateWindow(const AXElementRef& window) {
+  return activate(X11Accessibility::windowOf(window));
 }
 
-bool X11Workspace::activateWindow(const AXElementRef& window) {
-  const xcb_window_t target = X11Accessibility::windowOf(window);
-  if (target == XCB_WINDOW_NONE || !windows_.owner(target)) return false;
-  xcb_client_message_event_t event{};
-  event.response_type = XCB_CLIENT_MESSAGE;
-  event.format = 32;
-  event.window = target;
-  event.type = connection_.atoms()._NET_ACTIVE_WINDOW;
-  event.data.data32[0] = 2;  // source indication: a pager, which managers obey
-  event.data.data32[1] = serverTime();
-  event.data.data32[2] = XCB_WINDOW_NONE;
-  xcb_send_event(connection_.xcb(), 0, connection_.root(),
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                 reinterpret_cast<const char*>(&event));
-  connection_.flush();
+bool X11Workspace::activate(xcb_window_t window) {
+  if (window == XCB_WINDOW_NONE || !windows_.owner(window)) return false;
+  requests_.activate(window);
   return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include "platform/WorkspaceService.h"
 #include "platform/x11/DesktopEntry.h"
+#include "platform/x11/X11WindowRequests.h"
 #include "platform/x11/X11Windows.h"
 
 namespace platform::x11 {
@@ -20,8 +21,9 @@ class X11Connection;
 class X11Workspace : public WorkspaceService {
  public:
   // `windows` answers the queries (shared with the accessibility service: a press asks each
-  // once).
-  X11Workspace(X11Connection& connection, X11Windows& windows, QString ownBundleIdentifier);
+  // once); `requests` sends the activations.
+  X11Workspace(X11Connection& connection, X11Windows& windows, X11WindowRequests& requests,
+               QString ownBundleIdentifier);
   ~X11Workspace() override;
 
   std::optional<RunningApplication> frontmostApplication() override;
@@ -34,6 +36,8 @@ class X11Workspace : public WorkspaceService {
   // A _NET_ACTIVE_WINDOW request to the manager, as a pager sends it (source 2) with the
   // server's current time.
   bool activateWindow(const AXElementRef& window) override;
+  // The same for a client window; false when it is gone.
+  bool activate(xcb_window_t window);
   // The _NET_WM_NAME of the manager's check window (_NET_SUPPORTING_WM_CHECK), when that
   // window confirms it (it points to itself), as EWMH has it.
   QString windowManagerName() override;
@@ -54,11 +58,10 @@ class X11Workspace : public WorkspaceService {
  private:
   class ActivationSubscription;
   void onActiveWindowChanged();
-  // The server's time now: the stamp of a property change on a window of our own.
-  xcb_timestamp_t serverTime();
 
   X11Connection& connection_;
   X11Windows& windows_;
+  X11WindowRequests& requests_;
   QString ownBundleIdentifier_;
   DesktopEntries entries_;
   int listener_ = 0;
@@ -74,7 +77,6 @@ class X11Workspace : public WorkspaceService {
   };
   std::optional<FrontAnswer> front_;
   QHash<QString, xcb_window_t> windowOfLocation_;
-  xcb_window_t clock_ = XCB_WINDOW_NONE;  // unmapped, for serverTime()
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
