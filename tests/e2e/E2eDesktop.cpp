@@ -342,3 +342,15 @@ void noteMovesAndResizes(AccessibilityElement& window, QStringList& seen) {
   window.addObserver(AccessibilityObserver::observerForNotification(
       QString::fromLatin1(platform::kAXWindowResizedNotification), record));
 }
+
+Rect usableAreaOf(PrivateDesktop& desktop, const Rect& bounds) {
+  QString error;
+  const std::unique_ptr<platform::x11::X11Platform> backend =
+      platform::x11::X11Platform::connect(desktop.display().toLocal8Bit(), &error);
+  if (!backend) return bounds;
+  for (const platform::DisplayRecord& d :
+       backend->displays().displayRecords().value_or(std::vector<platform::DisplayRecord>{})) {
+    if (d.bounds == bounds) return d.usableArea.isEmpty() ? bounds : d.usableArea;
+  }
+  return bounds;
+}

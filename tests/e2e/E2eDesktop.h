@@ -121,6 +121,9 @@ Rect settledPlaceOf(PrivateDesktop& desktop, const QString& id);
 
 // Moves the pointer to (x, y) and clicks `button` there.
 void clickAt(PrivateDesktop& desktop, int x, int y, int button = 1);
+// What the panels leave of the monitor with these bounds, as the backend reads it from the
+// desktop: Paneward places its windows inside it. The bounds when the monitor is not found.
+Rect usableAreaOf(PrivateDesktop& desktop, const Rect& bounds);
 // Clicks `button` at the middle of `r`.
 void clickMiddleOf(PrivateDesktop& desktop, const Rect& r, int button = 1);
 

@@ -38,7 +38,9 @@ TEST_F(MenuShortcut, AShortcutInTheOpenMenuAppliesItsStateOnceAndNotAlsoAsAHotKe
   ASSERT_TRUE(opensMenu(desktop, icon.front(), icon, tray)) << "no menu opened";
 
   // Alt+4, "Centered Small", while the menu has the keyboard.
-  const Rect small = centred(kLeft, 0.65);
+  // Within what the manager's task bar leaves of the monitor.
+  const Rect usable = usableAreaOf(desktop, kLeft);
+  const Rect small = centred(usable, 0.65);
   EXPECT_TRUE(pressAndWait(QStringLiteral("alt+4"), [&](const Rect& f) { return near(f, small); }))
       << text(frame()) << ", wanted " << text(small);
   EXPECT_TRUE(waitUntil([&] { return visibleWindows().size() == icon.size(); },
@@ -46,7 +48,7 @@ TEST_F(MenuShortcut, AShortcutInTheOpenMenuAppliesItsStateOnceAndNotAlsoAsAHotKe
       << "the menu stayed open";
   // Applied twice, the window would be on the other monitor: Alt+3 sizes it on the one it
   // is on, and that is still the left one.
-  const Rect medium = centred(kLeft, 0.8);
+  const Rect medium = centred(usable, 0.8);
   EXPECT_TRUE(pressAndWait(QStringLiteral("alt+3"), [&](const Rect& f) { return near(f, medium); }))
       << text(frame()) << ", wanted " << text(medium);
   EXPECT_EQ(paneward.state(), QProcess::Running);

@@ -63,8 +63,11 @@ TEST_F(StatusMenu, ALeftClickOpensTheMenuAndItsItemSizesTheFocusedWindow) {
               {QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"),
                QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
                QStringLiteral("Return")});
-  const double w = kLeft.width() * 0.65, h = kLeft.height() * 0.65;
-  const Rect wanted((kLeft.width() - w) / 2, (kLeft.height() - h) / 2, w, h);
+  // Within what the manager's task bar leaves of the monitor.
+  const Rect usable = usableAreaOf(desktop, kLeft);
+  const double w = usable.width() * 0.65, h = usable.height() * 0.65;
+  const Rect wanted(usable.x() + (usable.width() - w) / 2, usable.y() + (usable.height() - h) / 2,
+                    w, h);
   const auto near = [&](const Rect& f) {
     return std::abs(f.x() - wanted.x()) <= 1 && std::abs(f.y() - wanted.y()) <= 1 &&
            f.width() <= wanted.width() + 1 && f.width() > wanted.width() - 24 &&
