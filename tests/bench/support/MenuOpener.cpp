@@ -92,16 +92,14 @@ bool MenuOpener::open(bool flat, Figures& into) {
 
 void MenuOpener::waitForRemoval(Figures& into) {
   const StatusItemController& controller = *sim_.controller();
-  while (controller.isMenuRemovalPending()) {
-    const Clock::time_point start = Clock::now();
-    QCoreApplication::processEvents();
-    if (!controller.isMenuRemovalPending()) {
-      into.removal.add(msBetween(start, Clock::now()));
-      into.residentClosed.add(residentMb());
-      return;
-    }
-    ::usleep(200);
-  }
+  if (!controller.isMenuRemovalPending()) return;
+  // The removal runs when its delay is up on the desktop's clock: moved on here, it runs now,
+  // and its own work is what is timed.
+  const Clock::time_point start = Clock::now();
+  sim_.desktop().simClock().advance(std::chrono::milliseconds(500));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  into.removal.add(msBetween(start, Clock::now()));
+  into.residentClosed.add(residentMb());
 }
 
 bool MenuOpener::openSubmenu(Figures& into) {
