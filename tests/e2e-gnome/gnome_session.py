@@ -1,0 +1,222 @@
+"""A private headless GNOME Shell for the end-to-end suite.
+
+Each session has its own home, runtime folder, session bus and a "system" bus with a mocked
+logind (the shell asks logind for its seat), then a Wayland-only shell with two virtual
+monitors of different sizes. Extensions are installed and enabled before the shell starts,
+as for a first login: the shell loads only those. Everything the session started, and every
+service its buses activated, is ended by stop().
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+import dbus
+import dbus.mainloop.glib
+
+# Signals (the agent's, the shell's) reach the suite through the GLib main loop.
+dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
+
+MONITORS = ("1920x1080", "1280x1024")
+AGENT = ("org.paneward.Shell", "/org/paneward/Shell", "org.paneward.Shell")
+TEST_HELPER_UUID = "paneward-test@paneward.org"
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+
+def wait_until(condition, timeout=10.0, step=0.05):
+    """Polls `condition` until it answers something true; that answer, or None on timeout."""
+    end = time.monotonic() + timeout
+    while True:
+        try:
+            value = condition()
+        except dbus.DBusException:
+            value = None
+        if value:
+            return value
+        if time.monotonic() > end:
+            return None
+        time.sleep(step)
+
+
+def descendants(pid):
+    """The process ids below `pid`, children first-level and deeper."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                ppid = int(f.read().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+        children.setdefault(ppid, []).append(int(entry))
+    found, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(), []):
+            found.append(child)
+            todo.append(child)
+    return found
+
+
+class GnomeSession:
+    def __init__(self, paneward, name="pw"):
+        self.paneward = paneward
+        self.dir = tempfile.mkdtemp(prefix=f"paneward-gnome-{name}-")
+        self.home = os.path.join(self.dir, "home")
+        self.runtime = os.path.join(self.dir, "run")
+        os.makedirs(self.home)
+        os.makedirs(self.runtime, mode=0o700)
+        self.wayland_display = f"wayland-{name}-{os.getpid()}"
+        self.processes = []
+        self.shell = None
+        self.bus = None
+        self.env = dict(os.environ)
+        for key in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XAUTHORITY",
+                    "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+            self.env.pop(key, None)
+        self.env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime,
+                        XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME",
+                        GSETTINGS_BACKEND="dconf", NO_AT_BRIDGE="1")
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self._start_buses()
+
+    def log(self, name):
+        return open(os.path.join(self.dir, name), "ab")
+
+    def spawn(self, argv, log, env=None, **kwargs):
+        p = subprocess.Popen(argv, env=env or self.env, stdout=self.log(log),
+                             stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, **kwargs)
+        self.processes.append(p)
+        return p
+
+    def _start_buses(self):
+        for kind in ("session", "system"):
+            path = os.path.join(self.dir, f"{kind}-bus")
+            self.spawn(["dbus-daemon", "--config-file=/usr/share/dbus-1/session.conf",
+                        f"--address=unix:path={path}", "--nofork", "--nopidfile"], f"{kind}-bus.log")
+            if not wait_until(lambda: os.path.exists(path), 5):
+                raise RuntimeError(f"the {kind} bus did not start")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = f"unix:path={self.dir}/session-bus"
+        self.env["DBUS_SYSTEM_BUS_ADDRESS"] = f"unix:path={self.dir}/system-bus"
+        self.spawn(["/usr/bin/python3", "-m", "dbusmock", "--system", "--template", "logind"],
+                   "logind-mock.log")
+        self.bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        system = dbus.bus.BusConnection(self.env["DBUS_SYSTEM_BUS_ADDRESS"])
+        if not wait_until(lambda: system.name_has_owner("org.freedesktop.login1"), 10):
+            raise RuntimeError("the mocked logind did not start")
+
+    def install_test_helper(self, form="legacy"):
+        """The test-only extension: hides the overview once the shell has started."""
+        target = os.path.join(self.home, ".local/share/gnome-shell/extensions", TEST_HELPER_UUID)
+        shutil.copytree(os.path.join(HERE, "extensions", form, TEST_HELPER_UUID), target,
+                        dirs_exist_ok=True)
+        self.enable_extension(TEST_HELPER_UUID)
+
+    def gsettings(self, *args):
+        return subprocess.run(["gsettings", *args], env=self.env, check=True,
+                              capture_output=True, text=True).stdout.strip()
+
+    def enable_extension(self, uuid):
+        current = self.gsettings("get", "org.gnome.shell", "enabled-extensions")
+        uuids = [] if current.startswith("@") else json.loads(current.replace("'", '"'))
+        if uuid not in uuids:
+            uuids.append(uuid)
+        self.gsettings("set", "org.gnome.shell", "enabled-extensions", str(uuids))
+
+    def run_paneward(self, *args, timeout=30):
+        return subprocess.run([self.paneward, *args], env=self.client_env(), capture_output=True,
+                              text=True, timeout=timeout)
+
+    def start_shell(self):
+        argv = ["gnome-shell", "--headless", "--wayland", "--no-x11",
+                "--wayland-display", self.wayland_display]
+        for m in MONITORS:
+            argv += ["--virtual-monitor", m]
+        self.shell = self.spawn(argv, "gnome-shell.log")
+        if not wait_until(lambda: self.bus.name_has_owner("org.gnome.Shell"), 30):
+            raise RuntimeError("the shell did not start; see " + self.dir)
+        if not wait_until(lambda: self.helper_says("Ready"), 30):
+            raise RuntimeError("the shell never left its start-up; see " + self.dir)
+
+    def helper_says(self, method, *args):
+        proxy = self.bus.get_object("org.paneward.ShellTest", "/org/paneward/ShellTest")
+        return proxy.get_dbus_method(method, "org.paneward.ShellTest")(*args)
+
+    def client_env(self):
+        env = dict(self.env)
+        env.update(WAYLAND_DISPLAY=self.wayland_display, GDK_BACKEND="wayland",
+                   QT_QPA_PLATFORM="wayland")
+        return env
+
+    def start_window(self, title="pw-test-window"):
+        """A GTK window on Wayland, focused; its frame as the test helper reads it."""
+        p = self.spawn(["/usr/bin/python3", os.path.join(HERE, "test_window.py"), title],
+                       "window.log", env=self.client_env())
+        focused = wait_until(lambda: (lambda f: f if f and f["title"] == title else None)(
+            json.loads(self.helper_says("Focused"))), 15)
+        if not focused:
+            raise RuntimeError("the test window never got the focus")
+        return p
+
+    def focused(self):
+        return json.loads(self.helper_says("Focused"))
+
+    def monitors(self):
+        return json.loads(self.helper_says("Monitors"))
+
+    def stop(self):
+        everything = []
+        for p in self.processes:
+            everything += [p.pid] + descendants(p.pid)
+        for pid in reversed(everything):
+            try:
+                os.kill(pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        end = time.monotonic() + 5
+        for p in self.processes:
+            try:
+                p.wait(max(0.1, end - time.monotonic()))
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        for pid in everything:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if os.environ.get("PANEWARD_E2E_KEEP") != "1":
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class Keyboard:
+    """Key presses through the shell's remote-desktop interface (evdev key codes)."""
+
+    CODES = {"alt": 56, "ctrl": 29, "shift": 42, "super": 125,
+             "1": 2, "2": 3, "3": 4, "4": 5, "n": 49, "a": 30, "e": 18, "right": 106}
+
+    def __init__(self, bus):
+        rd = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop",
+                                           "/org/gnome/Mutter/RemoteDesktop"),
+                            "org.gnome.Mutter.RemoteDesktop")
+        path = rd.CreateSession()
+        self.session = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop", path),
+                                      "org.gnome.Mutter.RemoteDesktop.Session")
+        self.session.Start()
+
+    def press(self, keys):
+        codes = [self.CODES[k] for k in keys.split("+")]
+        for c in codes:
+            self.session.NotifyKeyboardKeycode(dbus.UInt32(c), True)
+        for c in reversed(codes):
+            self.session.NotifyKeyboardKeycode(dbus.UInt32(c), False)
+
+    def stop(self):
+        try:
+            self.session.Stop()
+        except dbus.DBusException:
+            pass
