@@ -7,6 +7,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/Application.h"
+#include "app/GnomeLaunch.h"
 #include "app/ApplyWindowStateCommand.h"
 #include "app/ScriptingService.h"
 #include "app/ServiceManagerNotice.h"
@@ -137,6 +138,7 @@ int main(int argc, char** argv) {
   // The command is decided before anything touches the display, the store or the log.
   switch (CommandLine::commandOf(argc, argv)) {
     case CommandLine::Command::Application:
+      if (GnomeLaunch::isChosen()) return GnomeLaunch::run(argc, argv);
       return runApplication(argc, argv);
     case CommandLine::Command::States:
       return runStates(argc, argv);
