@@ -87,8 +87,7 @@ int GnomeLaunch::run(int argc, char** argv) {
                      // Without the extension the application keeps running: it works as
                      // soon as the extension comes (after the next login).
                      if (!backend->hasExtension()) {
-                       const QString notice =
-                           missingExtensionNotice(backend->extensionProblem());
+                       const QString notice = missingExtensionNotice(backend->extensionProblem());
                        Log::error(logcat::app(), notice);
                        std::fprintf(stderr, "paneward: %s\n", qPrintable(notice));
                        backend->statusItem().showMessage(QStringLiteral("Paneward"), notice);

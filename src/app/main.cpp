@@ -7,14 +7,15 @@
 
 #include "app/AppDelegate.h"
 #include "app/Application.h"
-#include "app/GnomeLaunch.h"
 #include "app/ApplyWindowStateCommand.h"
+#include "app/GnomeLaunch.h"
 #include "app/ScriptingService.h"
 #include "app/ServiceManagerNotice.h"
 #include "app/TerminationSignals.h"
 #include "cli/ApplyCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/DiagnoseCommand.h"
+#include "cli/SetupCommand.h"
 #include "cli/StatesCommand.h"
 #include "core/QuartzDisplay.h"
 #include "shortcuts/ShortcutWordsTranslator.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
       return runDiagnose(argc, argv);
     case CommandLine::Command::Apply:
       return ApplyCommand::run(argc, argv);
+    case CommandLine::Command::Setup:
+      return SetupCommand::run(argc, argv);
     case CommandLine::Command::Help:
       return CommandLine::printHelp();
     case CommandLine::Command::Version:

@@ -40,6 +40,7 @@ CommandLine::Command CommandLine::commandOf(int argc, char** argv) {
     if (command == QLatin1String("states")) return Command::States;
     if (command == QLatin1String("diagnose")) return Command::Diagnose;
     if (command == QLatin1String("apply")) return Command::Apply;
+    if (command == QLatin1String("setup")) return Command::Setup;
     if (command == QLatin1String("help") && words.size() == 1) return Command::Help;
     return Command::Unknown;
   }
@@ -60,6 +61,8 @@ QString CommandLine::usage() {
       "  apply NAME [--app APPLICATION]\n"
       "                    apply the window state NAME (saved for APPLICATION) to the focused\n"
       "                    window, through the running Paneward\n"
+      "  setup [--remove]  install and enable Paneward's GNOME Shell extension for this user\n"
+      "                    (--remove: disable and remove it)\n"
       "  help, -h, --help  print this help\n"
       "  --version         print the version and the build\n");
 }

@@ -32,6 +32,7 @@ def main():
     test = packages(root, "--test")
     ci = packages(root, "--test", "--check")
     everything = packages(root)
+    gnome = packages(root, "--gnome")
 
     building = {"cmake", "ninja-build", "g++", "qt6-base-dev", "libplist-dev", "zlib1g-dev",
                 "libxcb1-dev", "libxkbcommon-x11-dev"}
@@ -46,6 +47,10 @@ def main():
     expect(not test & toolchains, f"--test holds {sorted(test & toolchains)}")
     expect(ci == test | {"clang-format"}, f"--test --check adds {sorted(ci - test)}")
     expect(test | toolchains <= everything, f"no flag lacks {sorted((test | toolchains) - everything)}")
+    expect(run <= gnome and {"gnome-shell", "python3-dbusmock", "qt6-wayland"} <= gnome,
+           f"--gnome is {sorted(gnome)}")
+    expect("gnome-shell" not in run | test, "--run or --test holds the GNOME Shell")
+    expect(gnome <= everything, f"no flag lacks {sorted(gnome - everything)}")
     expect("extra-package" in packages(root, "--run", "extra-package"),
            "a package named as an argument is not added")
 

@@ -51,8 +51,10 @@ std::vector<DisplayRecord> GnomeDisplays::fromScreens() {
     DisplayRecord record;
     record.id = static_cast<DisplayId>(records.size() + 1);
     record.bounds = Rect(g.x(), g.y(), g.width(), g.height());
-    record.pixelsWide = static_cast<std::size_t>(std::lround(g.width() * screen->devicePixelRatio()));
-    record.pixelsHigh = static_cast<std::size_t>(std::lround(g.height() * screen->devicePixelRatio()));
+    record.pixelsWide =
+        static_cast<std::size_t>(std::lround(g.width() * screen->devicePixelRatio()));
+    record.pixelsHigh =
+        static_cast<std::size_t>(std::lround(g.height() * screen->devicePixelRatio()));
     record.main = screen == primary;
     record.unit = static_cast<std::uint32_t>(records.size());
     records.push_back(record);
@@ -76,7 +78,8 @@ double GnomeDisplays::menuBarHeight(DisplayId display) {
   const auto records = displayRecords();
   if (!records) return 0;
   for (const DisplayRecord& r : *records) {
-    if (r.id == display && !r.usableArea.isEmpty()) return std::max(0.0, r.usableArea.y() - r.bounds.y());
+    if (r.id == display && !r.usableArea.isEmpty())
+      return std::max(0.0, r.usableArea.y() - r.bounds.y());
   }
   return 0;
 }

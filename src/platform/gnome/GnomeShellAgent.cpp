@@ -58,8 +58,9 @@ bool GnomeShellAgent::isAvailable() {
   const QVariantList args = reply.arguments();
   const unsigned version = args.isEmpty() ? 0 : args.first().toUInt();
   if (version != kVersion) {
-    reason_ = QStringLiteral("the Paneward extension in GNOME Shell is version %1, this Paneward "
-                             "needs version %2; run `paneward setup` and log in again")
+    reason_ = QStringLiteral(
+                  "the Paneward extension in GNOME Shell is version %1, this Paneward "
+                  "needs version %2; run `paneward setup` and log in again")
                   .arg(version)
                   .arg(kVersion);
     available_ = false;
@@ -106,8 +107,7 @@ void GnomeShellAgent::callAsync(const QString& method, const QVariantList& argum
       QDBusMessage::createMethodCall(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                                      QString::fromLatin1(kInterface), method);
   message.setArguments(arguments);
-  auto* watcher =
-      new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
+  auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(message, kCallTimeoutMs), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [done = std::move(done)](QDBusPendingCallWatcher* finished) {
             finished->deleteLater();

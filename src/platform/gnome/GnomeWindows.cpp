@@ -19,7 +19,8 @@ constexpr int kMaxCoordinate = 1 << 20;
 // A coordinate for the agent: whole pixels within what the shell takes.
 int pixel(double value) {
   if (!std::isfinite(value)) return 0;
-  return static_cast<int>(std::lround(std::clamp(value, -double(kMaxCoordinate), double(kMaxCoordinate))));
+  return static_cast<int>(
+      std::lround(std::clamp(value, -double(kMaxCoordinate), double(kMaxCoordinate))));
 }
 
 }  // namespace
@@ -64,9 +65,9 @@ FrontApplication GnomeWindows::applicationOf(const QJsonObject& window) {
   application.name = window.value(QStringLiteral("appName")).toString();
   if (application.name.isEmpty()) application.name = application.identity;
   const double pid = window.value(QStringLiteral("pid")).toDouble(-1);
-  application.processIdentifier =
-      pid > 0 && pid <= std::numeric_limits<std::int32_t>::max() ? static_cast<std::int32_t>(pid)
-                                                                 : -1;
+  application.processIdentifier = pid > 0 && pid <= std::numeric_limits<std::int32_t>::max()
+                                      ? static_cast<std::int32_t>(pid)
+                                      : -1;
   return application;
 }
 
@@ -165,21 +166,21 @@ bool GnomeWindows::canResize(WindowId window) {
 Size GnomeWindows::resizeIncrements(WindowId) { return {}; }
 
 void GnomeWindows::moveResize(WindowId window, const Rect& frame, FrameHandler done) {
-  agent_.callAsync(QStringLiteral("MoveResize"),
-                   {QVariant::fromValue<qulonglong>(window), pixel(frame.x()), pixel(frame.y()),
-                    pixel(frame.width()), pixel(frame.height())},
-                   [done = std::move(done)](const QDBusMessage& reply) {
-                     if (!done) return;
-                     std::optional<Rect> got;
-                     if (reply.type() == QDBusMessage::ReplyMessage &&
-                         reply.arguments().size() == 1) {
-                       // The reply is the frame's JSON text, or null when the window went.
-                       const QString text = reply.arguments().first().toString();
-                       const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
-                       if (document.isObject()) got = rectOf(document.object());
-                     }
-                     done(got);
-                   });
+  agent_.callAsync(
+      QStringLiteral("MoveResize"),
+      {QVariant::fromValue<qulonglong>(window), pixel(frame.x()), pixel(frame.y()),
+       pixel(frame.width()), pixel(frame.height())},
+      [done = std::move(done)](const QDBusMessage& reply) {
+        if (!done) return;
+        std::optional<Rect> got;
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+          // The reply is the frame's JSON text, or null when the window went.
+          const QString text = reply.arguments().first().toString();
+          const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
+          if (document.isObject()) got = rectOf(document.object());
+        }
+        done(got);
+      });
 }
 
 bool GnomeWindows::activate(WindowId window) {

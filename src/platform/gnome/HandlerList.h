@@ -24,8 +24,7 @@ class HandlerList {
   }
   // Runs every handler subscribed now; one dropped by an earlier handler is skipped.
   void notify(Args... args) {
-    std::vector<std::pair<int, std::shared_ptr<Handler>>> now(handlers_->begin(),
-                                                              handlers_->end());
+    std::vector<std::pair<int, std::shared_ptr<Handler>>> now(handlers_->begin(), handlers_->end());
     for (const auto& [id, handler] : now) {
       if (handlers_->count(id)) (*handler)(args...);
     }
