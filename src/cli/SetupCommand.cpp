@@ -69,9 +69,13 @@ std::optional<QStringList> SetupCommand::parseStringList(const QString& text) {
   QStringList list;
   qsizetype i = 1;
   const qsizetype end = t.size() - 1;
+  bool afterComma = false;
   while (true) {
     while (i < end && t[i].isSpace()) ++i;
-    if (i >= end) break;
+    if (i >= end) {
+      if (afterComma) return std::nullopt;
+      break;
+    }
     const QChar quote = t[i];
     if (quote != QLatin1Char('\'') && quote != QLatin1Char('"')) return std::nullopt;
     QString item;
@@ -93,6 +97,7 @@ std::optional<QStringList> SetupCommand::parseStringList(const QString& text) {
     while (i < end && t[i].isSpace()) ++i;
     if (i >= end) break;
     if (t[i] != QLatin1Char(',')) return std::nullopt;
+    afterComma = true;
     ++i;
   }
   return list;
