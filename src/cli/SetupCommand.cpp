@@ -135,16 +135,31 @@ QString SetupCommand::extensionSource(const QString& executableDirectory) {
   return {};
 }
 
+bool SetupCommand::desktopIsGnome() {
+  return qEnvironmentVariable("XDG_CURRENT_DESKTOP")
+      .split(QLatin1Char(':'))
+      .contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+}
+
 bool SetupCommand::onGnome() {
-  const QString desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP");
-  if (!desktops.isEmpty())
-    return desktops.split(QLatin1Char(':')).contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
+  if (!qEnvironmentVariableIsEmpty("XDG_CURRENT_DESKTOP")) return desktopIsGnome();
   return !QStandardPaths::findExecutable(QStringLiteral("gnome-shell")).isEmpty();
 }
 
 QString SetupCommand::installFolder() {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
          QStringLiteral("/gnome-shell/extensions/") + QLatin1String(kUuid);
+}
+
+std::optional<QStringList> SetupCommand::enabledExtensions(QString* error) {
+  const auto current = runTool(QStringLiteral("gsettings"),
+                               {QStringLiteral("get"), QStringLiteral("org.gnome.shell"),
+                                QStringLiteral("enabled-extensions")},
+                               error);
+  if (!current) return std::nullopt;
+  auto list = parseStringList(*current);
+  if (!list && error) *error = QStringLiteral("cannot read org.gnome.shell enabled-extensions");
+  return list;
 }
 
 bool SetupCommand::changeEnabled(bool enable, QString* error) {

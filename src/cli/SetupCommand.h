@@ -29,13 +29,18 @@ class SetupCommand {
   // in the build tree, ../share/paneward/gnome-shell where it is installed; empty when in
   // neither.
   static QString extensionSource(const QString& executableDirectory);
+  // Whether XDG_CURRENT_DESKTOP names GNOME.
+  static bool desktopIsGnome();
+  // The same, or no desktop is named and GNOME Shell is installed (a first login).
+  static bool onGnome();
+  // Where setup puts the extension for this user.
+  static QString installFolder();
+  // The shell's enabled extensions; none, with `error` set, when they cannot be read.
+  static std::optional<QStringList> enabledExtensions(QString* error);
 
  private:
   static int setUp();
   static int remove();
-  // Whether this desktop is GNOME, or none is named and GNOME Shell is installed.
-  static bool onGnome();
-  static QString installFolder();
   // Adds the uuid to / removes it from the shell's enabled extensions (and takes it off
   // the disabled ones); false, with `error` set, when the setting cannot be changed.
   static bool changeEnabled(bool enable, QString* error);

@@ -158,6 +158,14 @@ class MainFlows(Session):
         result = self.session.run_paneward("apply", "No Such State")
         self.assertEqual(result.returncode, 1, result.stderr)
 
+    # `diagnose` shows the extension installed, enabled and running beside Paneward.
+    def test_diagnose_shows_the_extension(self):
+        result = self.session.run_paneward("diagnose")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        for line in (f"GNOME Shell extension: {UUID}", "  installed: ", ", for GNOME 43 44",
+                     "  enabled: yes", "  running in the shell: yes", "  Paneward running: yes"):
+            self.assertIn(line, result.stdout)
+
     # Any caller but the owner of org.paneward.Paneward is refused by every method, and
     # the agent's signals do not reach it.
     def test_a_caller_that_is_not_paneward_is_refused(self):
@@ -238,6 +246,10 @@ class WithoutTheExtension(Session):
         self.assertTrue(wait_until(lambda: "paneward setup" in self.paneward_log(), 10),
                         self.paneward_log())
         self.assertIn("cannot place windows or take its shortcuts on GNOME", self.paneward_log())
+        report = self.session.run_paneward("diagnose").stdout
+        for line in ("  installed: no", "  enabled: no", "  running in the shell: no",
+                     "  Paneward running: yes"):
+            self.assertIn(line, report)
         time.sleep(0.5)
         self.assertIsNone(self.paneward.poll())
 
