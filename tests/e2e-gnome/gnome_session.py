@@ -11,6 +11,7 @@ import json
 import os
 import shutil
 import signal
+import socket
 import subprocess
 import tempfile
 import time
@@ -130,6 +131,24 @@ class GnomeSession:
     def run_paneward(self, *args, timeout=30):
         return subprocess.run([self.paneward, *args], env=self.client_env(), capture_output=True,
                               text=True, timeout=timeout)
+
+    def launch_paneward(self, timeout=30):
+        """Starts Paneward as a user would, and waits until it says it is ready."""
+        path = os.path.join(self.runtime, "notify")
+        if os.path.exists(path):
+            os.unlink(path)
+        ready = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        ready.bind(path)
+        ready.settimeout(timeout)
+        env = self.client_env()
+        env["NOTIFY_SOCKET"] = path
+        process = self.spawn([self.paneward], "paneward.log", env=env)
+        try:
+            while b"READY=1" not in ready.recv(4096):
+                pass
+        finally:
+            ready.close()
+        return process
 
     def start_shell(self):
         argv = ["gnome-shell", "--headless", "--wayland", "--no-x11",

@@ -11,13 +11,13 @@ usage: test_gnome.py PANEWARD [unittest arguments]
 
 import json
 import os
-import socket
 import subprocess
 import sys
 import time
 import unittest
 
 import dbus
+from gi.repository import GLib
 
 from gnome_session import AGENT, GnomeSession, Keyboard, wait_until
 
@@ -76,29 +76,10 @@ class Session(unittest.TestCase):
             cls.monitors = cls.session.monitors()
             cls.window = cls.session.start_window()
             cls.keyboard = Keyboard(cls.session.bus)
-            cls.paneward = cls.launch() if cls.start_paneward else None
+            cls.paneward = cls.session.launch_paneward() if cls.start_paneward else None
         except BaseException:
             cls.session.stop()
             raise
-
-    @classmethod
-    def launch(cls):
-        """Starts Paneward as a user would, and waits until it says it is ready."""
-        path = os.path.join(cls.session.runtime, "notify")
-        if os.path.exists(path):
-            os.unlink(path)
-        ready = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-        ready.bind(path)
-        ready.settimeout(30)
-        env = cls.session.client_env()
-        env["NOTIFY_SOCKET"] = path
-        process = cls.session.spawn([PANEWARD], "paneward.log", env=env)
-        try:
-            while b"READY=1" not in ready.recv(4096):
-                pass
-        finally:
-            ready.close()
-        return process
 
     @classmethod
     def tearDownClass(cls):
@@ -187,7 +168,6 @@ class MainFlows(Session):
         first = self.monitor_of_window()
         self.expect("alt+3", state_frame(first, 0.8))
         self.expect("alt+4", state_frame(first, 0.65))
-        from gi.repository import GLib
         context = GLib.MainContext.default()
         while context.iteration(False):
             pass

@@ -4,6 +4,7 @@
 
 #include <QDBusMessage>
 #include <QJsonDocument>
+#include <QTimer>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -47,8 +48,10 @@ class GnomeWindows::Watch : public Subscription {
 };
 
 GnomeWindows::GnomeWindows(GnomeShellAgent& agent) : agent_(agent) {
-  connect(&agent_, &GnomeShellAgent::focusChanged, this,
-          [this](qulonglong, int processIdentifier) { focusHandlers_.notify(processIdentifier); });
+  connect(&agent_, &GnomeShellAgent::focusChanged, this, [this](qulonglong, int processIdentifier) {
+    focused_.reset();
+    focusHandlers_.notify(processIdentifier);
+  });
   connect(&agent_, &GnomeShellAgent::windowChanged, this,
           [this](qulonglong window, const QString& change) { changed(window, change); });
   // A new agent knows nothing of this process's watches: they are made again.
@@ -84,17 +87,43 @@ std::optional<Rect> GnomeWindows::rectOf(const QJsonValue& value) {
               h);
 }
 
+void GnomeWindows::remember(WindowId window, const QJsonObject& description) {
+  described_[window] = description;
+  if (!forgetting_) {
+    forgetting_ = true;
+    QTimer::singleShot(0, this, [this] { forget(); });
+  }
+}
+
+void GnomeWindows::forget() {
+  described_.clear();
+  focused_.reset();
+  forgetting_ = false;
+}
+
 std::optional<QJsonObject> GnomeWindows::focused() {
+  if (focused_) return *focused_;
   const auto value = agent_.callJson(QStringLiteral("GetFocused"));
-  if (!value || !value->isObject()) return std::nullopt;
-  return value->toObject();
+  if (!value) return std::nullopt;  // not kept: no answer is no description
+  std::optional<QJsonObject> window;
+  if (value->isObject()) {
+    window = value->toObject();
+    remember(static_cast<WindowId>(window->value(QStringLiteral("id")).toDouble()), *window);
+  } else if (!forgetting_) {
+    forgetting_ = true;
+    QTimer::singleShot(0, this, [this] { forget(); });
+  }
+  focused_ = window;
+  return window;
 }
 
 std::optional<QJsonObject> GnomeWindows::describe(WindowId window) {
   if (window == 0) return std::nullopt;
+  if (const auto known = described_.find(window); known != described_.end()) return known->second;
   const auto value =
       agent_.callJson(QStringLiteral("GetWindow"), {QVariant::fromValue<qulonglong>(window)});
   if (!value || !value->isObject()) return std::nullopt;
+  remember(window, value->toObject());
   return value->toObject();
 }
 
@@ -109,6 +138,11 @@ std::optional<FrontApplication> GnomeWindows::frontApplication() {
 }
 
 std::optional<WindowId> GnomeWindows::focusedWindow(std::int32_t processIdentifier) {
+  // The focused window answers for its own application without another round trip.
+  if (focused_ && *focused_ && applicationOf(**focused_).processIdentifier == processIdentifier) {
+    const auto window = static_cast<WindowId>((*focused_)->value(QStringLiteral("id")).toDouble());
+    if (window != 0) return window;
+  }
   const QDBusMessage reply =
       agent_.call(QStringLiteral("FocusedWindowOf"), {QVariant::fromValue(processIdentifier)});
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
@@ -166,6 +200,8 @@ bool GnomeWindows::canResize(WindowId window) {
 Size GnomeWindows::resizeIncrements(WindowId) { return {}; }
 
 void GnomeWindows::moveResize(WindowId window, const Rect& frame, FrameHandler done) {
+  described_.erase(window);
+  focused_.reset();
   agent_.callAsync(
       QStringLiteral("MoveResize"),
       {QVariant::fromValue<qulonglong>(window), pixel(frame.x()), pixel(frame.y()),
@@ -205,6 +241,8 @@ std::unique_ptr<Subscription> GnomeWindows::subscribeFocusChanges(FocusHandler h
 }
 
 void GnomeWindows::changed(WindowId window, const QString& change) {
+  described_.erase(window);
+  focused_.reset();
   const auto found = watched_.find(window);
   if (found == watched_.end()) return;
   const std::shared_ptr<HandlerList<WindowChange>> handlers = found->second;

@@ -15,6 +15,10 @@ class GnomeShellAgent;
 // Other applications' windows through the extension's agent. A window is the shell's
 // window id; an application is known by the desktop-entry id the shell matched to the
 // window, else by its class (X11) or app id (Wayland), as the X11 backend knows it.
+//
+// Each description the agent gives is kept until the event loop turns again (or the window
+// changes): a press asks a dozen questions about one window in one turn, and each would
+// otherwise be a round trip through the shell's main loop.
 class GnomeWindows : public QObject, public WindowService {
   Q_OBJECT
 
@@ -52,11 +56,18 @@ class GnomeWindows : public QObject, public WindowService {
   std::optional<QJsonObject> describe(WindowId window);
   void changed(WindowId window, const QString& change);
   void rewatch();
+  // Keeps the description for the rest of this turn of the event loop.
+  void remember(WindowId window, const QJsonObject& description);
+  void forget();
 
   GnomeShellAgent& agent_;
   // Handlers per watched window; the agent watches a window while it has any.
   std::map<WindowId, std::shared_ptr<HandlerList<WindowChange>>> watched_;
   HandlerList<std::int32_t> focusHandlers_;
+  // Descriptions of this turn of the event loop; the focused window's, once asked.
+  std::map<WindowId, QJsonObject> described_;
+  std::optional<std::optional<QJsonObject>> focused_;
+  bool forgetting_ = false;
 };
 
 }  // namespace platform::gnome
