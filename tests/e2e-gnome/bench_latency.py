@@ -81,10 +81,11 @@ def main():
                 raise SystemExit(f"the minimal extension could not grab {accelerator}")
         minimal = measure(session, keyboard, targets, presses)
         keyboard.stop()
+        version = session.shell_version
     finally:
         session.stop()
     (pm, p90), (mm, m90) = summary(ours), summary(minimal)
-    print("key press -> new frame, headless GNOME Shell 43, Wayland test window")
+    print(f"key press -> new frame, headless GNOME Shell {version}, Wayland test window")
     print(f"{'':10} {'presses':>8} {'median ms':>10} {'p90 ms':>8}")
     print(f"{'paneward':10} {len(ours):>8} {pm:>10.2f} {p90:>8.2f}")
     print(f"{'minimal':10} {len(minimal):>8} {mm:>10.2f} {m90:>8.2f}")

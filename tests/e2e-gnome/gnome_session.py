@@ -5,6 +5,12 @@ logind (the shell asks logind for its seat), then a Wayland-only shell with two 
 monitors of different sizes. Extensions are installed and enabled before the shell starts,
 as for a first login: the shell loads only those. Everything the session started, and every
 service its buses activated, is ended by stop().
+
+With PANEWARD_GNOME_ROOT naming a Debian 13 root (trixie/make-root.sh), the shell is that
+root's GNOME Shell 48, run in a private mount namespace with the session folder bound in at
+the same path; everything else stays on the host and meets it through that folder's
+sockets. The extensions are then in their ES-module form, as `paneward setup` picks it by
+the shell's version.
 """
 
 import json
@@ -26,6 +32,13 @@ MONITORS = ("1920x1080", "1280x1024")
 AGENT = ("org.paneward.Shell", "/org/paneward/Shell", "org.paneward.Shell")
 TEST_HELPER_UUID = "paneward-test@paneward.org"
 HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.environ.get("PANEWARD_GNOME_ROOT")
+# Runs the root's shell: proc, sys and dev in the root, the session folder bound at its own
+# path; the mounts go with the namespace when the shell ends.
+ENTER_ROOT = """R=$1; D=$2; shift 2
+mount -t proc proc "$R/proc" && mount --rbind /sys "$R/sys" && mount --rbind /dev "$R/dev" &&
+mkdir -p "$R$D" && mount --bind "$D" "$R$D" && exec chroot "$R" "$@"
+"""
 
 
 def wait_until(condition, timeout=10.0, step=0.05):
@@ -83,6 +96,18 @@ class GnomeSession:
                         XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME",
                         GSETTINGS_BACKEND="dconf", NO_AT_BRIDGE="1")
         self.env.pop("QT_QPA_PLATFORM", None)
+        if ROOT:
+            # `gnome-shell --version` (for setup) answers for the root's shell.
+            tools = os.path.join(self.dir, "bin")
+            os.makedirs(tools)
+            with open(os.path.join(tools, "gnome-shell"), "w") as f:
+                f.write(f'#!/bin/sh\nexec chroot "{ROOT}" /usr/bin/gnome-shell "$@"\n')
+            os.chmod(os.path.join(tools, "gnome-shell"), 0o755)
+            self.env["PATH"] = tools + ":" + self.env.get("PATH", "/usr/bin:/bin")
+        version = subprocess.run(["gnome-shell", "--version"], env=self.env, capture_output=True,
+                                 text=True).stdout
+        self.shell_version = int(version.split()[-1].split(".")[0])
+        self.form = "modules" if self.shell_version >= 45 else "legacy"
         self._start_buses()
 
     def log(self, name):
@@ -110,11 +135,19 @@ class GnomeSession:
         if not wait_until(lambda: system.name_has_owner("org.freedesktop.login1"), 10):
             raise RuntimeError("the mocked logind did not start")
 
-    def install_test_helper(self, form="legacy"):
-        """The test-only extension: hides the overview once the shell has started."""
+    def install_test_helper(self):
+        """The test-only extension, in the form of the shell that runs: it hides the overview
+        once the shell has started and reports the focused window and the monitors."""
         target = os.path.join(self.home, ".local/share/gnome-shell/extensions", TEST_HELPER_UUID)
-        shutil.copytree(os.path.join(HERE, "extensions", form, TEST_HELPER_UUID), target,
+        source = os.path.join(HERE, "extensions")
+        shutil.copytree(os.path.join(source, self.form, TEST_HELPER_UUID), target,
                         dirs_exist_ok=True)
+        with open(os.path.join(source, "helper.js")) as f:
+            helper = f.read()
+        if self.form == "modules":
+            helper += "\nexport { XML, Helper, setShell };\n"
+        with open(os.path.join(target, "helper.js"), "w") as f:
+            f.write(helper)
         self.enable_extension(TEST_HELPER_UUID)
 
     def gsettings(self, *args):
@@ -155,6 +188,9 @@ class GnomeSession:
                 "--wayland-display", self.wayland_display]
         for m in MONITORS:
             argv += ["--virtual-monitor", m]
+        if ROOT:
+            argv = ["unshare", "--mount", "--propagation", "private", "--", "/bin/bash", "-c",
+                    ENTER_ROOT, "enter", ROOT, self.dir, "/usr/bin/gnome-shell", *argv[1:]]
         self.shell = self.spawn(argv, "gnome-shell.log")
         if not wait_until(lambda: self.bus.name_has_owner("org.gnome.Shell"), 30):
             raise RuntimeError("the shell did not start; see " + self.dir)

@@ -143,7 +143,8 @@ class MainFlows(Session):
     def test_diagnose_shows_the_extension(self):
         result = self.session.run_paneward("diagnose")
         self.assertEqual(result.returncode, 0, result.stderr)
-        for line in (f"GNOME Shell extension: {UUID}", "  installed: ", ", for GNOME 43 44",
+        shells = ", for GNOME 43 44" if self.session.form == "legacy" else ", for GNOME 45 46 47 48"
+        for line in (f"GNOME Shell extension: {UUID}", "  installed: ", shells,
                      "  enabled: yes", "  running in the shell: yes", "  Paneward running: yes"):
             self.assertIn(line, result.stdout)
 
