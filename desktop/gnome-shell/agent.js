@@ -19,6 +19,8 @@ var AGENT_VERSION = 1;
 // How long a move waits for the window to take its new frame before it answers with the
 // frame the window has (a client that keeps its own size steps never takes the exact one).
 var SETTLE_MS = 250;
+// How long after Paneward announces a popover its next window is taken for it.
+var POPOVER_MS = 1500;
 
 var AGENT_XML = `<node>
   <interface name="org.paneward.Shell">
@@ -50,6 +52,9 @@ var AGENT_XML = `<node>
       <arg type="t" direction="in" name="id"/><arg type="b" direction="out" name="exists"/>
     </method>
     <method name="UnwatchWindow"><arg type="t" direction="in" name="id"/></method>
+    <method name="GetStatusIcon"><arg type="s" direction="out" name="rect"/></method>
+    <method name="PlacePopover"/>
+    <method name="GetModifiers"><arg type="u" direction="out" name="modifiers"/></method>
     <signal name="Accelerator"><arg type="u" name="action"/></signal>
     <signal name="FocusChanged"><arg type="t" name="id"/><arg type="i" name="pid"/></signal>
     <signal name="WindowChanged"><arg type="t" name="id"/><arg type="s" name="change"/></signal>
@@ -58,9 +63,15 @@ var AGENT_XML = `<node>
 </node>`;
 
 var PanewardAgent = class PanewardAgent {
-    // shell: { Gio, GLib, Meta, Shell, Main } of the running shell.
+    // shell: { Gio, GLib, Meta, Shell, Main } of the running shell, and StatusIcon, the
+    // top-bar icon's class, with the modules it needs.
     constructor(shell) {
         this._gi = shell;
+        this._icon = shell.StatusIcon ? new shell.StatusIcon(shell) : null;
+        this._ownerPid = -1;
+        this._popoverUntil = 0;   // monotonic time (µs) until which a new window is a popover
+        this._lastWindow = null;  // Paneward's window made last, while none was announced
+        this._shown = new Set();  // Paneward's windows that have shown their first frame
         this._owner = null;          // unique name of the process that owns PANEWARD_NAME
         this._grabs = new Map();     // action -> accelerator
         this._watched = new Map();   // window id -> { window, handlers }
@@ -89,14 +100,17 @@ var PanewardAgent = class PanewardAgent {
             const w = display.focus_window;
             this._emit('FocusChanged', '(ti)', [w ? w.get_id() : 0, w ? w.get_pid() : -1]);
         });
+        this._connect(display, 'window-created', (d, window) => this._placeIfPopover(window));
         this._connect(Main.layoutManager, 'monitors-changed', () => this._emit('MonitorsChanged', null, null));
         this._connect(display, 'workareas-changed', () => this._emit('MonitorsChanged', null, null));
+        if (this._icon) this._icon.enable();
         console.log('paneward: agent enabled');
     }
 
     disable() {
         const { Gio } = this._gi;
         this._setOwner(null);
+        if (this._icon) this._icon.disable();
         for (const [object, id] of this._handlers) object.disconnect(id);
         this._handlers = [];
         if (this._watchId) Gio.bus_unwatch_name(this._watchId);
@@ -118,7 +132,97 @@ var PanewardAgent = class PanewardAgent {
         for (const action of [...this._grabs.keys()]) this._ungrab(action);
         for (const id of [...this._watched.keys()]) this._unwatch(id);
         this._owner = owner;
+        this._ownerPid = -1;
+        if (this._icon) this._icon.setOwnerPid(-1);
+        if (owner) this._askPid(owner);
         console.log('paneward: ' + (owner ? 'serving ' + owner : 'Paneward left the bus'));
+    }
+
+    _askPid(owner) {
+        const { Gio, GLib } = this._gi;
+        Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'GetConnectionUnixProcessID', new GLib.Variant('(s)', [owner]), new GLib.VariantType('(u)'),
+            Gio.DBusCallFlags.NONE, -1, null, (connection, result) => {
+                try {
+                    const [pid] = connection.call_finish(result).deepUnpack();
+                    if (owner !== this._owner) return;
+                    this._ownerPid = pid;
+                    if (this._icon) this._icon.setOwnerPid(pid);
+                } catch (e) {
+                    console.warn('paneward: no process id for ' + owner + ': ' + e.message);
+                }
+            });
+    }
+
+    // Paneward cannot place its own windows on Wayland: the popover it announced comes
+    // below its icon (centred on it, inside the icon's monitor), or at the pointer when
+    // there is no icon.
+    _placeIfPopover(window) {
+        const { GLib } = this._gi;
+        if (window.get_pid() !== this._ownerPid) return;
+        const actor = window.get_compositor_private();
+        if (actor) {
+            const id = actor.connect('first-frame', () => {
+                actor.disconnect(id);
+                this._shown.add(window);
+            });
+            window.connect('unmanaged', () => this._shown.delete(window));
+        }
+        const now = GLib.get_monotonic_time();
+        if (now > this._popoverUntil) {
+            // The announcement may come after the window it announces.
+            this._lastWindow = { window, created: now };
+            return;
+        }
+        this._popoverUntil = 0;
+        this._lastWindow = null;
+        this._place(window);
+    }
+
+    // Called for PlacePopover: a window of Paneward's made just before is the popover.
+    _expectPopover() {
+        const { GLib } = this._gi;
+        const now = GLib.get_monotonic_time();
+        const last = this._lastWindow;
+        this._lastWindow = null;
+        if (last && now - last.created < POPOVER_MS * 1000) {
+            this._place(last.window);
+            return;
+        }
+        this._popoverUntil = now + POPOVER_MS * 1000;
+    }
+
+    _place(window) {
+        const { Main } = this._gi;
+        const place = () => {
+            const frame = window.get_frame_rect();
+            const icon = this._icon ? this._icon.rect() : null;
+            let [x, y] = global.get_pointer();
+            if (icon) {
+                x = icon.x + icon.width / 2;
+                y = icon.y + icon.height;
+            }
+            const monitor = Main.layoutManager.monitors.findIndex(m =>
+                x >= m.x && x < m.x + m.width && y >= m.y && y <= m.y + m.height);
+            const area = global.workspace_manager.get_active_workspace()
+                .get_work_area_for_monitor(monitor < 0 ? Main.layoutManager.primaryIndex : monitor);
+            const left = Math.max(area.x, Math.min(Math.round(x - frame.width / 2),
+                area.x + area.width - frame.width));
+            const top = Math.max(area.y, Math.min(Math.round(y), area.y + area.height - frame.height));
+            window.move_frame(false, left, top);
+        };
+        // A window already on the screen moves now; one still to show, at its first frame
+        // (moving it before that would race the shell's own first placement).
+        if (this._shown.has(window)) {
+            place();
+            return;
+        }
+        const actor = window.get_compositor_private();
+        if (!actor) return;
+        const id = actor.connect('first-frame', () => {
+            actor.disconnect(id);
+            place();
+        });
     }
 
     _emit(name, type, values) {
@@ -149,6 +253,12 @@ var PanewardAgent = class PanewardAgent {
             UngrabAccelerator: ['(b)', (action) => [this._ungrab(action)]],
             WatchWindow: ['(b)', (id) => [this._watch(id)]],
             UnwatchWindow: ['()', (id) => { this._unwatch(id); return []; }],
+            GetStatusIcon: ['(s)', () => [JSON.stringify(this._icon ? this._icon.rect() : null)]],
+            PlacePopover: ['()', () => {
+                this._expectPopover();
+                return [];
+            }],
+            GetModifiers: ['(u)', () => [global.get_pointer()[2]]],
         };
         for (const [name, [type, body]] of Object.entries(methods)) {
             table[name + 'Async'] = (params, invocation) => this._checked(invocation, () => {

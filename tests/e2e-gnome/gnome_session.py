@@ -217,6 +217,10 @@ class GnomeSession:
             raise RuntimeError("the test window never got the focus")
         return p
 
+    def shell_has_extension(self, uuid):
+        """Whether the shell that runs has the extension installed system-wide."""
+        return os.path.isdir((ROOT or "") + "/usr/share/gnome-shell/extensions/" + uuid)
+
     def focused(self):
         return json.loads(self.helper_says("Focused"))
 
@@ -251,8 +255,12 @@ class GnomeSession:
 class Keyboard:
     """Key presses through the shell's remote-desktop interface (evdev key codes)."""
 
-    CODES = {"alt": 56, "ctrl": 29, "shift": 42, "super": 125,
-             "1": 2, "2": 3, "3": 4, "4": 5, "n": 49, "a": 30, "e": 18, "right": 106}
+    CODES = {"alt": 56, "ctrl": 29, "shift": 42, "super": 125, "tab": 15, "space": 57,
+             "return": 28, "escape": 1, "right": 106, "left": 105, "down": 108, "up": 103}
+    CODES.update(zip("1234567890", range(2, 12)))
+    CODES.update(zip("qwertyuiop", range(16, 26)))
+    CODES.update(zip("asdfghjkl", range(30, 39)))
+    CODES.update(zip("zxcvbnm", range(44, 51)))
 
     def __init__(self, bus):
         rd = dbus.Interface(bus.get_object("org.gnome.Mutter.RemoteDesktop",
@@ -269,6 +277,16 @@ class Keyboard:
             self.session.NotifyKeyboardKeycode(dbus.UInt32(c), True)
         for c in reversed(codes):
             self.session.NotifyKeyboardKeycode(dbus.UInt32(c), False)
+
+    def type(self, text):
+        """Types lower-case letters, digits and spaces; upper-case letters with Shift."""
+        for c in text:
+            if c == " ":
+                self.press("space")
+            elif c.isupper():
+                self.press("shift+" + c.lower())
+            else:
+                self.press(c)
 
     def stop(self):
         try:

@@ -23,6 +23,7 @@ from gnome_session import AGENT, GnomeSession, Keyboard, wait_until
 
 PANEWARD = None
 UUID = "paneward@paneward.org"
+APPINDICATOR = "ubuntu-appindicators@ubuntu.com"
 SCALES = {"alt+1": 1.0, "alt+2": 0.9, "alt+3": 0.8, "alt+4": 0.65}
 ACCESS_DENIED = "org.freedesktop.DBus.Error.AccessDenied"
 
@@ -67,6 +68,8 @@ class Session(unittest.TestCase):
         try:
             cls.setup_result = cls.session.run_paneward("setup") if cls.set_up_extension else None
             cls.session.install_test_helper()
+            for uuid in getattr(cls, "extra_extensions", []):
+                cls.session.enable_extension(uuid)
             config = os.path.join(cls.session.home, ".config/Paneward")
             os.makedirs(config, exist_ok=True)
             with open(os.path.join(config, "Paneward.conf"), "w") as f:
@@ -176,6 +179,92 @@ class MainFlows(Session):
         self.assertEqual(heard, [])
 
 
+class TopBar(Session):
+    def top_bar(self):
+        return json.loads(self.session.helper_says("TopBar"))
+
+    def menu(self):
+        return json.loads(self.session.helper_says("OpenMenu"))
+
+    # Paneward's icon is in the top bar, its menu is the one Paneward exports (with the
+    # pictures of the states, which it fills in as the menu opens), and a state chosen there
+    # is applied to the window that has the focus.
+    def test_the_icon_and_its_menu(self):
+        self.assertTrue(wait_until(lambda: self.top_bar()["icon"], 10), self.top_bar())
+        self.assertEqual(self.top_bar()["roles"].count("paneward"), 1)
+        labels = {"Centered Large", "Centered Medium", "Centered Small", "Full Screen"}
+        entries = wait_until(lambda: (lambda m: m if labels <= {e["label"] for e in m} else None)(
+            self.menu()), 10)
+        self.assertTrue(entries, self.menu())
+        by_label = {e["label"]: e for e in entries}
+        for label in labels:
+            self.assertTrue(by_label[label]["picture"], label)
+        for label in ("Save window position…", "Move to next display", "Quit Paneward"):
+            self.assertTrue(by_label[label]["sensitive"], label)
+        self.assertFalse(by_label["Alt+Click to edit a shortcut"]["sensitive"])
+        first = self.monitor_of_window()
+        self.assertTrue(self.session.helper_says("ActivateMenuEntry", "Centered Small"))
+        self.assertTrue(wait_until(lambda: near(self.frame(), state_frame(first, 0.65)), 5),
+                        self.frame())
+
+    # The save popover opens below the icon, takes a name and a shortcut, and gives the
+    # focus back to the window when it closes; the shortcut then puts the window back.
+    def test_a_state_saved_through_the_popover_and_applied_by_its_shortcut(self):
+        first = self.monitor_of_window()
+        self.expect("alt+4", state_frame(first, 0.65))
+        saved = self.frame()
+        icon = wait_until(lambda: self.top_bar()["icon"], 10)
+        self.assertTrue(icon)
+        self.assertTrue(wait_until(lambda: any(e["label"] == "Save window position…"
+                                               for e in self.menu()), 10))
+        self.assertTrue(self.session.helper_says("ActivateMenuEntry", "Save window position…"))
+        popover = wait_until(lambda: (lambda f: f if f and f["title"] != "pw-test-window" and
+                                      f["pid"] == self.paneward.pid else None)(
+            self.session.focused()), 10)
+        self.assertTrue(popover, self.session.focused())
+        # Below the icon, centred on it as far as the monitor allows.
+        place = wait_until(lambda: (lambda f: f if f["y"] == icon["y"] + icon["height"] else None)(
+            self.session.focused()["frame"]), 5)
+        self.assertTrue(place, self.session.focused())
+        centre = icon["x"] + icon["width"] / 2
+        wanted_x = min(centre - place["width"] / 2, first["x"] + first["width"] - place["width"])
+        self.assertLessEqual(abs(place["x"] - wanted_x), 1, (place, icon))
+        self.keyboard.press("ctrl+a")
+        self.keyboard.type("Left half")
+        for keys in ("tab", "space", "ctrl+alt+k"):
+            self.keyboard.press(keys)
+            time.sleep(0.1)
+        self.keyboard.press("return")
+        self.assertTrue(wait_until(lambda: self.session.focused()["title"] == "pw-test-window", 10),
+                        self.session.focused())
+        self.assertEqual(self.frame(), saved)
+        self.expect("alt+1", state_frame(first, 1.0))
+        self.expect("ctrl+alt+k", saved)
+
+
+class WithAppIndicator(Session):
+    start_paneward = False
+
+    # Where the AppIndicator extension hosts status-notifier items, it shows Paneward's item,
+    # and Paneward's own extension shows none: one icon, not two.
+    def test_one_icon_not_two(self):
+        if not self.session.shell_has_extension(APPINDICATOR):
+            self.skipTest(f"{APPINDICATOR} is not installed for this shell")
+        before = set(json.loads(self.session.helper_says("TopBar"))["roles"])
+        self.paneward = self.session.launch_paneward()
+        added = lambda: set(json.loads(self.session.helper_says("TopBar"))["roles"]) - before
+        self.assertTrue(wait_until(added, 10), "no icon came")
+        time.sleep(1)
+        self.assertEqual(len(added()), 1, added())
+        self.assertNotIn("paneward", added())
+
+    @classmethod
+    def setUpClass(cls):
+        # Enabled before the shell starts, as the test helper and Paneward's extension are.
+        cls.extra_extensions = [APPINDICATOR]
+        super().setUpClass()
+
+
 class ExtensionRestart(Session):
     # The extension goes (as on the lock screen) and comes back while Paneward runs: its
     # shortcuts are let go meanwhile, and work again once the two have found each other.
@@ -256,7 +345,7 @@ class Setup(unittest.TestCase):
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertIn("log out and log in again", result.stdout)
             self.assertEqual(sorted(os.listdir(self.folder)),
-                             ["agent.js", "extension.js", "metadata.json"])
+                             ["agent.js", "extension.js", "metadata.json", "statusicon.js"])
             self.assertEqual(self.enabled(), f"['other@x.org', '{UUID}']")
             self.assertEqual(self.session.gsettings(
                 "get", "org.gnome.shell", "disabled-extensions"), "@as []")

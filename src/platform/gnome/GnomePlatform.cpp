@@ -4,7 +4,9 @@
 
 #include "platform/gnome/GnomeDisplays.h"
 #include "platform/gnome/GnomeKeyGrabs.h"
+#include "platform/gnome/GnomeKeyboardLayout.h"
 #include "platform/gnome/GnomeShellAgent.h"
+#include "platform/gnome/GnomeStatusItem.h"
 #include "platform/gnome/GnomeWindows.h"
 #include "platform/gnome/GnomeWorkspace.h"
 
@@ -27,10 +29,12 @@ std::unique_ptr<GnomePlatform> GnomePlatform::connect(QString* error) {
 
 GnomePlatform::GnomePlatform()
     : agent_(std::make_unique<GnomeShellAgent>(QDBusConnection::sessionBus())),
+      keyboard_(std::make_unique<GnomeKeyboardLayout>(*agent_)),
+      statusItem_(std::make_unique<GnomeStatusItem>(*agent_)),
       windows_(std::make_unique<GnomeWindows>(*agent_)),
       keyGrabs_(std::make_unique<GnomeKeyGrabs>(*agent_)),
       displays_(std::make_unique<GnomeDisplays>(*agent_)),
-      workspace_(std::make_unique<GnomeWorkspace>(*windows_)) {}
+      workspace_(std::make_unique<GnomeWorkspace>(*windows_, *agent_)) {}
 
 GnomePlatform::~GnomePlatform() = default;
 
@@ -39,6 +43,10 @@ bool GnomePlatform::hasExtension() { return agent_->isAvailable(); }
 QString GnomePlatform::extensionProblem() { return agent_->unavailableReason(); }
 
 DisplayService& GnomePlatform::displays() { return *displays_; }
+
+KeyboardLayout& GnomePlatform::keyboardLayout() { return *keyboard_; }
+
+StatusItemService& GnomePlatform::statusItem() { return *statusItem_; }
 
 WorkspaceService& GnomePlatform::workspace() { return *workspace_; }
 

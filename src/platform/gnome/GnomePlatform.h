@@ -8,9 +8,7 @@
 #include "platform/common/DesktopEntryLaunchAgents.h"
 #include "platform/common/HeadlessPlatform.h"
 #include "platform/common/QtClock.h"
-#include "platform/common/QtStatusItem.h"
 #include "platform/common/SystemLogSink.h"
-#include "platform/common/UsKeyboardLayout.h"
 #include "platform/common/XdgUserFolders.h"
 
 namespace platform::gnome {
@@ -20,6 +18,8 @@ class GnomeWindows;
 class GnomeKeyGrabs;
 class GnomeDisplays;
 class GnomeWorkspace;
+class GnomeKeyboardLayout;
+class GnomeStatusItem;
 
 // The backend of a GNOME session on Wayland. An ordinary Wayland client may neither read
 // nor move other windows nor grab keys, so windows, keys and monitors go through Paneward's
@@ -39,14 +39,14 @@ class GnomePlatform : public Platform {
   QString extensionProblem();
 
   DisplayService& displays() override;
-  KeyboardLayout& keyboardLayout() override { return keyboard_; }
+  KeyboardLayout& keyboardLayout() override;
   ApplicationIdentity& identity() override { return identity_; }
   UserFolders& folders() override { return folders_; }
   LogSink& log() override { return log_; }
   WorkspaceService& workspace() override;
   SoundService& sounds() override { return headless_.sounds(); }
-  // The status-notifier item, shown where a host runs (the AppIndicator extension).
-  StatusItemService& statusItem() override { return statusItem_; }
+  // The status-notifier item, which the extension shows in the top bar.
+  StatusItemService& statusItem() override;
   LaunchAgentService& launchAgents() override { return launchAgents_; }
   WindowService& windows() override;
   KeyGrabService& keyGrabs() override;
@@ -56,15 +56,15 @@ class GnomePlatform : public Platform {
   GnomePlatform();
 
   HeadlessPlatform headless_;
-  UsKeyboardLayout keyboard_;
   BuildApplicationIdentity identity_;
   XdgUserFolders folders_;
   SystemLogSink log_;
   DesktopEntryLaunchAgents launchAgents_{folders_, QStringLiteral("Paneward"),
                                          identity_.bundleIdentifier()};
   QtClock clock_;
-  QtStatusItem statusItem_;
   std::unique_ptr<GnomeShellAgent> agent_;
+  std::unique_ptr<GnomeKeyboardLayout> keyboard_;
+  std::unique_ptr<GnomeStatusItem> statusItem_;
   std::unique_ptr<GnomeWindows> windows_;
   std::unique_ptr<GnomeKeyGrabs> keyGrabs_;
   std::unique_ptr<GnomeDisplays> displays_;

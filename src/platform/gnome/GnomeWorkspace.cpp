@@ -2,9 +2,12 @@
 
 #include <QDesktopServices>
 
+#include "platform/gnome/GnomeShellAgent.h"
+
 namespace platform::gnome {
 
-GnomeWorkspace::GnomeWorkspace(WindowService& windows) : windows_(windows) {
+GnomeWorkspace::GnomeWorkspace(WindowService& windows, GnomeShellAgent& agent)
+    : windows_(windows), agent_(agent) {
   focus_ = windows_.subscribeFocusChanges([this](std::int32_t processIdentifier) {
     if (processIdentifier == front_ || activations_.empty()) {
       front_ = processIdentifier;
@@ -37,6 +40,10 @@ std::unique_ptr<Subscription> GnomeWorkspace::subscribeActivations(ActivationHan
 bool GnomeWorkspace::openUrl(const QUrl& url) {
   if (!url.isValid()) return false;
   return QDesktopServices::openUrl(url);
+}
+
+void GnomeWorkspace::keepOffTaskBar(std::uint64_t) {
+  agent_.callAsync(QStringLiteral("PlacePopover"), {}, {});
 }
 
 }  // namespace platform::gnome

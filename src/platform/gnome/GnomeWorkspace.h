@@ -6,11 +6,13 @@
 
 namespace platform::gnome {
 
+class GnomeShellAgent;
+
 // The workspace under GNOME: the front application is the focused window's, told on
 // each focus change that brings another application forward.
 class GnomeWorkspace : public WorkspaceService {
  public:
-  explicit GnomeWorkspace(WindowService& windows);
+  GnomeWorkspace(WindowService& windows, GnomeShellAgent& agent);
 
   std::optional<RunningApplication> frontmostApplication() override;
   std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) override;
@@ -21,11 +23,15 @@ class GnomeWorkspace : public WorkspaceService {
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString&) override { return false; }
   QString windowManagerName() override { return QStringLiteral("GNOME Shell"); }
+  // A popover or a dialog of the status item is about to show: Paneward cannot place its
+  // own windows on Wayland, so the extension puts the next one below the icon.
+  void keepOffTaskBar(std::uint64_t nativeWindow) override;
 
  private:
   static RunningApplication running(const FrontApplication& application);
 
   WindowService& windows_;
+  GnomeShellAgent& agent_;
   HandlerList<const RunningApplication&> activations_;
   std::unique_ptr<Subscription> focus_;
   std::int32_t front_ = -1;

@@ -16,6 +16,9 @@ var XML = `<node><interface name="org.paneward.ShellTest">
     <arg type="i" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
   </method>
   <method name="UngrabAll"/>
+  <method name="TopBar"><arg type="s" direction="out"/></method>
+  <method name="OpenMenu"><arg type="s" direction="out"/></method>
+  <method name="ActivateMenuEntry"><arg type="s" direction="in"/><arg type="b" direction="out"/></method>
   <signal name="Frame">
     <arg type="i"/><arg type="i"/><arg type="i"/><arg type="i"/>
   </signal>
@@ -84,6 +87,59 @@ var Helper = class Helper {
             global.display.ungrab_accelerator(action);
         }
         this.grabs.clear();
+    }
+
+    // The status area's entries (role names), and the rectangle of Paneward's own icon.
+    TopBar() {
+        const area = gi.Main.panel.statusArea;
+        const own = area['paneward'];
+        let icon = null;
+        if (own && own.mapped) {
+            const [x, y] = own.get_transformed_position();
+            const [width, height] = own.get_transformed_size();
+            icon = { x, y, width, height };
+        }
+        return JSON.stringify({ roles: Object.keys(area), icon });
+    }
+
+    // Opens Paneward's menu in the top bar; its entries as shown: label, sensitive, check
+    // ornament, whether it has a picture.
+    OpenMenu() {
+        const own = gi.Main.panel.statusArea['paneward'];
+        if (!own) return 'null';
+        if (!own.menu.isOpen) own.menu.open();
+        const list = [];
+        const walk = (menu) => {
+            for (const entry of menu._getMenuItems()) {
+                if (!entry.label) continue;
+                list.push({ label: entry.label.text, sensitive: entry.getSensitive(),
+                    ornament: entry._ornament || 0,
+                    picture: entry.get_children().some(c => c instanceof gi.St.Icon && c.gicon) });
+                if (entry.menu) walk(entry.menu);
+            }
+        };
+        walk(own.menu);
+        return JSON.stringify(list);
+    }
+
+    ActivateMenuEntry(label) {
+        const own = gi.Main.panel.statusArea['paneward'];
+        if (!own) return false;
+        const find = (menu) => {
+            for (const entry of menu._getMenuItems()) {
+                if (entry.label && entry.label.text === label) return entry;
+                if (entry.menu) {
+                    const found = find(entry.menu);
+                    if (found) return found;
+                }
+            }
+            return null;
+        };
+        const entry = find(own.menu);
+        if (!entry) return false;
+        entry.activate(gi.Clutter.get_current_event());
+        own.menu.close();
+        return true;
     }
 
     Monitors() {

@@ -1,8 +1,8 @@
 /* Test only: the legacy form (GNOME 43-44) of the suite's helper; helper.js does the work. */
-const { Gio, GLib, Meta, Shell } = imports.gi;
+const { Clutter, Gio, GLib, Meta, Shell, St } = imports.gi;
 const Main = imports.ui.main;
 const H = imports.misc.extensionUtils.getCurrentExtension().imports.helper;
-H.setShell({ Gio, GLib, Meta, Shell, Main });
+H.setShell({ Clutter, Gio, GLib, Meta, Shell, St, Main });
 
 class Extension {
     enable() {

@@ -1,15 +1,17 @@
 /* Test only: the ES-module form (GNOME 45 and later) of the suite's helper; helper.js does
  * the work. */
+import Clutter from 'gi://Clutter';
 import Gio from 'gi://Gio';
 import GLib from 'gi://GLib';
 import Meta from 'gi://Meta';
 import Shell from 'gi://Shell';
+import St from 'gi://St';
 import * as Main from 'resource:///org/gnome/shell/ui/main.js';
 import { Extension as Base } from 'resource:///org/gnome/shell/extensions/extension.js';
 
 import * as H from './helper.js';
 
-H.setShell({ Gio, GLib, Meta, Shell, Main });
+H.setShell({ Clutter, Gio, GLib, Meta, Shell, St, Main });
 
 export default class Extension extends Base {
     enable() {
