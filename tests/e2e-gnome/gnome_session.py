@@ -278,6 +278,9 @@ class Keyboard:
         for c in reversed(codes):
             self.session.NotifyKeyboardKeycode(dbus.UInt32(c), False)
 
+    def hold(self, key, down=True):
+        self.session.NotifyKeyboardKeycode(dbus.UInt32(self.CODES[key]), down)
+
     def type(self, text):
         """Types lower-case letters, digits and spaces; upper-case letters with Shift."""
         for c in text:

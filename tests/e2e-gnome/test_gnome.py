@@ -241,6 +241,22 @@ class TopBar(Session):
         self.expect("alt+1", state_frame(first, 1.0))
         self.expect("ctrl+alt+k", saved)
 
+        # Alt+Click on the state in the menu opens its edit popover: the modifiers are the
+        # shell's, as Paneward has no keyboard focus while its menu is open.
+        self.assertTrue(wait_until(lambda: any(e["label"] == "Left half" for e in self.menu()), 10),
+                        self.menu())
+        self.keyboard.hold("alt")
+        try:
+            self.assertTrue(self.session.helper_says("ActivateMenuEntry", "Left half"))
+        finally:
+            self.keyboard.hold("alt", False)
+        edit = wait_until(lambda: (lambda f: f if f and f["title"] == "Edit window state" else None)(
+            self.session.focused()), 10)
+        self.assertTrue(edit, self.session.focused())
+        self.keyboard.press("escape")
+        self.assertTrue(wait_until(lambda: self.session.focused()["title"] == "pw-test-window", 10),
+                        self.session.focused())
+
 
 class WithAppIndicator(Session):
     start_paneward = False
@@ -306,6 +322,9 @@ class PanewardGone(Session):
                     agent.UngrabAccelerator(action)
         finally:
             self.session.bus.release_name("org.paneward.Paneward")
+        # A Paneward started again is served again.
+        self.paneward = self.session.launch_paneward()
+        self.expect("alt+3", state_frame(self.monitor_of_window(), 0.8))
 
 
 class WithoutTheExtension(Session):
