@@ -7,6 +7,7 @@
 #include "platform/HotKeyModifiers.h"
 #include "platform/gnome/GnomeAccelerator.h"
 #include "platform/gnome/GnomeDisplays.h"
+#include "platform/gnome/GnomeKeyboardLayout.h"
 #include "platform/gnome/GnomeWindows.h"
 
 namespace {
@@ -40,6 +41,31 @@ TEST(GnomeAccelerator, NamesTheKeyByItsHardwareCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.combination.keyCode);
     EXPECT_EQ(GnomeAccelerator::fromCombination(c.combination), c.accelerator);
+  }
+}
+
+// The shell's modifier mask (Clutter's bits) as modifier flags: Alt is Option, Super (or
+// Mod4) is Command; buttons and other bits are no modifier.
+TEST(GnomeKeyboardLayout, ModifierFlagsFromTheShellsMask) {
+  using namespace platform;
+  using platform::gnome::GnomeKeyboardLayout;
+  struct Case {
+    std::uint32_t mask;
+    std::uint64_t flags;
+  };
+  const Case cases[] = {
+      {0, 0},
+      {1u << 3, kModifierOption},
+      {(1u << 2) | (1u << 3), kModifierControl | kModifierOption},
+      {1u << 0, kModifierShift},
+      {1u << 1, kModifierCapsLock},
+      {1u << 26, kModifierCommand},
+      {1u << 6, kModifierCommand},
+      {(1u << 8) | (1u << 4), 0},  // button 1, Mod2 (NumLock)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    EXPECT_EQ(GnomeKeyboardLayout::flagsFromShellMask(c.mask), c.flags);
   }
 }
 
