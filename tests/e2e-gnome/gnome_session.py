@@ -173,7 +173,11 @@ class GnomeSession:
         ready = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
         ready.bind(path)
         ready.settimeout(timeout)
+        # As a user's session starts it: the backend and the toolkit's Wayland plugin are
+        # Paneward's own choice from the session's variables.
         env = self.client_env()
+        env.pop("QT_QPA_PLATFORM")
+        env.pop("GDK_BACKEND")
         env["NOTIFY_SOCKET"] = path
         process = self.spawn([self.paneward], "paneward.log", env=env)
         try:
