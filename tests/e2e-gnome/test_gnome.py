@@ -238,6 +238,11 @@ class TopBar(Session):
         self.assertTrue(wait_until(lambda: self.session.focused()["title"] == "pw-test-window", 10),
                         self.session.focused())
         self.assertEqual(self.frame(), saved)
+        # Saved for the window's application (its Wayland app id: no desktop entry names it).
+        states = json.loads(self.session.run_paneward("states", "--json").stdout)
+        self.assertEqual([(s["windowStateName"], s["originalWindowRect"])
+                          for s in states.get("test_window.py", [])],
+                         [("Left half", list(saved))])
         self.expect("alt+1", state_frame(first, 1.0))
         self.expect("ctrl+alt+k", saved)
 
