@@ -258,7 +258,10 @@ var PanewardAgent = class PanewardAgent {
                 this._expectPopover();
                 return [];
             }],
-            GetModifiers: ['(u)', () => [global.get_pointer()[2]]],
+            GetModifiers: ['(u)', () => {
+                const atEvent = this._icon ? this._icon.modifiersOfLastEvent() : null;
+                return [atEvent !== null ? atEvent : global.get_pointer()[2]];
+            }],
         };
         for (const [name, [type, body]] of Object.entries(methods)) {
             table[name + 'Async'] = (params, invocation) => this._checked(invocation, () => {

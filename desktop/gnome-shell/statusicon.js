@@ -14,6 +14,8 @@ var ITEM_INTERFACE = 'org.kde.StatusNotifierItem';
 var MENU_INTERFACE = 'com.canonical.dbusmenu';
 // Largest picture read from another program's menu, in bytes.
 var MAX_PICTURE = 1 << 20;
+// How long the modifiers of a menu event stand for the ones held now.
+var EVENT_MODIFIERS_US = 1000 * 1000;
 
 var WATCHER_XML = `<node>
   <interface name="org.kde.StatusNotifierWatcher">
@@ -41,6 +43,7 @@ var PanewardStatusIcon = class PanewardStatusIcon {
         this._nameId = 0;
         this._signalIds = [];
         this._startId = 0;
+        this._lastEvent = null;   // { time, modifiers } of the menu's last opening or click
     }
 
     enable() {
@@ -321,10 +324,21 @@ var PanewardStatusIcon = class PanewardStatusIcon {
         entry.insert_child_at_index(picture, 1);
     }
 
+    // The modifiers held at the menu's last opening or click, when that was a moment ago:
+    // Paneward asks for them as it acts on the event, when the keys may be up already.
+    modifiersOfLastEvent() {
+        const { GLib } = this._gi;
+        if (!this._lastEvent || GLib.get_monotonic_time() - this._lastEvent.time > EVENT_MODIFIERS_US)
+            return null;
+        return this._lastEvent.modifiers;
+    }
+
     _event(id, name) {
         const { GLib } = this._gi;
         const item = this._item;
         if (!item || !item.menu) return;
+        if (name !== 'closed')
+            this._lastEvent = { time: GLib.get_monotonic_time(), modifiers: global.get_pointer()[2] };
         this._call(item.bus, item.menu, MENU_INTERFACE, 'Event',
             new GLib.Variant('(isvu)', [id, name, new GLib.Variant('i', 0), global.get_current_time()]),
             null, null);
