@@ -11,7 +11,7 @@ root=${1:?usage: make-root.sh ROOT}
 mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n1)
 [ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list)
 [ -n "$mirror" ] || { echo "make-root: no apt source to build from" >&2; exit 1; }
-mmdebstrap --variant=apt --include=gnome-shell,mutter,dbus-daemon,libglib2.0-bin \
+mmdebstrap --variant=apt --include=gnome-shell,mutter,dbus-daemon,libglib2.0-bin,gnome-shell-extension-appindicator \
   trixie "$root" "$mirror"
 # mutter refuses an X socket folder that others may not write to.
 mkdir -p "$root/tmp/.X11-unix"
