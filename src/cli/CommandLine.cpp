@@ -55,7 +55,8 @@ QString CommandLine::usage() {
   return QStringLiteral(
       "usage: paneward [command]\n"
       "\n"
-      "  (no command)      run the application on the X11 display in $DISPLAY\n"
+      "  (no command)      run the application: on the X11 display in $DISPLAY, or on GNOME\n"
+      "                    on Wayland through Paneward's GNOME Shell extension\n"
       "  states [--json]   print the saved window states (as JSON with --json)\n"
       "  diagnose          print the desktop and store facts a bug report needs\n"
       "  apply NAME [--app APPLICATION]\n"

@@ -160,7 +160,8 @@ class MainFlows(Session):
                  ("MoveResize", (dbus.UInt64(1), 0, 0, 100, 100)),
                  ("Activate", (dbus.UInt64(1),)), ("GrabAccelerator", ("<Alt>0x0a",)),
                  ("UngrabAccelerator", (dbus.UInt32(1),)), ("WatchWindow", (dbus.UInt64(1),)),
-                 ("UnwatchWindow", (dbus.UInt64(1),))]
+                 ("UnwatchWindow", (dbus.UInt64(1),)), ("GetStatusIcon", ()),
+                 ("PlacePopover", ()), ("GetModifiers", ())]
         for method, args in calls:
             with self.subTest(method=method):
                 with self.assertRaises(dbus.DBusException) as refused:
