@@ -8,12 +8,14 @@
 #include "app/AppDelegate.h"
 #include "app/Application.h"
 #include "app/ApplyWindowStateCommand.h"
+#include "app/GnomeLaunch.h"
 #include "app/ScriptingService.h"
 #include "app/ServiceManagerNotice.h"
 #include "app/TerminationSignals.h"
 #include "cli/ApplyCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/DiagnoseCommand.h"
+#include "cli/SetupCommand.h"
 #include "cli/StatesCommand.h"
 #include "core/QuartzDisplay.h"
 #include "shortcuts/ShortcutWordsTranslator.h"
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
   // The command is decided before anything touches the display, the store or the log.
   switch (CommandLine::commandOf(argc, argv)) {
     case CommandLine::Command::Application:
+      if (GnomeLaunch::isChosen()) return GnomeLaunch::run(argc, argv);
       return runApplication(argc, argv);
     case CommandLine::Command::States:
       return runStates(argc, argv);
@@ -150,6 +153,8 @@ int main(int argc, char** argv) {
       return runDiagnose(argc, argv);
     case CommandLine::Command::Apply:
       return ApplyCommand::run(argc, argv);
+    case CommandLine::Command::Setup:
+      return SetupCommand::run(argc, argv);
     case CommandLine::Command::Help:
       return CommandLine::printHelp();
     case CommandLine::Command::Version:

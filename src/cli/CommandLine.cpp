@@ -38,6 +38,7 @@ CommandLine::Command CommandLine::commandOf(int argc, char** argv) {
     if (command == QLatin1String("states")) return Command::States;
     if (command == QLatin1String("diagnose")) return Command::Diagnose;
     if (command == QLatin1String("apply")) return Command::Apply;
+    if (command == QLatin1String("setup")) return Command::Setup;
     if (command == QLatin1String("help") && words.size() == 1) return Command::Help;
     return Command::Unknown;
   }
@@ -52,12 +53,15 @@ QString CommandLine::usage() {
   return QStringLiteral(
       "usage: paneward [command]\n"
       "\n"
-      "  (no command)      run the application on the X11 display in $DISPLAY\n"
+      "  (no command)      run the application: on the X11 display in $DISPLAY, or on GNOME\n"
+      "                    on Wayland through Paneward's GNOME Shell extension\n"
       "  states [--json]   print the saved window states (as JSON with --json)\n"
       "  diagnose          print the desktop and store facts a bug report needs\n"
       "  apply NAME [--app APPLICATION]\n"
       "                    apply the window state NAME (saved for APPLICATION) to the focused\n"
       "                    window, through the running Paneward\n"
+      "  setup [--remove]  install and enable Paneward's GNOME Shell extension for this user\n"
+      "                    (--remove: disable and remove it)\n"
       "  help, -h, --help  print this help\n"
       "  --version         print the version and the build\n");
 }

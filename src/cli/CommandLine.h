@@ -11,6 +11,7 @@ class CommandLine {
     States,       // `states [--json]`
     Diagnose,     // `diagnose`
     Apply,        // `apply NAME [--app APPLICATION]`
+    Setup,        // `setup [--remove]`
     Help,         // `help`, `-h`, `--help`
     Version,      // `--version`
     Unknown,      // anything else, or extra arguments after help or --version

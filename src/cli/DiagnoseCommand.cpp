@@ -10,6 +10,8 @@
 
 #include "accessibility/AccessibilityElement.h"
 #include "accessibility/AccessibilityHelper.h"
+#include "cli/GnomeExtensionReport.h"
+#include "cli/SetupCommand.h"
 #include "core/Model.h"
 #include "core/Preferences.h"
 #include "core/QuartzDisplay.h"
@@ -217,6 +219,7 @@ QString DiagnoseCommand::report(const QString& windowSystem, const QString& unre
     out +=
         QStringLiteral("Window system: unreachable (%1)\n").arg(TerminalText::escaped(unreachable));
   }
+  if (SetupCommand::desktopIsGnome()) out += GnomeExtensionReport::section();
   std::vector<HotKey> keys;
   const QString store = storeSection(&keys);
   out += hotKeySection(std::move(keys), reachable);

@@ -37,7 +37,7 @@ def run(binary, home, args, display=None):
 
 
 USAGE_LINES = ["usage: paneward", "states [--json]", "diagnose", "apply NAME [--app APPLICATION]",
-               "help, -h, --help", "--version"]
+               "setup [--remove]", "help, -h, --help", "--version"]
 
 
 def check_usage(text, what):

@@ -33,6 +33,7 @@ def main():
     ci = packages(root, "--test", "--check")
     package = packages(root, "--package")
     everything = packages(root)
+    gnome = packages(root, "--gnome")
 
     building = {"cmake", "ninja-build", "g++", "qt6-base-dev", "libplist-dev", "zlib1g-dev",
                 "libxcb1-dev", "libxkbcommon-x11-dev"}
@@ -57,6 +58,10 @@ def main():
            "--test lacks the checks of the installed files")
     expect(test | package | toolchains <= everything,
            f"no flag lacks {sorted((test | package | toolchains) - everything)}")
+    expect(run <= gnome and {"gnome-shell", "python3-dbusmock", "qt6-wayland"} <= gnome,
+           f"--gnome is {sorted(gnome)}")
+    expect("gnome-shell" not in run | test, "--run or --test holds the GNOME Shell")
+    expect(gnome <= everything, f"no flag lacks {sorted(gnome - everything)}")
     expect("extra-package" in packages(root, "--run", "extra-package"),
            "a package named as an argument is not added")
 

@@ -31,6 +31,8 @@ TEST(CommandLine, TheFirstArgumentNamesTheCommand) {
       {{"diagnose", "-h"}, Command::Diagnose},
       {{"apply", "--app", "Writer", "Editor"}, Command::Apply},
       {{"apply", "--"}, Command::Apply},
+      {{"setup"}, Command::Setup},
+      {{"setup", "--remove"}, Command::Setup},
       {{"help"}, Command::Help},
       {{"-h"}, Command::Help},
       {{"--help"}, Command::Help},
