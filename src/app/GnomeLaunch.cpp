@@ -62,8 +62,12 @@ int GnomeLaunch::run(int argc, char** argv) {
   }
   // The extension answers only the owner of this name: it is taken before the backend
   // makes its first call.
-  ScriptingService scripting([](const QVariantMap& arguments) {
-    return ApplyWindowStateCommand().performDefaultImplementation(arguments);
+  // The application comes later; until it runs a call finds nothing to apply.
+  std::unique_ptr<Application> application;
+  ScriptingService scripting([&application](const QVariantMap& arguments) {
+    const AppDelegate* delegate = application ? application->appDelegate() : nullptr;
+    return ApplyWindowStateCommand(delegate ? delegate->statusItemController() : nullptr)
+        .performDefaultImplementation(arguments);
   });
   if (scripting.registerOnSessionBus() == ScriptingService::Registration::AlreadyRunning) {
     return ScriptingService::reportAlreadyRunning();
@@ -78,7 +82,7 @@ int GnomeLaunch::run(int argc, char** argv) {
   }
   platform::Platform::install(backend.get());
 
-  auto application = std::make_unique<Application>();
+  application = std::make_unique<Application>(*backend);
   std::atexit(flushAtExit);
   QObject::connect(&terminations, &TerminationSignals::received, application.get(),
                    [&application](int) { application->quit(0); });
@@ -90,7 +94,9 @@ int GnomeLaunch::run(int argc, char** argv) {
                        const QString notice = missingExtensionNotice(backend->extensionProblem());
                        Log::error(logcat::app(), notice);
                        std::fprintf(stderr, "paneward: %s\n", qPrintable(notice));
-                       backend->statusItem().showMessage(QStringLiteral("Paneward"), notice);
+                       backend->notifications().notify(
+                           {QStringLiteral("gnome-extension"), QStringLiteral("Paneward"), notice},
+                           {});
                      }
                      ServiceManagerNotice::notifyReady();
                    });
