@@ -1,0 +1,194 @@
+// Paneward's helper inside the compositor. Scripts cannot export D-Bus objects, so every
+// exchange is a call out to Paneward: the script reports windows, the active window and the
+// outputs as they change, and keeps one call to `next` outstanding, which Paneward answers
+// with the commands it has for the script (move, activate) or with none after a while.
+// Everything travels as JSON text. Runs on KWin 5.27 (clients, numbered screens) and on
+// KWin 6 (windows, output objects).
+
+var SERVICE = "org.paneward.Paneward";
+var PATH = "/org/paneward/Paneward/KWin";
+var IFACE = "org.paneward.Paneward.KWin";
+
+var api6 = workspace.windowList !== undefined;
+
+function send(method, value) {
+    callDBus(SERVICE, PATH, IFACE, method, JSON.stringify(value));
+}
+
+function allWindows() {
+    return api6 ? workspace.windowList() : workspace.clientList();
+}
+
+function activeWindow() {
+    return api6 ? workspace.activeWindow : workspace.activeClient;
+}
+
+function keyOf(w) {
+    return String(w.internalId);
+}
+
+function outputList() {
+    if (api6) return workspace.screens;
+    var list = [];
+    for (var i = 0; i < workspace.numScreens; ++i) list.push(i);
+    return list;
+}
+
+function rect(r) {
+    return {x: r.x, y: r.y, width: r.width, height: r.height};
+}
+
+function outputIndex(w) {
+    if (!api6) return w.screen;
+    var list = workspace.screens;
+    for (var i = 0; i < list.length; ++i) {
+        if (list[i] === w.output || list[i].name === (w.output ? w.output.name : "")) return i;
+    }
+    return -1;
+}
+
+function describeOutputs() {
+    var list = outputList();
+    var desktop = workspace.currentDesktop;
+    var result = [];
+    for (var i = 0; i < list.length; ++i) {
+        var o = list[i];
+        var geometry = api6 ? o.geometry : workspace.clientArea(KWin.ScreenArea, o, desktop);
+        var usable = workspace.clientArea(KWin.MaximizeArea, o, desktop);
+        result.push({
+            index: i,
+            name: api6 ? String(o.name) : "",
+            scale: api6 && o.devicePixelRatio !== undefined ? o.devicePixelRatio : 1,
+            geometry: rect(geometry),
+            usable: rect(usable)
+        });
+    }
+    return result;
+}
+
+function describe(w) {
+    return {
+        id: keyOf(w),
+        pid: w.pid,
+        caption: String(w.caption),
+        resourceClass: String(w.resourceClass),
+        resourceName: String(w.resourceName),
+        desktopFile: String(w.desktopFileName || ""),
+        normal: !!(w.normalWindow || w.dialog),
+        moveable: !!w.moveable,
+        resizeable: !!w.resizeable,
+        frame: rect(w.frameGeometry),
+        output: outputIndex(w)
+    };
+}
+
+var watched = {};
+
+function watch(w) {
+    var key = keyOf(w);
+    if (watched[key]) return;
+    watched[key] = true;
+    w.frameGeometryChanged.connect(function () { send("window", describe(w)); });
+    w.captionChanged.connect(function () { send("window", describe(w)); });
+}
+
+function added(w) {
+    watch(w);
+    send("window", describe(w));
+    // A panel that comes or goes changes the outputs' usable areas.
+    send("outputs", describeOutputs());
+}
+
+function removed(w) {
+    var key = keyOf(w);
+    delete watched[key];
+    send("removed", key);
+    send("outputs", describeOutputs());
+}
+
+function activated(w) {
+    send("active", w ? keyOf(w) : "");
+}
+
+function find(key) {
+    var list = allWindows();
+    for (var i = 0; i < list.length; ++i) {
+        if (keyOf(list[i]) === key) return list[i];
+    }
+    return null;
+}
+
+function moveResize(command) {
+    var w = find(command.id);
+    if (!w || !w.moveable) {
+        send("done", {request: command.request, frame: null});
+        return;
+    }
+    // A maximized or full-screen window leaves that state first, or the frame is refused.
+    if (w.fullScreen) w.fullScreen = false;
+    if (w.setMaximize !== undefined) w.setMaximize(false, false);
+    w.frameGeometry = {x: command.x, y: command.y, width: command.width, height: command.height};
+    // A Wayland client takes its new size on its next commit: Paneward waits for the change
+    // notices before it calls the request done.
+    send("done", {request: command.request, frame: rect(w.frameGeometry)});
+}
+
+function activate(command) {
+    var w = find(command.id);
+    if (!w) return;
+    if (api6) workspace.activeWindow = w;
+    else workspace.activeClient = w;
+}
+
+function perform(commands) {
+    for (var i = 0; i < commands.length; ++i) {
+        var c = commands[i];
+        if (c.op === "moveResize") moveResize(c);
+        else if (c.op === "activate") activate(c);
+        else if (c.op === "resend") hello();
+        else if (c.op === "cursor") send("cursor", {request: c.request, x: workspace.cursorPos.x, y: workspace.cursorPos.y});
+    }
+}
+
+// The one outstanding call. A failed call (Paneward gone) ends the chain: the next Paneward
+// replaces this script.
+function poll() {
+    callDBus(SERVICE, PATH, IFACE, "next", function (text) {
+        var commands = [];
+        try {
+            commands = JSON.parse(text);
+        } catch (e) {
+            commands = [];
+        }
+        poll();
+        perform(commands);
+    });
+}
+
+function hello() {
+    var list = allWindows();
+    var windows = [];
+    for (var i = 0; i < list.length; ++i) {
+        watch(list[i]);
+        windows.push(describe(list[i]));
+    }
+    var a = activeWindow();
+    send("hello", {api: api6 ? 6 : 5, windows: windows, active: a ? keyOf(a) : "", outputs: describeOutputs()});
+}
+
+if (api6) {
+    workspace.windowAdded.connect(added);
+    workspace.windowRemoved.connect(removed);
+    workspace.windowActivated.connect(activated);
+    workspace.screensChanged.connect(function () { send("outputs", describeOutputs()); });
+} else {
+    workspace.clientAdded.connect(added);
+    workspace.clientRemoved.connect(removed);
+    workspace.clientActivated.connect(activated);
+    workspace.numberScreensChanged.connect(function () { send("outputs", describeOutputs()); });
+    workspace.screenResized.connect(function () { send("outputs", describeOutputs()); });
+}
+workspace.virtualScreenGeometryChanged.connect(function () { send("outputs", describeOutputs()); });
+
+hello();
+poll();

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <map>
+#include <memory>
+
+#include "platform/WorkspaceService.h"
+
+namespace platform::kwin {
+
+class KWinBridge;
+
+// The workspace under KWin: the front application is the active window's, as the script
+// reports it; icons and launching are the desktop's common ones (none here yet).
+class KWinWorkspace : public QObject, public WorkspaceService {
+  Q_OBJECT
+
+ public:
+  KWinWorkspace(KWinBridge& bridge, QString compositorVersion);
+  ~KWinWorkspace() override;
+
+  std::optional<RunningApplication> frontmostApplication() override;
+  std::unique_ptr<Subscription> subscribeActivations(ActivationHandler handler) override;
+  QImage iconForApplication(const QString&) override { return {}; }
+  QImage iconForFile(const QString&) override { return {}; }
+  QString locationOfApplication(const QString&) override { return {}; }
+  bool openUrl(const QUrl& url) override;
+  bool launchApplication(const QString& location) override;
+  // "KWin" and its version.
+  QString windowManagerName() override;
+
+ private:
+  class Entry;
+  struct Handlers {
+    std::map<int, ActivationHandler> activations;
+    int next = 1;
+  };
+  void activeChanged();
+
+  KWinBridge& bridge_;
+  QString version_;
+  std::int32_t frontPid_ = -1;
+  std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
+};
+
+}  // namespace platform::kwin
