@@ -450,6 +450,46 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
         self.assertIn("kwin: KWin 5.", out.stdout)
 
 
+class KWinIdentity(unittest.TestCase):
+    """A program is one application whether it runs as a Wayland client or through Xwayland:
+    both are named by its desktop entry, as the X11 backend names an X client."""
+
+    def setUp(self):
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def start(self, args, **extra):
+        before = {w["pid"] for w in self.desktop.windows()}
+        self.desktop.spawn(args, **extra)
+        self.desktop.wait_for(
+            lambda: any(w["pid"] not in before for w in self.desktop.windows()), args[0], 20)
+        return next(w for w in self.desktop.windows() if w["pid"] not in before)
+
+    def identity(self):
+        out = subprocess.run([PANEWARD, "diagnose"], env=self.desktop.env, capture_output=True,
+                             text=True, timeout=30)
+        self.assertIn("kwin: KWin 5.", out.stdout)
+        for line in out.stdout.splitlines():
+            if line.strip().startswith("application:"):
+                return line.split(":", 1)[1].split(",")[0].strip().strip('"')
+        self.fail("diagnose names no application:\n" + out.stdout)
+
+    def test_wayland_and_xwayland_windows_of_a_program_are_one_application(self):
+        cases = [("gtk3-demo", ["gtk3-demo"], {"GDK_BACKEND": "wayland"}, "gtk3-demo"),
+                 ("gtk3-demo", ["gtk3-demo"], {"GDK_BACKEND": "x11"}, "gtk3-demo"),
+                 ("xterm", ["xterm"], {}, "debian-xterm"),
+                 ("weston-terminal", ["weston-terminal"], {}, "org.freedesktop.weston.wayland-terminal")]
+        for name, args, extra, wanted in cases:
+            with self.subTest(client=name, **extra):
+                window = self.start(args, **extra)
+                self.desktop.wait_for(
+                    lambda: (self.desktop.active() or {}).get("pid") == window["pid"],
+                    name + " active")
+                self.assertEqual(self.identity(), wanted)
+
+
 class KWinScriptLifetime(unittest.TestCase):
     """The script is loaded once per session: a start after a crash replaces the one left
     behind, a quit unloads it."""

@@ -78,6 +78,16 @@ bool KWinBridge::start(int timeoutMs, QString* error) {
     return false;
   }
   serving_ = true;
+  // The script calls Paneward's well-known name. The application owns it already; a command
+  // that reads the desktop (diagnose) holds it while it runs.
+  const QString owner = bus_.interface()->serviceOwner(QString::fromLatin1(kServiceName)).value();
+  if (owner.isEmpty()) {
+    ownsName_ = bus_.registerService(QString::fromLatin1(kServiceName));
+  } else if (owner != bus_.baseService()) {
+    *error = QStringLiteral("another process owns %1").arg(kServiceName);
+    stop();
+    return false;
+  }
   watcher_ = new QDBusServiceWatcher(kCompositor, bus_, QDBusServiceWatcher::WatchForOwnerChange,
                                      this);
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
@@ -114,6 +124,8 @@ void KWinBridge::stop() {
   }
   if (!compositor_.isEmpty()) KWinScript::unload(bus_);
   if (serving_) bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+  if (ownsName_) bus_.unregisterService(QString::fromLatin1(kServiceName));
+  ownsName_ = false;
   serving_ = false;
   ready_ = false;
   compositor_.clear();

@@ -27,6 +27,8 @@ class KWinBridge : public QDBusVirtualObject {
   Q_OBJECT
 
  public:
+  // The name the script calls: Paneward's own on the session bus.
+  static constexpr const char* kServiceName = "org.paneward.Paneward";
   static constexpr const char* kObjectPath = "/org/paneward/Paneward/KWin";
   static constexpr const char* kInterface = "org.paneward.Paneward.KWin";
 
@@ -87,6 +89,7 @@ class KWinBridge : public QDBusVirtualObject {
   QString compositor_;  // the unique name that owns org.kde.KWin
   QString scriptPath_;
   bool serving_ = false;
+  bool ownsName_ = false;
   bool ready_ = false;
   bool restarting_ = false;
   int api_ = 0;

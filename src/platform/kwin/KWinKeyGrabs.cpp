@@ -21,9 +21,12 @@ constexpr uint kSetPresent = 2;
 constexpr uint kNoAutoloading = 4;
 constexpr int kCallTimeoutMs = 2000;
 
+// The daemon is the compositor's: a call while it is away (a KWin restart) must not start the
+// stand-alone daemon on the bus, which would then hold the name the new KWin needs.
 QDBusMessage daemonCall(const QString& method, const QVariantList& arguments) {
   QDBusMessage m = QDBusMessage::createMethodCall(kDaemon, kDaemonPath, kDaemonInterface, method);
   m.setArguments(arguments);
+  m.setAutoStartService(false);
   return m;
 }
 

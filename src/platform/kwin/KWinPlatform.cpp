@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 
 #include "platform/common/QtStatusItem.h"
+#include "platform/kwin/KWinApplications.h"
 #include "platform/kwin/KWinBridge.h"
 #include "platform/kwin/KWinDisplays.h"
 #include "platform/kwin/KWinKeyGrabs.h"
@@ -33,10 +34,11 @@ std::unique_ptr<KWinPlatform> KWinPlatform::connect(QString* error) {
   p->bridge_ = std::make_unique<KWinBridge>(bus);
   if (!p->bridge_->start(kFirstReportTimeoutMs, error)) return nullptr;
   p->version_ = KWinSession::compositorVersion();
-  p->windows_ = std::make_unique<KWinWindows>(*p->bridge_);
+  p->applications_ = std::make_unique<KWinApplications>();
+  p->windows_ = std::make_unique<KWinWindows>(*p->bridge_, *p->applications_);
   p->displays_ = std::make_unique<KWinDisplays>(*p->bridge_);
   p->keyGrabs_ = std::make_unique<KWinKeyGrabs>(bus, *p->bridge_);
-  p->workspace_ = std::make_unique<KWinWorkspace>(*p->bridge_, p->version_);
+  p->workspace_ = std::make_unique<KWinWorkspace>(*p->bridge_, *p->applications_, p->version_);
   p->sounds_ = std::make_unique<KWinSounds>();
   return p;
 }

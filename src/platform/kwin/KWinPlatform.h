@@ -12,6 +12,7 @@
 
 namespace platform::kwin {
 
+class KWinApplications;
 class KWinBridge;
 class KWinDisplays;
 class KWinKeyGrabs;
@@ -56,6 +57,7 @@ class KWinPlatform : public Platform {
                                          identity_.bundleIdentifier()};
   QString version_;
   std::unique_ptr<KWinBridge> bridge_;
+  std::unique_ptr<KWinApplications> applications_;
   std::unique_ptr<KWinWindows> windows_;
   std::unique_ptr<KWinDisplays> displays_;
   std::unique_ptr<KWinKeyGrabs> keyGrabs_;

@@ -21,6 +21,8 @@ QDBusMessage scripting(const QString& method, const QVariantList& arguments) {
   QDBusMessage m =
       QDBusMessage::createMethodCall(kService, QStringLiteral("/Scripting"), kScripting, method);
   m.setArguments(arguments);
+  // Never start a compositor, or anything else, by asking for one.
+  m.setAutoStartService(false);
   return m;
 }
 
@@ -78,6 +80,7 @@ bool KWinScript::load(QDBusConnection& bus, const QString& path, QString* error)
     QDBusMessage run = QDBusMessage::createMethodCall(kService, object,
                                                       QStringLiteral("org.kde.kwin.Script"),
                                                       QStringLiteral("run"));
+    run.setAutoStartService(false);
     const QDBusMessage answer = bus.call(run, QDBus::Block, 2000);
     if (answer.type() == QDBusMessage::ReplyMessage) return true;
     why = answer.errorMessage();

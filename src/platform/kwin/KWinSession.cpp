@@ -24,7 +24,9 @@ QString KWinSession::compositorVersion() {
   const QDBusMessage call = QDBusMessage::createMethodCall(
       QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
       QStringLiteral("supportInformation"));
-  const QDBusReply<QString> info = QDBusConnection::sessionBus().call(call, QDBus::Block, 3000);
+  QDBusMessage ask = call;
+  ask.setAutoStartService(false);
+  const QDBusReply<QString> info = QDBusConnection::sessionBus().call(ask, QDBus::Block, 3000);
   if (!info.isValid()) return {};
   static const QRegularExpression version(QStringLiteral("^KWin version: *([0-9][0-9.]*)"),
                                           QRegularExpression::MultilineOption);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/kwin/KWinApplications.h"
 #include "platform/kwin/KWinBridge.h"
 #include "platform/kwin/KWinWindowRecord.h"
 
@@ -54,7 +55,8 @@ struct KWinWindows::PendingMove {
   QTimer deadline;
 };
 
-KWinWindows::KWinWindows(KWinBridge& bridge) : bridge_(bridge) {
+KWinWindows::KWinWindows(KWinBridge& bridge, KWinApplications& applications)
+    : bridge_(bridge), applications_(applications) {
   connect(&bridge_, &KWinBridge::windowChanged, this, &KWinWindows::windowChanged);
   connect(&bridge_, &KWinBridge::windowRemoved, this, &KWinWindows::windowRemoved);
   connect(&bridge_, &KWinBridge::activeChanged, this, &KWinWindows::activeChanged);
@@ -64,11 +66,6 @@ KWinWindows::KWinWindows(KWinBridge& bridge) : bridge_(bridge) {
 
 KWinWindows::~KWinWindows() = default;
 
-QString KWinWindows::identityOf(const KWinWindowRecord& window) {
-  if (!window.desktopFile.isEmpty()) return window.desktopFile;
-  return window.resourceClass;
-}
-
 bool KWinWindows::isTrusted() { return bridge_.isReady(); }
 
 bool KWinWindows::requestTrust() { return bridge_.isReady(); }
@@ -76,9 +73,10 @@ bool KWinWindows::requestTrust() { return bridge_.isReady(); }
 std::optional<FrontApplication> KWinWindows::frontApplication() {
   const KWinWindowRecord* w = bridge_.activeWindow();
   if (!w) return std::nullopt;
+  const RunningApplication running = applications_.applicationOf(*w);
   FrontApplication app;
-  app.identity = identityOf(*w);
-  app.name = w->resourceName.isEmpty() ? w->resourceClass : w->resourceName;
+  app.identity = running.bundleIdentifier;
+  app.name = running.localizedName;
   app.processIdentifier = w->pid;
   return app;
 }

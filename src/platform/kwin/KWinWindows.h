@@ -9,8 +9,8 @@
 
 namespace platform::kwin {
 
+class KWinApplications;
 class KWinBridge;
-struct KWinWindowRecord;
 
 // Other applications' windows as Paneward's KWin script reports them. Reads answer from the
 // last reports (the script sends every change as it happens); a move is one command to the
@@ -21,7 +21,7 @@ class KWinWindows : public QObject, public WindowService {
   Q_OBJECT
 
  public:
-  explicit KWinWindows(KWinBridge& bridge);
+  KWinWindows(KWinBridge& bridge, KWinApplications& applications);
   ~KWinWindows() override;
 
   bool isTrusted() override;
@@ -42,10 +42,6 @@ class KWinWindows : public QObject, public WindowService {
   std::unique_ptr<Subscription> subscribeChanges(WindowId window, ChangeHandler handler) override;
   std::unique_ptr<Subscription> subscribeFocusChanges(FocusHandler handler) override;
 
-  // The application identity of a window: its desktop entry where the compositor matched
-  // one, else its class.
-  static QString identityOf(const KWinWindowRecord& window);
-
  private:
   class Entry;
   struct Handlers {
@@ -63,6 +59,7 @@ class KWinWindows : public QObject, public WindowService {
   void notify(WindowId id, WindowChange change);
 
   KWinBridge& bridge_;
+  KWinApplications& applications_;
   std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
   std::map<int, std::unique_ptr<PendingMove>> moves_;
   std::int32_t lastFocusedPid_ = -1;

@@ -6,7 +6,7 @@
 #include <QUrl>
 
 #include "platform/kwin/KWinBridge.h"
-#include "platform/kwin/KWinWindows.h"
+#include "platform/kwin/KWinApplications.h"
 
 namespace platform::kwin {
 
@@ -22,8 +22,9 @@ class KWinWorkspace::Entry : public Subscription {
   int id_;
 };
 
-KWinWorkspace::KWinWorkspace(KWinBridge& bridge, QString compositorVersion)
-    : bridge_(bridge), version_(std::move(compositorVersion)) {
+KWinWorkspace::KWinWorkspace(KWinBridge& bridge, KWinApplications& applications,
+                             QString compositorVersion)
+    : bridge_(bridge), applications_(applications), version_(std::move(compositorVersion)) {
   connect(&bridge_, &KWinBridge::activeChanged, this, &KWinWorkspace::activeChanged);
   if (const auto app = frontmostApplication()) frontPid_ = app->processIdentifier;
 }
@@ -33,11 +34,7 @@ KWinWorkspace::~KWinWorkspace() = default;
 std::optional<RunningApplication> KWinWorkspace::frontmostApplication() {
   const KWinWindowRecord* w = bridge_.activeWindow();
   if (!w) return std::nullopt;
-  RunningApplication app;
-  app.bundleIdentifier = KWinWindows::identityOf(*w);
-  app.localizedName = w->resourceName.isEmpty() ? w->resourceClass : w->resourceName;
-  app.processIdentifier = w->pid;
-  return app;
+  return applications_.applicationOf(*w);
 }
 
 std::unique_ptr<Subscription> KWinWorkspace::subscribeActivations(ActivationHandler handler) {

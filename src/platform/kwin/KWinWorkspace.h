@@ -8,15 +8,16 @@
 
 namespace platform::kwin {
 
+class KWinApplications;
 class KWinBridge;
 
 // The workspace under KWin: the front application is the active window's, as the script
-// reports it; icons and launching are the desktop's common ones (none here yet).
+// reports it. Icons, application locations and launching other programs are not served yet.
 class KWinWorkspace : public QObject, public WorkspaceService {
   Q_OBJECT
 
  public:
-  KWinWorkspace(KWinBridge& bridge, QString compositorVersion);
+  KWinWorkspace(KWinBridge& bridge, KWinApplications& applications, QString compositorVersion);
   ~KWinWorkspace() override;
 
   std::optional<RunningApplication> frontmostApplication() override;
@@ -38,6 +39,7 @@ class KWinWorkspace : public QObject, public WorkspaceService {
   void activeChanged();
 
   KWinBridge& bridge_;
+  KWinApplications& applications_;
   QString version_;
   std::int32_t frontPid_ = -1;
   std::shared_ptr<Handlers> handlers_ = std::make_shared<Handlers>();
