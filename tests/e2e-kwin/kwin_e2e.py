@@ -69,6 +69,10 @@ def near(actual, wanted, cell):
     return (abs(ax - wx) <= 1 and abs(ay - wy) <= 1 and size(aw, ww) and size(ah, wh))
 
 
+class ProbeTimeout(Exception):
+    pass
+
+
 class Receiver(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/e2e")
@@ -182,7 +186,7 @@ class Desktop:
             try:
                 if condition():
                     return
-            except dbus.DBusException:
+            except (dbus.DBusException, ProbeTimeout):
                 pass  # a compositor just started has not served everything yet
             self.pump(0.05)
         raise AssertionError("timed out waiting for " + what)
@@ -213,8 +217,12 @@ class Desktop:
                 break
             except dbus.DBusException:
                 continue
-        self.wait_for(lambda: self.receiver.reports, "the probe script's report", 5)
+        end = time.monotonic() + 5
+        while not self.receiver.reports and time.monotonic() < end:
+            self.pump(0.01)
         scripting.unloadScript(name)
+        if not self.receiver.reports:
+            raise ProbeTimeout("the probe script did not report")
         return self.receiver.reports[0]
 
     def windows(self):
@@ -226,12 +234,19 @@ class Desktop:
                 return w
         return None
 
-    def set_frame(self, caption, frame):
+    def set_frame(self, caption, frame, cell=24):
+        """Sets the window's frame and waits until it shows (a Wayland client takes a new
+        size on its next commit)."""
         x, y, w, h = frame
         self.run_script(PROBE_SCRIPT, """
-for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s)
+for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
+  // A window the size of its output counts as maximized, and a maximized one keeps its frame.
+  if (list[j].setMaximize !== undefined) list[j].setMaximize(false, false);
   list[j].frameGeometry = {x: %d, y: %d, width: %d, height: %d};
+}
 """ % (json.dumps(caption), x, y, w, h))
+        self.wait_for(lambda: any(win["caption"] == caption and near(win["frame"], frame, cell)
+                                  for win in self.windows()), caption + " at " + str(frame))
 
     def press(self, *keys):
         subprocess.run([FAKE_KEY, *map(str, keys)], env=self.env, check=True, timeout=10)
@@ -427,11 +442,13 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
             env=self.desktop.env, capture_output=True, text=True, timeout=20)
         self.assertEqual(out.stdout.strip(), "(true,)", out.stderr)
         wanted = centred(OUTPUTS[1], 0.8)
-        self.assertTrue(near(self.settles_to(caption, wanted, 1), wanted, 1))
+        got = self.settles_to(caption, wanted, 1)
+        self.assertTrue(near(got, wanted, 1), "%s, wanted %s" % (got, wanted))
         done = subprocess.run([PANEWARD, "apply", "Full Screen"], env=self.desktop.env,
                               capture_output=True, text=True, timeout=20)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
-        self.assertTrue(near(self.settles_to(caption, OUTPUTS[1], 1), OUTPUTS[1], 1))
+        got = self.settles_to(caption, OUTPUTS[1], 1)
+        self.assertTrue(near(got, OUTPUTS[1], 1), "%s, wanted %s" % (got, OUTPUTS[1]))
 
     def test_only_the_compositor_may_call_the_script_object(self):
         for method in ("next", "window"):
@@ -541,7 +558,6 @@ class KWinScriptLifetime(unittest.TestCase):
         paneward = Paneward(self.desktop, {"QT_QPA_PLATFORM": "offscreen"})
         self.desktop.stop_kwin()
         self.desktop.start_kwin()
-        before = set()
         self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
         self.desktop.wait_for(lambda: self.desktop.windows(), "gtk3-demo again", 20)
         self.caption = self.desktop.windows()[0]["caption"]
@@ -550,7 +566,6 @@ class KWinScriptLifetime(unittest.TestCase):
         status, err = paneward.quit()
         self.assertEqual(status, 0, err)
         self.assertFalse(self.loaded())
-        del before
 
 
 if __name__ == "__main__":
