@@ -143,13 +143,14 @@ int runApplication(int argc, char** argv) {
 
   auto application = std::make_unique<Application>();
   std::atexit(flushAtExit);
-  if (x11) x11->setConnectionLostHandler([&application] {
-    // To the log, and to whoever started the process (the log shows on a terminal itself).
-    Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));
-    if (isatty(STDERR_FILENO) != 1)
-      std::fprintf(stderr, "paneward: Lost the connection to the X11 display; quitting\n");
-    application->quit(1);
-  });
+  if (x11)
+    x11->setConnectionLostHandler([&application] {
+      // To the log, and to whoever started the process (the log shows on a terminal itself).
+      Log::error(logcat::app(), QStringLiteral("Lost the connection to the X11 display; quitting"));
+      if (isatty(STDERR_FILENO) != 1)
+        std::fprintf(stderr, "paneward: Lost the connection to the X11 display; quitting\n");
+      application->quit(1);
+    });
   // Termination is an orderly end: the last store write lands, then the loop returns.
   QObject::connect(&terminations, &TerminationSignals::received, application.get(),
                    [&application](int) { application->quit(0); });
@@ -169,8 +170,8 @@ int runApplication(int argc, char** argv) {
 }
 
 // The session's backend for the commands that read the desktop (diagnose, states).
-std::unique_ptr<platform::Platform> connectSession(const QByteArray& display,
-                                                   QString* description, QString* error) {
+std::unique_ptr<platform::Platform> connectSession(const QByteArray& display, QString* description,
+                                                   QString* error) {
   switch (chooseBackend(false)) {
     case Backend::KWin: {
 #ifdef PANEWARD_HAVE_KWIN

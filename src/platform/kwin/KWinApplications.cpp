@@ -1,9 +1,9 @@
 #include "platform/kwin/KWinApplications.h"
 
+#include <unistd.h>
 #include <QDirIterator>
 #include <QLocale>
 #include <QRegularExpression>
-#include <unistd.h>
 
 #include "platform/kwin/KWinWindowRecord.h"
 

@@ -88,8 +88,8 @@ bool KWinBridge::start(int timeoutMs, QString* error) {
     stop();
     return false;
   }
-  watcher_ = new QDBusServiceWatcher(kCompositor, bus_, QDBusServiceWatcher::WatchForOwnerChange,
-                                     this);
+  watcher_ =
+      new QDBusServiceWatcher(kCompositor, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
   connect(watcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
           [this](const QString&, const QString&, const QString& owner) {
             compositorOwnerChanged(owner);
@@ -256,7 +256,8 @@ bool KWinBridge::handleMessage(const QDBusMessage& message, const QDBusConnectio
   }
   const QList<QVariant> arguments = message.arguments();
   if (arguments.size() != 1 || arguments.first().typeId() != QMetaType::QString) {
-    connection.send(message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("one string")));
+    connection.send(
+        message.createErrorReply(QDBusError::InvalidArgs, QStringLiteral("one string")));
     return true;
   }
   const QString payload = arguments.first().toString();
@@ -277,7 +278,8 @@ bool KWinBridge::handleMessage(const QDBusMessage& message, const QDBusConnectio
     setOutputs(document.array());
   } else if (member == QLatin1String("done")) {
     const QJsonObject o = document.object();
-    emit moveAnswered(o.value(QLatin1String("request")).toInt(), rectOf(o.value(QLatin1String("frame"))));
+    emit moveAnswered(o.value(QLatin1String("request")).toInt(),
+                      rectOf(o.value(QLatin1String("frame"))));
   } else {
     connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
     return true;

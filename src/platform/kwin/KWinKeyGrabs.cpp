@@ -137,8 +137,7 @@ std::unique_ptr<Subscription> KWinKeyGrabs::subscribePresses(PressHandler handle
   return std::make_unique<Entry>(handlers_, id, false);
 }
 
-std::unique_ptr<Subscription> KWinKeyGrabs::subscribeMappingChanges(
-    std::function<void()> handler) {
+std::unique_ptr<Subscription> KWinKeyGrabs::subscribeMappingChanges(std::function<void()> handler) {
   const int id = handlers_->next++;
   handlers_->mapping.emplace(id, std::move(handler));
   return std::make_unique<Entry>(handlers_, id, true);

@@ -39,8 +39,9 @@ QString KWinScript::locate() {
 }
 
 bool KWinScript::isLoaded(QDBusConnection& bus) {
-  const QDBusReply<bool> loaded = bus.call(
-      scripting(QStringLiteral("isScriptLoaded"), {QString::fromLatin1(kName)}), QDBus::Block, 2000);
+  const QDBusReply<bool> loaded =
+      bus.call(scripting(QStringLiteral("isScriptLoaded"), {QString::fromLatin1(kName)}),
+               QDBus::Block, 2000);
   return loaded.isValid() && loaded.value();
 }
 
@@ -60,9 +61,9 @@ bool KWinScript::load(QDBusConnection& bus, const QString& path, QString* error)
   int id = -1;
   QString why;
   for (int attempt = 0; attempt < 40 && id < 0; ++attempt) {
-    const QDBusReply<int> reply = bus.call(
-        scripting(QStringLiteral("loadScript"), {path, QString::fromLatin1(kName)}), QDBus::Block,
-        2000);
+    const QDBusReply<int> reply =
+        bus.call(scripting(QStringLiteral("loadScript"), {path, QString::fromLatin1(kName)}),
+                 QDBus::Block, 2000);
     if (!reply.isValid()) {
       why = reply.error().message();
       break;
@@ -77,9 +78,8 @@ bool KWinScript::load(QDBusConnection& bus, const QString& path, QString* error)
   // KWin 6 puts the script's object under /Scripting, KWin 5 at the top.
   for (const QString& object :
        {QStringLiteral("/Scripting/Script%1").arg(id), QStringLiteral("/%1").arg(id)}) {
-    QDBusMessage run = QDBusMessage::createMethodCall(kService, object,
-                                                      QStringLiteral("org.kde.kwin.Script"),
-                                                      QStringLiteral("run"));
+    QDBusMessage run = QDBusMessage::createMethodCall(
+        kService, object, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
     run.setAutoStartService(false);
     const QDBusMessage answer = bus.call(run, QDBus::Block, 2000);
     if (answer.type() == QDBusMessage::ReplyMessage) return true;

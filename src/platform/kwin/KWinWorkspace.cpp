@@ -5,8 +5,8 @@
 #include <QProcess>
 #include <QUrl>
 
-#include "platform/kwin/KWinBridge.h"
 #include "platform/kwin/KWinApplications.h"
+#include "platform/kwin/KWinBridge.h"
 
 namespace platform::kwin {
 
@@ -46,7 +46,8 @@ std::unique_ptr<Subscription> KWinWorkspace::subscribeActivations(ActivationHand
 bool KWinWorkspace::openUrl(const QUrl& url) {
   if (!url.isValid() || url.scheme().isEmpty()) return false;
   // One argument, no shell; the encoded form cannot start with an option dash.
-  return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromLatin1(url.toEncoded())});
+  return QProcess::startDetached(QStringLiteral("xdg-open"),
+                                 {QString::fromLatin1(url.toEncoded())});
 }
 
 bool KWinWorkspace::launchApplication(const QString& location) {
