@@ -77,10 +77,15 @@ class Receiver(dbus.service.Object):
     def __init__(self, bus):
         super().__init__(bus, "/e2e")
         self.reports = []
+        self.changes = []  # (arrival time, report) from a resident watching script
 
     @dbus.service.method(PROBE_SERVICE, in_signature="s", out_signature="")
     def report(self, text):
         self.reports.append(json.loads(text))
+
+    @dbus.service.method(PROBE_SERVICE, in_signature="s", out_signature="")
+    def changed(self, text):
+        self.changes.append((time.monotonic(), json.loads(text)))
 
 
 class Desktop:
@@ -163,6 +168,14 @@ class Desktop:
         self.kwin.wait(10)
         self.wait_for(lambda: not self.has_name("org.kde.KWin"), "KWin gone", 10)
 
+    def version(self):
+        info = dbus.Interface(self.bus.get_object("org.kde.KWin", "/KWin", introspect=False),
+                              "org.kde.KWin").supportInformation()
+        for line in str(info).splitlines():
+            if line.startswith("KWin version:"):
+                return line.split(":", 1)[1].strip()
+        return "?"
+
     def has_name(self, name):
         return bool(self.bus.name_has_owner(name))
 
@@ -194,6 +207,26 @@ class Desktop:
     def scripting(self):
         return dbus.Interface(self.bus.get_object("org.kde.KWin", "/Scripting", introspect=False),
                               "org.kde.kwin.Scripting")
+
+    def load_script(self, name, source):
+        """Loads and runs a script that stays (until the compositor ends)."""
+        path = os.path.join(self.root, name + ".js")
+        with open(path, "w") as f:
+            f.write(source)
+        scripting = self.scripting()
+        for _ in range(40):
+            number = scripting.loadScript(path, name, signature="ss")
+            if number >= 0:
+                break
+            self.pump(0.025)
+        for obj in ("/Scripting/Script%d" % number, "/%d" % number):
+            try:
+                dbus.Interface(self.bus.get_object("org.kde.KWin", obj, introspect=False),
+                               "org.kde.kwin.Script").run()
+                return
+            except dbus.DBusException:
+                continue
+        raise ProbeTimeout("KWin did not run " + name)
 
     def run_script(self, source, extra=""):
         """Loads a one-shot script and returns what it reported."""
@@ -415,6 +448,25 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
                         got = self.settles_to(caption, wanted, cell)
                         self.assertTrue(got and near(got, wanted, cell),
                                         "%s: %s, wanted %s" % (name, got, wanted))
+
+    def test_a_window_opened_while_running_takes_a_state(self):
+        # The compositor activates a new window before it announces it.
+        before = {w["pid"] for w in self.desktop.windows()}
+        self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
+        self.desktop.wait_for(
+            lambda: any(w["pid"] not in before and w["active"] for w in self.desktop.windows()),
+            "a new active gtk3-demo", 20)
+        new = next(w for w in self.desktop.windows() if w["pid"] not in before)
+        self.desktop.press(KEY_ALT, 5)
+        wanted = centred(OUTPUTS[0], 0.65)
+        end = time.monotonic() + 5
+        frame = None
+        while time.monotonic() < end:
+            frame = next(tuple(w["frame"]) for w in self.desktop.windows() if w["pid"] == new["pid"])
+            if near(frame, wanted, 1):
+                break
+            self.desktop.pump(0.05)
+        self.assertTrue(near(frame, wanted, 1), "%s, wanted %s" % (frame, wanted))
 
     def test_move_to_next_display_and_back(self):
         for name in ("gtk3-demo", "xterm"):

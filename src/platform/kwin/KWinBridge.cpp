@@ -340,7 +340,9 @@ void KWinBridge::updateWindow(const QJsonObject& report) {
   w->output = report.value(QLatin1String("output")).toInt(-1);
   w->frame = *frame;
   if (!ready_) return;
-  emit windowChanged(w->id, previous);
+  const WindowId id = w->id;
+  emit windowChanged(id, previous);
+  if (!previous && key == activeKey_ && active_ != id) setActive(key);
 }
 
 void KWinBridge::removeWindow(const QString& key) {
@@ -350,11 +352,16 @@ void KWinBridge::removeWindow(const QString& key) {
   ids_.remove(key);
   std::erase_if(windows_, [id](const KWinWindowRecord& w) { return w.id == id; });
   std::erase(history_, id);
-  if (active_ == id) active_ = 0;
+  if (active_ == id) {
+    active_ = 0;
+    activeKey_.clear();
+  }
   emit windowRemoved(id);
 }
 
 void KWinBridge::setActive(const QString& key) {
+  // A new window is activated before the compositor announces it: the key waits for it.
+  activeKey_ = key;
   const WindowId id = ids_.value(key, 0);
   active_ = id;
   if (id != 0) {

@@ -98,6 +98,7 @@ class KWinBridge : public QDBusVirtualObject {
   std::vector<KWinOutputRecord> outputs_;
   std::vector<WindowId> history_;  // activations, the latest last
   WindowId active_ = 0;
+  QString activeKey_;  // the compositor's id of the active window, known or not yet
   WindowId nextId_ = 1;
   int nextRequest_ = 1;
   QJsonArray queued_;
