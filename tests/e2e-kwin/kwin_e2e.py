@@ -502,6 +502,90 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
         got = self.settles_to(caption, OUTPUTS[1], 1)
         self.assertTrue(near(got, OUTPUTS[1], 1), "%s, wanted %s" % (got, OUTPUTS[1]))
 
+    def status_menu(self):
+        """The status item's menu as the tray host reads it: (menu object, {label: id})."""
+        watcher = self.desktop.bus.get_object("org.kde.StatusNotifierWatcher",
+                                              "/StatusNotifierWatcher", introspect=False)
+        items = lambda: watcher.Get("org.kde.StatusNotifierWatcher",
+                                    "RegisteredStatusNotifierItems",
+                                    dbus_interface="org.freedesktop.DBus.Properties")
+        self.desktop.wait_for(items, "the status item")
+        name = str(items()[0])
+        service, path = (name, "/StatusNotifierItem") if "/" not in name else name.split("/", 1)
+        item = self.desktop.bus.get_object(service, path if path.startswith("/") else "/" + path,
+                                           introspect=False)
+        props = item.GetAll("org.kde.StatusNotifierItem",
+                            dbus_interface="org.freedesktop.DBus.Properties")
+        self.assertEqual(str(props["Id"]), "Paneward")
+        menu = self.desktop.bus.get_object(service, props["Menu"], introspect=False)
+        menu.AboutToShow(0, dbus_interface="com.canonical.dbusmenu")
+        _, layout = menu.GetLayout(0, -1, ["label"], dbus_interface="com.canonical.dbusmenu")
+        labels = {}
+
+        def walk(node):
+            ident, properties, children = node
+            if "label" in properties:
+                labels[str(properties["label"])] = int(ident)
+            for child in children:
+                walk(child)
+        walk(layout)
+        return menu, labels
+
+    def choose(self, menu, ident):
+        menu.Event(ident, "clicked", dbus.String("", variant_level=1), dbus.UInt32(0),
+                   dbus_interface="com.canonical.dbusmenu")
+
+    def test_the_tray_menu_applies_states_and_saves_one_through_its_popover(self):
+        caption = self.focus("gtk3-demo")
+        self.desktop.set_frame(caption, (300, 200, 640, 480), 1)
+        menu, labels = self.status_menu()
+        for label in ("Save window position…", "Move to next display", "Centered Small"):
+            self.assertIn(label, labels)
+        # A state from the menu goes to the window the user is in.
+        self.choose(menu, labels["Centered Small"])
+        wanted = centred(OUTPUTS[0], 0.65)
+        self.assertTrue(near(self.settles_to(caption, wanted, 1), wanted, 1))
+        self.desktop.set_frame(caption, (310, 220, 700, 500), 1)
+
+        # Save: the popover opens beside the pointer, inside the output, with the focus.
+        before = {w["caption"] for w in self.desktop.windows()}
+        self.choose(menu, labels["Save window position…"])
+        paneward = self.paneward.process.pid
+        self.desktop.wait_for(lambda: any(w["pid"] == paneward and w["active"]
+                                          for w in self.desktop.windows()), "the save popover")
+        popover = next(w for w in self.desktop.windows() if w["pid"] == paneward)
+        pointer = self.desktop.run_script(
+            'var c = workspace.cursorPos; callDBus("org.paneward.E2e", "/e2e", '
+            '"org.paneward.E2e", "report", JSON.stringify([c.x, c.y]));%s')
+        x, y, w, h = popover["frame"]
+        self.assertTrue(0 <= x and x + w <= 1920 and 0 <= y and y + h <= 1080, popover["frame"])
+        self.assertTrue(abs(x + w / 2 - pointer[0]) <= 1 or x == 0 or x + w == 1920,
+                        "%s, pointer %s" % (popover["frame"], pointer))
+        self.assertNotIn(popover["caption"], before - {popover["caption"]})
+        # The name, then to the recorder, Space to record, and the shortcut itself.
+        keys = self.desktop.press
+        keys(29, 30)  # Ctrl+A
+        for code in (37, 18, 25, 20):  # "kept"
+            keys(code)
+        keys(15)
+        keys(57)
+        keys(KEY_CTRL, KEY_ALT, 37)  # Ctrl+Alt+K
+        keys(28)
+        self.desktop.wait_for(lambda: not any(w["pid"] == paneward for w in self.desktop.windows()),
+                              "the popover gone")
+        # The window the user was in has the focus again.
+        self.desktop.wait_for(lambda: (self.desktop.active() or {}).get("caption") == caption,
+                              "gtk3-demo focused again")
+        states = subprocess.run([PANEWARD, "states", "--json"], env=self.desktop.env,
+                                capture_output=True, text=True, timeout=20)
+        self.assertIn("kept", states.stdout, states.stdout + states.stderr)
+        # A state of the application's own: its shortcut puts the window back where it was
+        # saved.
+        self.desktop.set_frame(caption, (1000, 560, 500, 400), 1)
+        self.desktop.press(KEY_CTRL, KEY_ALT, 37)
+        got = self.settles_to(caption, (310, 220, 700, 500), 1)
+        self.assertTrue(near(got, (310, 220, 700, 500), 1), got)
+
     def test_only_the_compositor_may_call_the_script_object(self):
         for method in ("next", "window"):
             args = [] if method == "next" else ['{"id":"x","frame":{"x":0,"y":0,"width":1,"height":1}}']
@@ -614,6 +698,12 @@ class KWinScriptLifetime(unittest.TestCase):
         self.desktop.wait_for(lambda: self.desktop.windows(), "gtk3-demo again", 20)
         self.caption = self.desktop.windows()[0]["caption"]
         self.desktop.wait_for(self.loaded, "the script loaded again", 10)
+        # The new compositor's shortcut daemon has Paneward's keys again.
+        daemon = dbus.Interface(self.desktop.bus.get_object(
+            "org.kde.kglobalaccel", "/kglobalaccel", introspect=False), "org.kde.KGlobalAccel")
+        self.desktop.wait_for(
+            lambda: list(daemon.shortcut(["paneward", "Alt+4", "", ""])) == [0x08000034],
+            "Alt+4 registered again", 10)
         self.expect_alt(5, 0.65)
         status, err = paneward.quit()
         self.assertEqual(status, 0, err)

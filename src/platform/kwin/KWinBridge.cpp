@@ -204,6 +204,12 @@ void KWinBridge::requestActivate(WindowId id) {
   }
 }
 
+void KWinBridge::requestPlaceNext(std::int32_t pid, const QString& caption) {
+  queue(QJsonObject{{QStringLiteral("op"), QStringLiteral("placeNext")},
+                    {QStringLiteral("pid"), pid},
+                    {QStringLiteral("caption"), caption}});
+}
+
 void KWinBridge::queue(QJsonObject command) {
   queued_.append(command);
   if (poll_) answerPoll();

@@ -57,6 +57,9 @@ class KWinBridge : public QDBusVirtualObject {
   // Asks the script to set the window's frame; the answer comes as moveAnswered.
   int requestMoveResize(WindowId id, const Rect& frame);
   void requestActivate(WindowId id);
+  // Asks the script to place the next window of `pid` titled `caption` (any title when
+  // empty) that opens within a few seconds beside the pointer, and to focus it.
+  void requestPlaceNext(std::int32_t pid, const QString& caption);
 
   QString introspect(const QString& path) const override;
   bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;

@@ -1,9 +1,12 @@
 #include "platform/kwin/KWinWorkspace.h"
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QUrl>
+#include <QWindow>
 
 #include "platform/kwin/KWinApplications.h"
 #include "platform/kwin/KWinBridge.h"
@@ -55,6 +58,15 @@ bool KWinWorkspace::launchApplication(const QString& location) {
   const QFileInfo info(location);
   const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
   return !location.isEmpty() && info.exists() && info.canonicalFilePath() == self;
+}
+
+void KWinWorkspace::keepOffTaskBar(std::uint64_t nativeWindow) {
+  QString caption;
+  for (QWindow* window : QGuiApplication::topLevelWindows()) {
+    // Only windows made already: winId() would make the others.
+    if (window->handle() && window->winId() == nativeWindow) caption = window->title();
+  }
+  bridge_.requestPlaceNext(::getpid(), caption);
 }
 
 QString KWinWorkspace::windowManagerName() {

@@ -27,6 +27,9 @@ class KWinWorkspace : public QObject, public WorkspaceService {
   QString locationOfApplication(const QString&) override { return {}; }
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
+  // A popover or dialog of the status item: a Wayland client cannot place it, so the script
+  // opens it beside the pointer (and the panel under it) and gives it the focus.
+  void keepOffTaskBar(std::uint64_t nativeWindow) override;
   // "KWin" and its version.
   QString windowManagerName() override;
 

@@ -82,6 +82,54 @@ function describe(w) {
     };
 }
 
+// Paneward's own windows that open next: they are placed beside the pointer (beside the
+// panel when the pointer is on one), inside the usable area of the output under it, and
+// given the focus. A Wayland client can neither place its windows nor know the pointer.
+var placing = null;
+
+function outputAt(point) {
+    var list = outputList();
+    for (var i = 0; i < list.length; ++i) {
+        var g = api6 ? list[i].geometry : workspace.clientArea(KWin.ScreenArea, list[i], workspace.currentDesktop);
+        if (point.x >= g.x && point.x < g.x + g.width && point.y >= g.y && point.y < g.y + g.height) return list[i];
+    }
+    return list[0];
+}
+
+function clamp(start, length, low, high) {
+    return Math.max(low, Math.min(start, high - length));
+}
+
+function place(w) {
+    var pointer = workspace.cursorPos;
+    var area = workspace.clientArea(KWin.MaximizeArea, outputAt(pointer), workspace.currentDesktop);
+    var g = w.frameGeometry;
+    var x = pointer.x - g.width / 2;
+    var y = pointer.y + 8;
+    var list = allWindows();
+    for (var i = 0; i < list.length; ++i) {
+        var d = list[i];
+        if (!d.dock) continue;
+        var p = d.frameGeometry;
+        if (pointer.x < p.x || pointer.x >= p.x + p.width || pointer.y < p.y || pointer.y >= p.y + p.height) continue;
+        // Beside the panel the pointer is on: above a bottom panel, below a top one.
+        y = p.y + p.height / 2 > area.y + area.height / 2 ? p.y - g.height : p.y + p.height;
+    }
+    if (y + g.height > area.y + area.height) y = pointer.y - 8 - g.height;
+    w.frameGeometry = {x: Math.round(clamp(x, g.width, area.x, area.x + area.width)),
+                       y: Math.round(clamp(y, g.height, area.y, area.y + area.height)),
+                       width: g.width, height: g.height};
+    if (api6) workspace.activeWindow = w;
+    else workspace.activeClient = w;
+}
+
+function placeIfAsked(w) {
+    if (!placing || w.pid !== placing.pid || Date.now() > placing.until) return;
+    if (placing.caption !== "" && String(w.caption) !== placing.caption) return;
+    placing = null;
+    place(w);
+}
+
 var watched = {};
 
 function watch(w) {
@@ -93,6 +141,7 @@ function watch(w) {
 }
 
 function added(w) {
+    placeIfAsked(w);
     watch(w);
     send("window", describe(w));
     // A panel that comes or goes changes the outputs' usable areas.
@@ -140,13 +189,20 @@ function activate(command) {
     else workspace.activeClient = w;
 }
 
+function placeNext(command) {
+    placing = {pid: command.pid, caption: String(command.caption || ""), until: Date.now() + 3000};
+    // Shown already (a popover shown again before it was hidden): placed at once.
+    var list = allWindows();
+    for (var i = 0; i < list.length; ++i) placeIfAsked(list[i]);
+}
+
 function perform(commands) {
     for (var i = 0; i < commands.length; ++i) {
         var c = commands[i];
         if (c.op === "moveResize") moveResize(c);
         else if (c.op === "activate") activate(c);
+        else if (c.op === "placeNext") placeNext(c);
         else if (c.op === "resend") hello();
-        else if (c.op === "cursor") send("cursor", {request: c.request, x: workspace.cursorPos.x, y: workspace.cursorPos.y});
     }
 }
 
