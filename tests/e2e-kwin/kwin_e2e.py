@@ -62,10 +62,13 @@ def centred(output, scale):
 
 
 def near(actual, wanted, cell):
-    """The position to the pixel; the size within one size step below the one asked for."""
+    """The position to the pixel; the size within one size step below the one asked for. A
+    terminal on KWin 6 rounds its cells up by a few pixels (weston-terminal: 1921 x 1083 for
+    1920 x 1080), which a client of size steps may."""
     ax, ay, aw, ah = actual
     wx, wy, ww, wh = wanted
-    size = lambda got, want: want - cell - 1 < got <= want + 1
+    over = 1 if cell <= 1 else 4
+    size = lambda got, want: want - cell - 1 < got <= want + over
     return (abs(ax - wx) <= 1 and abs(ay - wy) <= 1 and size(aw, ww) and size(ah, wh))
 
 
@@ -98,6 +101,7 @@ class Desktop:
         os.makedirs(self.home)
         os.makedirs(self.runtime, mode=0o700)
         self.processes = []
+        self.probes = 0
         self.kwin = None
         self.socket_name = "wayland-pw-%d" % os.getpid()
         self.env = {k: v for k, v in os.environ.items()
@@ -213,12 +217,9 @@ class Desktop:
         path = os.path.join(self.root, name + ".js")
         with open(path, "w") as f:
             f.write(source)
-        scripting = self.scripting()
-        for _ in range(40):
-            number = scripting.loadScript(path, name, signature="ss")
-            if number >= 0:
-                break
-            self.pump(0.025)
+        number = self.scripting().loadScript(path, name, signature="ss")
+        if number < 0:
+            raise ProbeTimeout("KWin did not load " + name)
         for obj in ("/Scripting/Script%d" % number, "/%d" % number):
             try:
                 dbus.Interface(self.bus.get_object("org.kde.KWin", obj, introspect=False),
@@ -229,31 +230,16 @@ class Desktop:
         raise ProbeTimeout("KWin did not run " + name)
 
     def run_script(self, source, extra=""):
-        """Loads a one-shot script and returns what it reported."""
-        path = os.path.join(self.root, "probe.js")
-        with open(path, "w") as f:
-            f.write(source % extra)
+        """Loads a one-shot script and returns what it reported. Each has a name of its own:
+        the compositor frees an unloaded script's name only on a later turn."""
+        self.probes += 1
+        name = "paneward-e2e-probe-%d" % self.probes
         self.receiver.reports.clear()
-        scripting = self.scripting()
-        name = "paneward-e2e-probe"
-        if scripting.isScriptLoaded(name):
-            scripting.unloadScript(name)
-        for _ in range(40):
-            number = scripting.loadScript(path, name, signature="ss")
-            if number >= 0:
-                break
-            self.pump(0.025)
-        for obj in ("/Scripting/Script%d" % number, "/%d" % number):
-            try:
-                dbus.Interface(self.bus.get_object("org.kde.KWin", obj, introspect=False),
-                               "org.kde.kwin.Script").run()
-                break
-            except dbus.DBusException:
-                continue
+        self.load_script(name, source % extra)
         end = time.monotonic() + 5
         while not self.receiver.reports and time.monotonic() < end:
             self.pump(0.01)
-        scripting.unloadScript(name)
+        self.scripting().unloadScript(name)
         if not self.receiver.reports:
             raise ProbeTimeout("the probe script did not report")
         return self.receiver.reports[0]
@@ -267,19 +253,19 @@ class Desktop:
                 return w
         return None
 
-    def set_frame(self, caption, frame, cell=24):
+    def set_frame(self, pid, frame, cell=24):
         """Sets the window's frame and waits until it shows (a Wayland client takes a new
         size on its next commit)."""
         x, y, w, h = frame
         self.run_script(PROBE_SCRIPT, """
-for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
+for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
   // A window the size of its output counts as maximized, and a maximized one keeps its frame.
   if (list[j].setMaximize !== undefined) list[j].setMaximize(false, false);
   list[j].frameGeometry = {x: %d, y: %d, width: %d, height: %d};
 }
-""" % (json.dumps(caption), x, y, w, h))
-        self.wait_for(lambda: any(win["caption"] == caption and near(win["frame"], frame, cell)
-                                  for win in self.windows()), caption + " at " + str(frame))
+""" % (pid, x, y, w, h))
+        self.wait_for(lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
+                                  for win in self.windows()), "%d at %s" % (pid, frame))
 
     def press(self, *keys):
         subprocess.run([FAKE_KEY, *map(str, keys)], env=self.env, check=True, timeout=10)
@@ -408,51 +394,52 @@ class KWinFlows(unittest.TestCase):
         cls.desktop.close()
 
     def focus(self, name):
-        """Activates the client's window through a probe script and returns its caption."""
-        caption = self.clients[name]["caption"]
+        """Activates the client's window through a probe script and returns its process."""
+        pid = self.clients[name]["pid"]
         self.desktop.run_script(PROBE_SCRIPT, """
-for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
+for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
   if (workspace.activeWindow !== undefined) workspace.activeWindow = list[j];
   else workspace.activeClient = list[j];
 }
-""" % json.dumps(caption))
-        self.desktop.wait_for(lambda: (self.desktop.active() or {}).get("caption") == caption,
+""" % pid)
+        self.desktop.wait_for(lambda: (self.desktop.active() or {}).get("pid") == pid,
                               name + " active")
-        return caption
+        return pid
 
-    def frame_of(self, caption):
+    def frame_of(self, pid):
         for w in self.desktop.windows():
-            if w["caption"] == caption:
+            if w["pid"] == pid:
                 return tuple(w["frame"])
         return None
 
-    def settles_to(self, caption, wanted, cell):
+    def settles_to(self, pid, wanted, cell):
         end = time.monotonic() + 5
         while time.monotonic() < end:
-            frame = self.frame_of(caption)
+            frame = self.frame_of(pid)
             if frame and near(frame, wanted, cell):
                 return frame
             self.desktop.pump(0.05)
-        return self.frame_of(caption)
+        return self.frame_of(pid)
 
     def test_default_states_on_both_outputs(self):
         for name, _, _, cell in CLIENTS:
-            caption = self.focus(name)
+            pid = self.focus(name)
             for index, output in enumerate(OUTPUTS):
                 # The window starts on the output, away from every state's frame.
-                self.desktop.set_frame(caption, (output[0] + 50, output[1] + 60, 600, 400))
+                self.desktop.set_frame(pid, (output[0] + 50, output[1] + 60, 600, 400))
                 for key, scale in DEFAULTS:
                     with self.subTest(client=name, output=index, key=key):
                         wanted = centred(output, scale)
                         self.desktop.press(KEY_ALT, key)
-                        got = self.settles_to(caption, wanted, cell)
+                        got = self.settles_to(pid, wanted, cell)
                         self.assertTrue(got and near(got, wanted, cell),
                                         "%s: %s, wanted %s" % (name, got, wanted))
 
     def test_a_window_opened_while_running_takes_a_state(self):
         # The compositor activates a new window before it announces it.
         before = {w["pid"] for w in self.desktop.windows()}
-        self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
+        client = self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
+        self.addCleanup(client.terminate)
         self.desktop.wait_for(
             lambda: any(w["pid"] not in before and w["active"] for w in self.desktop.windows()),
             "a new active gtk3-demo", 20)
@@ -471,21 +458,21 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
     def test_move_to_next_display_and_back(self):
         for name in ("gtk3-demo", "xterm"):
             cell = dict((c[0], c[3]) for c in CLIENTS)[name]
-            caption = self.focus(name)
-            self.desktop.set_frame(caption, (100, 120, 720, 480))
-            start = self.settles_to(caption, (100, 120, 720, 480), cell)
+            pid = self.focus(name)
+            self.desktop.set_frame(pid, (100, 120, 720, 480))
+            start = self.settles_to(pid, (100, 120, 720, 480), cell)
             with self.subTest(client=name):
                 self.desktop.press(KEY_CTRL, KEY_ALT, KEY_N)
                 there = (start[0] + 1920, start[1], start[2], start[3])
-                got = self.settles_to(caption, there, cell)
+                got = self.settles_to(pid, there, cell)
                 self.assertTrue(near(got, there, cell), "%s: %s, wanted %s" % (name, got, there))
                 self.desktop.press(KEY_CTRL, KEY_ALT, KEY_N)
-                got = self.settles_to(caption, start, cell)
+                got = self.settles_to(pid, start, cell)
                 self.assertTrue(near(got, start, cell), "%s: back %s, wanted %s" % (name, got, start))
 
     def test_apply_by_dbus_and_by_command(self):
-        caption = self.focus("gtk3-demo")
-        self.desktop.set_frame(caption, (1970, 40, 500, 300))
+        pid = self.focus("gtk3-demo")
+        self.desktop.set_frame(pid, (1970, 40, 500, 300))
         out = subprocess.run(
             ["gdbus", "call", "--session", "--dest", "org.paneward.Paneward", "--object-path",
              "/org/paneward/Paneward", "--method",
@@ -494,12 +481,12 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
             env=self.desktop.env, capture_output=True, text=True, timeout=20)
         self.assertEqual(out.stdout.strip(), "(true,)", out.stderr)
         wanted = centred(OUTPUTS[1], 0.8)
-        got = self.settles_to(caption, wanted, 1)
+        got = self.settles_to(pid, wanted, 1)
         self.assertTrue(near(got, wanted, 1), "%s, wanted %s" % (got, wanted))
         done = subprocess.run([PANEWARD, "apply", "Full Screen"], env=self.desktop.env,
                               capture_output=True, text=True, timeout=20)
         self.assertEqual((done.returncode, done.stderr), (0, ""))
-        got = self.settles_to(caption, OUTPUTS[1], 1)
+        got = self.settles_to(pid, OUTPUTS[1], 1)
         self.assertTrue(near(got, OUTPUTS[1], 1), "%s, wanted %s" % (got, OUTPUTS[1]))
 
     def status_menu(self):
@@ -536,16 +523,16 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
                    dbus_interface="com.canonical.dbusmenu")
 
     def test_the_tray_menu_applies_states_and_saves_one_through_its_popover(self):
-        caption = self.focus("gtk3-demo")
-        self.desktop.set_frame(caption, (300, 200, 640, 480), 1)
+        pid = self.focus("gtk3-demo")
+        self.desktop.set_frame(pid, (300, 200, 640, 480), 1)
         menu, labels = self.status_menu()
         for label in ("Save window position…", "Move to next display", "Centered Small"):
             self.assertIn(label, labels)
         # A state from the menu goes to the window the user is in.
         self.choose(menu, labels["Centered Small"])
         wanted = centred(OUTPUTS[0], 0.65)
-        self.assertTrue(near(self.settles_to(caption, wanted, 1), wanted, 1))
-        self.desktop.set_frame(caption, (310, 220, 700, 500), 1)
+        self.assertTrue(near(self.settles_to(pid, wanted, 1), wanted, 1))
+        self.desktop.set_frame(pid, (310, 220, 700, 500), 1)
 
         # Save: the popover opens beside the pointer, inside the output, with the focus.
         before = {w["caption"] for w in self.desktop.windows()}
@@ -574,16 +561,16 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
         self.desktop.wait_for(lambda: not any(w["pid"] == paneward for w in self.desktop.windows()),
                               "the popover gone")
         # The window the user was in has the focus again.
-        self.desktop.wait_for(lambda: (self.desktop.active() or {}).get("caption") == caption,
+        self.desktop.wait_for(lambda: (self.desktop.active() or {}).get("pid") == pid,
                               "gtk3-demo focused again")
         states = subprocess.run([PANEWARD, "states", "--json"], env=self.desktop.env,
                                 capture_output=True, text=True, timeout=20)
         self.assertIn("kept", states.stdout, states.stdout + states.stderr)
         # A state of the application's own: its shortcut puts the window back where it was
         # saved.
-        self.desktop.set_frame(caption, (1000, 560, 500, 400), 1)
+        self.desktop.set_frame(pid, (1000, 560, 500, 400), 1)
         self.desktop.press(KEY_CTRL, KEY_ALT, 37)
-        got = self.settles_to(caption, (310, 220, 700, 500), 1)
+        got = self.settles_to(pid, (310, 220, 700, 500), 1)
         self.assertTrue(near(got, (310, 220, 700, 500), 1), got)
 
     def test_only_the_compositor_may_call_the_script_object(self):
@@ -600,7 +587,7 @@ for (var j = 0; j < list.length; ++j) if (String(list[j].caption) === %s) {
     def test_diagnose_names_the_backend_and_kwin(self):
         out = subprocess.run([PANEWARD, "diagnose"], env=self.desktop.env, capture_output=True,
                              text=True, timeout=30)
-        self.assertIn("kwin: KWin 5.", out.stdout)
+        self.assertRegex(out.stdout, r"kwin: KWin [0-9]+\.")
 
 
 class KWinIdentity(unittest.TestCase):
@@ -623,7 +610,7 @@ class KWinIdentity(unittest.TestCase):
     def identity(self):
         out = subprocess.run([PANEWARD, "diagnose"], env=self.desktop.env, capture_output=True,
                              text=True, timeout=30)
-        self.assertIn("kwin: KWin 5.", out.stdout)
+        self.assertRegex(out.stdout, r"kwin: KWin [0-9]+\.")
         for line in out.stdout.splitlines():
             if line.strip().startswith("application:"):
                 return line.split(":", 1)[1].split(",")[0].strip().strip('"')
@@ -653,7 +640,7 @@ class KWinScriptLifetime(unittest.TestCase):
         self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
         self.desktop.wait_for(
             lambda: any(w["pid"] not in before for w in self.desktop.windows()), "gtk3-demo", 20)
-        self.caption = next(w for w in self.desktop.windows() if w["pid"] not in before)["caption"]
+        self.pid = next(w for w in self.desktop.windows() if w["pid"] not in before)["pid"]
 
     def tearDown(self):
         self.desktop.close()
@@ -667,7 +654,7 @@ class KWinScriptLifetime(unittest.TestCase):
         end = time.monotonic() + 5
         while time.monotonic() < end:
             frame = next(tuple(w["frame"]) for w in self.desktop.windows()
-                         if w["caption"] == self.caption)
+                         if w["pid"] == self.pid)
             if near(frame, wanted, 1):
                 return
             self.desktop.pump(0.05)
@@ -695,8 +682,9 @@ class KWinScriptLifetime(unittest.TestCase):
         self.desktop.stop_kwin()
         self.desktop.start_kwin()
         self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
-        self.desktop.wait_for(lambda: self.desktop.windows(), "gtk3-demo again", 20)
-        self.caption = self.desktop.windows()[0]["caption"]
+        self.desktop.wait_for(lambda: any(w["active"] for w in self.desktop.windows()),
+                              "gtk3-demo again", 20)
+        self.pid = self.desktop.active()["pid"]
         self.desktop.wait_for(self.loaded, "the script loaded again", 10)
         # The new compositor's shortcut daemon has Paneward's keys again.
         daemon = dbus.Interface(self.desktop.bus.get_object(
