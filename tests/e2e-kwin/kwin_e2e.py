@@ -259,13 +259,19 @@ class Desktop:
         x, y, w, h = frame
         self.run_script(PROBE_SCRIPT, """
 for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
-  // A window the size of its output counts as maximized, and a maximized one keeps its frame.
-  if (list[j].setMaximize !== undefined) list[j].setMaximize(false, false);
+  // A window the size of its output counts as maximized, and a maximized one keeps its frame
+  // (a restore of one that is not maximized would send the client its earlier size).
+  var g = list[j].frameGeometry, a = workspace.clientArea(KWin.MaximizeArea, list[j]);
+  if (list[j].setMaximize !== undefined && g.x === a.x && g.y === a.y && g.width === a.width &&
+      g.height === a.height) list[j].setMaximize(false, false);
   list[j].frameGeometry = {x: %d, y: %d, width: %d, height: %d};
 }
 """ % (pid, x, y, w, h))
-        self.wait_for(lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
-                                  for win in self.windows()), "%d at %s" % (pid, frame))
+        try:
+            self.wait_for(lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
+                                      for win in self.windows()), "%d at %s" % (pid, frame))
+        except AssertionError:
+            raise AssertionError("%d never took %s: %s" % (pid, frame, self.windows())) from None
 
     def press(self, *keys):
         subprocess.run([FAKE_KEY, *map(str, keys)], env=self.env, check=True, timeout=10)

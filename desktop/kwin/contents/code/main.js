@@ -167,6 +167,12 @@ function find(key) {
     return null;
 }
 
+function fillsItsArea(w) {
+    var g = w.frameGeometry;
+    var a = workspace.clientArea(KWin.MaximizeArea, w);
+    return g.x === a.x && g.y === a.y && g.width === a.width && g.height === a.height;
+}
+
 function moveResize(command) {
     var w = find(command.id);
     if (!w || !w.moveable) {
@@ -174,8 +180,10 @@ function moveResize(command) {
         return;
     }
     // A maximized or full-screen window leaves that state first, or the frame is refused.
+    // Only then: on KWin 6 a restore of a window that is not maximized still sends the client
+    // its earlier size, which lands after the frame set here.
     if (w.fullScreen) w.fullScreen = false;
-    if (w.setMaximize !== undefined) w.setMaximize(false, false);
+    if (w.setMaximize !== undefined && fillsItsArea(w)) w.setMaximize(false, false);
     w.frameGeometry = {x: command.x, y: command.y, width: command.width, height: command.height};
     // A Wayland client takes its new size on its next commit: Paneward waits for the change
     // notices before it calls the request done.
