@@ -257,7 +257,7 @@ class Desktop:
         """Sets the window's frame and waits until it shows (a Wayland client takes a new
         size on its next commit)."""
         x, y, w, h = frame
-        self.run_script(PROBE_SCRIPT, """
+        script = """
 for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
   // A window the size of its output counts as maximized, and a maximized one keeps its frame
   // (a restore of one that is not maximized would send the client its earlier size).
@@ -266,12 +266,20 @@ for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
       g.height === a.height) list[j].setMaximize(false, false);
   list[j].frameGeometry = {x: %d, y: %d, width: %d, height: %d};
 }
-""" % (pid, x, y, w, h))
-        try:
-            self.wait_for(lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
-                                      for win in self.windows()), "%d at %s" % (pid, frame))
-        except AssertionError:
-            raise AssertionError("%d never took %s: %s" % (pid, frame, self.windows())) from None
+""" % (pid, x, y, w, h)
+        taken = lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
+                            for win in self.windows())
+        # KWin 6 can drop a frame set while the client answers an earlier configure (one an
+        # activation sent): set once more when the first did not take.
+        for attempt in (1, 2):
+            self.run_script(PROBE_SCRIPT, script)
+            try:
+                self.wait_for(taken, "%d at %s" % (pid, frame), 2 if attempt == 1 else 10)
+                return
+            except AssertionError:
+                if attempt == 2:
+                    raise AssertionError("%d never took %s: %s"
+                                         % (pid, frame, self.windows())) from None
 
     def press(self, *keys):
         subprocess.run([FAKE_KEY, *map(str, keys)], env=self.env, check=True, timeout=10)

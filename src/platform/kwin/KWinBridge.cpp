@@ -179,9 +179,9 @@ std::vector<WindowId> KWinBridge::activationHistory(std::int32_t pid) const {
   return ids;
 }
 
-int KWinBridge::requestMoveResize(WindowId id, const Rect& frame) {
+int KWinBridge::requestMoveResize(WindowId id, const Rect& frame, int request) {
   const KWinWindowRecord* w = window(id);
-  const int request = nextRequest_++;
+  if (request == 0) request = nextRequest_++;
   if (!w) {
     QTimer::singleShot(0, this, [this, request] { emit moveAnswered(request, std::nullopt); });
     return request;

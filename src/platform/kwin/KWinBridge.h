@@ -54,8 +54,9 @@ class KWinBridge : public QDBusVirtualObject {
   // The windows of `pid` that were active, the latest first.
   std::vector<WindowId> activationHistory(std::int32_t pid) const;
 
-  // Asks the script to set the window's frame; the answer comes as moveAnswered.
-  int requestMoveResize(WindowId id, const Rect& frame);
+  // Asks the script to set the window's frame; the answer comes as moveAnswered with the
+  // number returned, or with `request` when one is given (a request sent again).
+  int requestMoveResize(WindowId id, const Rect& frame, int request = 0);
   void requestActivate(WindowId id);
   // Asks the script to place the next window of `pid` titled `caption` (any title when
   // empty) that opens within a few seconds beside the pointer, and to focus it.

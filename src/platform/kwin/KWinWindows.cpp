@@ -49,6 +49,8 @@ class KWinWindows::Entry : public Subscription {
 struct KWinWindows::PendingMove {
   WindowId window = 0;
   Rect target;
+  Rect before;  // the frame when the request was made
+  bool sentAgain = false;
   FrameHandler done;
   bool answered = false;
   QTimer settle;
@@ -148,10 +150,11 @@ void KWinWindows::moveResize(WindowId window, const Rect& frame, FrameHandler do
   pending->window = window;
   pending->target = frame;
   pending->done = std::move(done);
+  if (const KWinWindowRecord* w = bridge_.window(window)) pending->before = w->frame;
   const int request = bridge_.requestMoveResize(window, frame);
   pending->settle.setSingleShot(true);
   pending->settle.setInterval(kSettleMs);
-  connect(&pending->settle, &QTimer::timeout, this, [this, request] { finish(request); });
+  connect(&pending->settle, &QTimer::timeout, this, [this, request] { settled(request); });
   pending->deadline.setSingleShot(true);
   connect(&pending->deadline, &QTimer::timeout, this, [this, request] { finish(request); });
   pending->deadline.start(kMoveDeadlineMs);
@@ -175,6 +178,23 @@ void KWinWindows::moveAnswered(int request, std::optional<Rect> frame) {
     return;
   }
   move.settle.start();
+}
+
+void KWinWindows::settled(int request) {
+  const auto it = moves_.find(request);
+  if (it == moves_.end()) return;
+  PendingMove& move = *it->second;
+  const KWinWindowRecord* w = bridge_.window(move.window);
+  // KWin 6 can drop a frame set while the client still answers an earlier configure (the
+  // one an activation sends): the window keeps the frame it had. The request goes once more.
+  if (w && !move.sentAgain && sameFrame(w->frame, move.before) &&
+      !sameFrame(move.before, move.target)) {
+    move.sentAgain = true;
+    move.answered = false;
+    bridge_.requestMoveResize(move.window, move.target, request);
+    return;
+  }
+  finish(request);
 }
 
 void KWinWindows::finish(int request) {

@@ -55,6 +55,7 @@ class KWinWindows : public QObject, public WindowService {
   void windowRemoved(WindowId id);
   void activeChanged();
   void moveAnswered(int request, std::optional<Rect> frame);
+  void settled(int request);
   void finish(int request);
   void notify(WindowId id, WindowChange change);
 
