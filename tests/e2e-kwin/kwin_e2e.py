@@ -257,16 +257,17 @@ class Desktop:
         """Sets the window's frame and waits until it shows (a Wayland client takes a new
         size on its next commit)."""
         x, y, w, h = frame
+        # A window the size of its output counts as maximized there, and a maximized one
+        # keeps its frame: it is restored first. Only then: a restore of one that is not
+        # maximized would send the client its earlier size.
+        current = next((tuple(win["frame"]) for win in self.windows() if win["pid"] == pid), None)
+        restore = "list[j].setMaximize(false, false);" if current in OUTPUTS else ""
         script = """
 for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
-  // A window the size of its output counts as maximized, and a maximized one keeps its frame
-  // (a restore of one that is not maximized would send the client its earlier size).
-  var g = list[j].frameGeometry, a = workspace.clientArea(KWin.MaximizeArea, list[j]);
-  if (list[j].setMaximize !== undefined && g.x === a.x && g.y === a.y && g.width === a.width &&
-      g.height === a.height) list[j].setMaximize(false, false);
+  %s
   list[j].frameGeometry = {x: %d, y: %d, width: %d, height: %d};
 }
-""" % (pid, x, y, w, h)
+""" % (pid, restore, x, y, w, h)
         taken = lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
                             for win in self.windows())
         # KWin 6 can drop a frame set while the client answers an earlier configure (one an
@@ -700,12 +701,12 @@ class KWinScriptLifetime(unittest.TestCase):
                               "gtk3-demo again", 20)
         self.pid = self.desktop.active()["pid"]
         self.desktop.wait_for(self.loaded, "the script loaded again", 10)
-        # The new compositor's shortcut daemon has Paneward's keys again.
-        daemon = dbus.Interface(self.desktop.bus.get_object(
-            "org.kde.kglobalaccel", "/kglobalaccel", introspect=False), "org.kde.KGlobalAccel")
-        self.desktop.wait_for(
-            lambda: list(daemon.shortcut(["paneward", "Alt+4", "", ""])) == [0x08000034],
-            "Alt+4 registered again", 10)
+        # The new compositor's shortcut daemon has Paneward's keys again: remembered from its
+        # configuration at once, live only once Paneward registered them again.
+        component = dbus.Interface(self.desktop.bus.get_object(
+            "org.kde.kglobalaccel", "/component/paneward", introspect=False),
+            "org.kde.kglobalaccel.Component")
+        self.desktop.wait_for(lambda: bool(component.isActive()), "the keys live again", 10)
         self.expect_alt(5, 0.65)
         status, err = paneward.quit()
         self.assertEqual(status, 0, err)
