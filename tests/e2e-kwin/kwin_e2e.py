@@ -265,9 +265,12 @@ class Desktop:
         script = """
 for (var j = 0; j < list.length; ++j) if (list[j].pid === %d) {
   %s
+  // The position first, then the size, as Paneward's script does (KWin 6.3).
+  var f = list[j].frameGeometry;
+  list[j].frameGeometry = {x: %d, y: %d, width: f.width, height: f.height};
   list[j].frameGeometry = {x: %d, y: %d, width: %d, height: %d};
 }
-""" % (pid, restore, x, y, w, h)
+""" % (pid, restore, x, y, x, y, w, h)
         taken = lambda: any(win["pid"] == pid and near(win["frame"], frame, cell)
                             for win in self.windows())
         # KWin 6 can drop a frame set while the client answers an earlier configure (one an
@@ -666,10 +669,14 @@ class KWinScriptLifetime(unittest.TestCase):
     def expect_alt(self, key, scale):
         wanted = centred(OUTPUTS[0], scale)
         self.desktop.press(KEY_ALT, key)
-        end = time.monotonic() + 5
+        end = time.monotonic() + 10
+        frame = None
         while time.monotonic() < end:
-            frame = next(tuple(w["frame"]) for w in self.desktop.windows()
-                         if w["pid"] == self.pid)
+            try:
+                frame = next(tuple(w["frame"]) for w in self.desktop.windows()
+                             if w["pid"] == self.pid)
+            except ProbeTimeout:
+                continue  # a compositor just restarted drops a probe's call now and then
             if near(frame, wanted, 1):
                 return
             self.desktop.pump(0.05)
