@@ -184,13 +184,16 @@ function moveResize(command) {
     // its earlier size, which lands after the frame set here.
     if (w.fullScreen) w.fullScreen = false;
     if (w.setMaximize !== undefined && fillsItsArea(w)) w.setMaximize(false, false);
-    // The position first, then the size: KWin 6.3 leaves a client-side decorated Wayland
-    // window stuck, taking no frame any more, when one write both resizes it and moves it
-    // onto an output it has not been on yet. Moving is immediate; the size goes to the
-    // client as usual.
+    // KWin 6.3 leaves a client-side decorated Wayland window stuck, taking no frame any more,
+    // when one write both resizes it and moves it onto another output: there the position
+    // goes first (at once), then the size (to the client). One write otherwise: a second
+    // costs a few milliseconds.
     var g = w.frameGeometry;
-    if (g.width !== command.width || g.height !== command.height) {
-        w.frameGeometry = {x: command.x, y: command.y, width: g.width, height: g.height};
+    if (api6 && (g.width !== command.width || g.height !== command.height)) {
+        var to = outputAt({x: command.x + command.width / 2, y: command.y + command.height / 2});
+        if (!w.output || to.name !== w.output.name) {
+            w.frameGeometry = {x: command.x, y: command.y, width: g.width, height: g.height};
+        }
     }
     w.frameGeometry = {x: command.x, y: command.y, width: command.width, height: command.height};
     // A Wayland client takes its new size on its next commit: Paneward waits for the change
