@@ -166,6 +166,11 @@ class Desktop:
              "--xwayland-fd", str(fds[0]), "--xwayland-fd", str(fds[1])],
             env=env, pass_fds=fds, stdout=subprocess.DEVNULL, stderr=self.kwin_log)
         self.wait_for(lambda: self.has_name("org.kde.KWin"), "KWin on the bus", 20)
+        # Scripting is served a little later. Probe scripts loaded right after the name came
+        # never reported on KWin 6.3 (nor later ones in that run): the suite waits a moment.
+        self.wait_for(lambda: self.scripting().isScriptLoaded("none") is not None,
+                      "KWin's scripting", 20)
+        self.pump(1.0)
 
     def stop_kwin(self):
         self.kwin.terminate()
@@ -197,7 +202,7 @@ class Desktop:
                 context.iteration(False)
             time.sleep(0.005)
 
-    def wait_for(self, condition, what, seconds=10):
+    def wait_for(self, condition, what, seconds=10, interval=0.05):
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             try:
@@ -205,7 +210,7 @@ class Desktop:
                     return
             except (dbus.DBusException, ProbeTimeout):
                 pass  # a compositor just started has not served everything yet
-            self.pump(0.05)
+            self.pump(interval)
         raise AssertionError("timed out waiting for " + what)
 
     def scripting(self):
@@ -648,6 +653,51 @@ class KWinIdentity(unittest.TestCase):
                 self.assertEqual(self.identity(), wanted)
 
 
+class KWinHeldShortcut(unittest.TestCase):
+    """A combination another component holds stays with it: Paneward's registration is
+    refused (and leaves no empty entry behind), its other shortcuts work."""
+
+    HOLDER = """
+registerShortcut("PanewardE2eHolder", "Holds Alt+3", "Alt+3", function () {
+  callDBus("org.paneward.E2e", "/e2e", "org.paneward.E2e", "report", JSON.stringify("held"));
+});
+"""
+
+    def setUp(self):
+        self.desktop = Desktop()
+
+    def tearDown(self):
+        self.desktop.close()
+
+    def test_a_combination_another_component_holds_stays_with_it(self):
+        self.desktop.load_script("paneward-e2e-holder", self.HOLDER)
+        before = {w["pid"] for w in self.desktop.windows()}
+        self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
+        self.desktop.wait_for(
+            lambda: any(w["pid"] not in before and w["active"] for w in self.desktop.windows()),
+            "gtk3-demo", 20)
+        pid = next(w for w in self.desktop.windows() if w["pid"] not in before)["pid"]
+        paneward = Paneward(self.desktop)
+        daemon = dbus.Interface(self.desktop.bus.get_object(
+            "org.kde.kglobalaccel", "/component/paneward", introspect=False),
+            "org.kde.kglobalaccel.Component")
+        names = [str(n) for n in daemon.shortcutNames()]
+        self.assertIn("Alt+2", names)
+        self.assertNotIn("Alt+3", names)
+        frame = lambda: next(tuple(w["frame"]) for w in self.desktop.windows() if w["pid"] == pid)
+        start = frame()
+        self.desktop.receiver.reports.clear()
+        self.desktop.press(KEY_ALT, 4)  # Alt+3
+        self.desktop.wait_for(lambda: "held" in self.desktop.receiver.reports, "the holder's press")
+        self.desktop.pump(0.5)
+        self.assertEqual(frame(), start)
+        self.desktop.press(KEY_ALT, 3)  # Alt+2
+        wanted = centred(OUTPUTS[0], 0.9)
+        self.desktop.wait_for(lambda: near(frame(), wanted, 1), "Alt+2 applied")
+        status, err = paneward.quit()
+        self.assertEqual(status, 0, err)
+
+
 class KWinScriptLifetime(unittest.TestCase):
     """The script is loaded once per session: a start after a crash replaces the one left
     behind, a quit unloads it."""
@@ -655,7 +705,7 @@ class KWinScriptLifetime(unittest.TestCase):
     def setUp(self):
         self.desktop = Desktop()
         before = {w["pid"] for w in self.desktop.windows()}
-        self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
+        self.client = self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
         self.desktop.wait_for(
             lambda: any(w["pid"] not in before for w in self.desktop.windows()), "gtk3-demo", 20)
         self.pid = next(w for w in self.desktop.windows() if w["pid"] not in before)["pid"]
@@ -703,6 +753,13 @@ class KWinScriptLifetime(unittest.TestCase):
         paneward = Paneward(self.desktop, {"QT_QPA_PLATFORM": "offscreen"})
         self.desktop.stop_kwin()
         self.desktop.start_kwin()
+        # The first gtk3-demo goes with its compositor; until it has, a second one would only
+        # hand its start to it (one instance per application id on the bus) and leave.
+        try:
+            self.client.wait(10)
+        except subprocess.TimeoutExpired:
+            self.client.kill()
+            self.client.wait(5)
         self.desktop.spawn(["gtk3-demo"], GDK_BACKEND="wayland")
         self.desktop.wait_for(lambda: any(w["active"] for w in self.desktop.windows()),
                               "gtk3-demo again", 20)
