@@ -79,6 +79,10 @@ int runApplication(int argc, char** argv) {
       }
       break;
     case Backend::KWin:
+      // Paneward's own windows may outlive a compositor restart where the toolkit reconnects
+      // (Qt 6.6 and later, when the session keeps the compositor's socket while it restarts);
+      // earlier versions ignore it and end with the compositor.
+      if (qEnvironmentVariableIsEmpty("QT_WAYLAND_RECONNECT")) qputenv("QT_WAYLAND_RECONNECT", "1");
       break;
     case Backend::Gnome:
       std::fprintf(stderr, "Paneward: this build has no GNOME backend\n");
