@@ -202,7 +202,7 @@ std::unique_ptr<platform::Platform> connectSession(const QByteArray& display, QS
 #endif
     }
     case Backend::X11:
-      *description = QStringLiteral("x11: display %1").arg(QString::fromLocal8Bit(display));
+      *description = QStringLiteral("display %1").arg(QString::fromLocal8Bit(display));
       if (display.isEmpty()) {
         *error = QStringLiteral("DISPLAY is not set");
         return nullptr;

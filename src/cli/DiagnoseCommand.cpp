@@ -236,7 +236,7 @@ int DiagnoseCommand::run(int argc, char** argv, const Connector& connect) {
   std::unique_ptr<platform::Platform> backend;
   QString description;
   if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    unreachable = QStringLiteral("neither DISPLAY nor WAYLAND_DISPLAY is set");
+    unreachable = QStringLiteral("DISPLAY is not set");
   } else if (!connect) {
     unreachable = QStringLiteral("this build has no window system support");
   } else {
