@@ -297,7 +297,9 @@ QByteArray PropertyList::toXml(const PropertyListNode& root) {
   uint32_t len = 0;
   plist_to_xml(static_cast<plist_t>(p.get()), &buf, &len);
   QByteArray out(buf, static_cast<qsizetype>(len));
-  if (buf) plist_to_xml_free(buf);
+  // The buffer is malloc'ed: libplist 2.2 frees it with plist_to_xml_free, 2.6 (Debian 13)
+  // with plist_mem_free and has no plist_to_xml_free; free() is what both do.
+  std::free(buf);
   return out;
 }
 

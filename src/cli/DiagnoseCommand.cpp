@@ -237,17 +237,16 @@ int DiagnoseCommand::run(int argc, char** argv, const Connector& connect) {
   const QByteArray display = qgetenv("DISPLAY");
   QString unreachable;
   std::unique_ptr<platform::Platform> backend;
-  if (display.isEmpty()) {
+  QString description;
+  if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
     unreachable = QStringLiteral("DISPLAY is not set");
   } else if (!connect) {
     unreachable = QStringLiteral("this build has no window system support");
   } else {
-    backend = connect(display, &unreachable);
+    backend = connect(display, &description, &unreachable);
   }
   platform::Platform* previous = backend ? platform::Platform::install(backend.get()) : nullptr;
-  print(report(
-      backend ? QStringLiteral("display %1").arg(QString::fromLocal8Bit(display)) : QString(),
-      unreachable));
+  print(report(backend ? description : QString(), unreachable));
   if (backend) platform::Platform::install(previous);
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

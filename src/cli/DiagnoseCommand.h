@@ -15,10 +15,11 @@ class Platform;
 // a reachable window system it prints what it can and says so.
 class DiagnoseCommand {
  public:
-  // Connects to the window system at `display` (empty: the default one); none, with
-  // `error` set, when it cannot be reached or the build has none.
-  using Connector =
-      std::function<std::unique_ptr<platform::Platform>(const QByteArray& display, QString* error)>;
+  // Connects to the session's window system (X11 at `display`, or the Wayland compositor);
+  // `description` names the backend and what it reached ("kwin: KWin 5.27.5 on wayland-0").
+  // None, with `error` set, when it cannot be reached or the build has none.
+  using Connector = std::function<std::unique_ptr<platform::Platform>(
+      const QByteArray& display, QString* description, QString* error)>;
 
   static int run(int argc, char** argv, const Connector& connect);
   // The report on the current platform. `windowSystem` is none when no window system

@@ -118,7 +118,8 @@ int StatesCommand::run(int argc, char** argv, const DiagnoseCommand::Connector& 
   const QByteArray display = qgetenv("DISPLAY");
   if (connect && !display.isEmpty()) {
     QString unreachable;
-    backend = connect(display, &unreachable);
+    QString description;
+    backend = connect(display, &description, &unreachable);
   }
   platform::Platform* previous = backend ? platform::Platform::install(backend.get()) : nullptr;
   const int status = list(json);

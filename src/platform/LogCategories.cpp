@@ -16,6 +16,7 @@ PANEWARD_CATEGORY(usage, "paneward.usage")
 PANEWARD_CATEGORY(app, "paneward.app")
 PANEWARD_CATEGORY(ui, "paneward.ui")
 PANEWARD_CATEGORY(x11, "paneward.x11")
+PANEWARD_CATEGORY(kwin, "paneward.kwin")
 
 #undef PANEWARD_CATEGORY
 

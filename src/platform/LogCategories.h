@@ -15,5 +15,6 @@ const QLoggingCategory& usage();          // usage events
 const QLoggingCategory& app();            // the application and its command line
 const QLoggingCategory& ui();             // the tray menu, popovers and settings
 const QLoggingCategory& x11();            // the X11 backend
+const QLoggingCategory& kwin();           // the KWin backend and its script
 
 }  // namespace logcat

@@ -1,0 +1,9 @@
+#include "platform/kwin/KWinSounds.h"
+
+#include <QApplication>
+
+namespace platform::kwin {
+
+void KWinSounds::beep() { QApplication::beep(); }
+
+}  // namespace platform::kwin
