@@ -33,14 +33,11 @@ def rect(r):
 
 
 def state_frame(monitor, scale):
-    """A default state's frame: centred on the monitor, kept inside its work area."""
-    x, y, w, h = rect(monitor)
-    fw, fh = w * scale, h * scale
-    fx, fy = x + (w - fw) / 2, y + (h - fh) / 2
+    """A default state's frame: a fraction of what the top bar leaves of the monitor (its work
+    area), centred in it."""
     wx, wy, ww, wh = rect(monitor["work"])
-    left, top = max(fx, wx), max(fy, wy)
-    right, bottom = min(fx + fw, wx + ww), min(fy + fh, wy + wh)
-    return (left, top, right - left, bottom - top)
+    fw, fh = ww * scale, wh * scale
+    return (wx + (ww - fw) / 2, wy + (wh - fh) / 2, fw, fh)
 
 
 def moved(frame, source, target):
