@@ -4,6 +4,7 @@
 
 #include "core/Model.h"
 #include "core/WindowState.h"
+#include "core/WindowStateNameRule.h"
 #include "shortcuts/CarbonEventManager.h"
 #include "shortcuts/ShortcutText.h"
 
@@ -52,11 +53,13 @@ std::optional<HotKeyPolicy::MoveShortcut> HotKeyPolicy::addEventHandlers(
   if (!registry) return std::nullopt;
   registry->removeAllEvents();
   if (!model_) return std::nullopt;
-  for (const std::shared_ptr<WindowState>& state : statesToGrab(front))
+  grabbed_ = statesToGrab(front);
+  for (const std::shared_ptr<WindowState>& state : grabbed_)
     state->installKeyEvent(*registry, apply_);
 
   // Registered last, so it takes the hot key from a state with the same shortcut.
   const std::shared_ptr<CarbonKeyEvent> move = model_->moveToNextWindowKeyEvent();
+  move_ = move;
   MoveShortcut shown;
   if (move) {
     move->setTarget(moveTarget_, moveAction_);
@@ -72,5 +75,33 @@ std::optional<HotKeyPolicy::MoveShortcut> HotKeyPolicy::addEventHandlers(
 }
 
 bool HotKeyPolicy::grabsAfterStoreChange(Popovers open) { return !open.save && !open.edit; }
+
+QString HotKeyPolicy::unavailableReason(const CarbonKeyEvent& event) const {
+  const std::shared_ptr<CarbonEventManager> registry = registry_.lock();
+  const std::optional<platform::GrabResult> refusal =
+      registry ? registry->refusalOf(event) : std::nullopt;
+  if (!refusal) return {};
+  const QString text = event.displayText();
+  return *refusal == platform::GrabResult::NoSuchKey
+             ? QStringLiteral("%1 has no key on this keyboard").arg(text)
+             : QStringLiteral("%1 is used by another program").arg(text);
+}
+
+QStringList HotKeyPolicy::unavailableShortcuts() const {
+  QStringList lines;
+  const auto line = [this, &lines](const CarbonKeyEvent& event, const QString& owner) {
+    const QString reason = unavailableReason(event);
+    if (reason.isEmpty()) return;
+    const QString text = event.displayText();
+    // "<shortcut> (<owner>) <why>": the owner goes right after the shortcut.
+    lines << text + QStringLiteral(" (%1)").arg(owner) + reason.mid(text.size());
+  };
+  for (const std::shared_ptr<WindowState>& state : grabbed_) {
+    if (state && state->keyEvent())
+      line(*state->keyEvent(), WindowStateNameRule::displayName(state->windowStateName()));
+  }
+  if (move_) line(*move_, QStringLiteral("move to next display"));
+  return lines;
+}
 
 bool HotKeyPolicy::grabsAfterActivation(Popovers open) { return !open.save; }

@@ -2,6 +2,7 @@
 
 #include <QKeySequence>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -58,12 +59,21 @@ class HotKeyPolicy {
   // Whether a change of the store, or of a setting the shortcuts show, puts the grabs back
   // at once: not while either popover is open, since each puts them back as it closes.
   static bool grabsAfterStoreChange(Popovers open);
+  // Why a grabbed shortcut does not fire: the platform refused its grab (another program
+  // holds it, or the keyboard lacks the key). Empty when it fires, or is not grabbed.
+  QString unavailableReason(const CarbonKeyEvent& event) const;
+  // One line per grabbed shortcut that does not fire, with the state it belongs to ("the
+  // move to the next display" for that shortcut), e.g. "Ctrl+Alt+Left (Left Half) is used by
+  // another program"; in the order of the states.
+  QStringList unavailableShortcuts() const;
   // Whether another application coming to the front puts them back, with its own states:
   // not while the save popover shows, which follows that application instead.
   static bool grabsAfterActivation(Popovers open);
 
  private:
   std::shared_ptr<Model> model_;
+  std::vector<std::shared_ptr<WindowState>> grabbed_;
+  std::shared_ptr<CarbonKeyEvent> move_;
   std::weak_ptr<CarbonEventManager> registry_;
   WindowState::KeyEventHandler apply_;
   std::weak_ptr<void> moveTarget_;

@@ -246,6 +246,16 @@ void StatusItemController::addEventHandlers() {
   if (const std::optional<HotKeyPolicy::MoveShortcut> move =
           hotKeys_->addEventHandlers(currentApplication()))
     ShortcutMenu::setShortcut(moveToNextDisplayItem(), move->keyEquivalent, move->text);
+  // The shortcuts that do not fire are told once for each new set of them.
+  const QStringList unavailable = hotKeys_->unavailableShortcuts();
+  if (unavailable == toldUnavailable_) return;
+  toldUnavailable_ = unavailable;
+  if (!unavailable.isEmpty()) {
+    platform::Platform::current().notifications().notify(
+        {QStringLiteral("unavailable-shortcuts"), QStringLiteral("Paneward"),
+         unavailable.join(QLatin1Char('\n'))},
+        {});
+  }
 }
 
 bool StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {
@@ -262,7 +272,8 @@ void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>&
 // The save and edit flows.
 
 SaveEditFlow& StatusItemController::saveEditFlow() {
-  if (!flow_) flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(), registry_, model_);
+  if (!flow_)
+    flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(), registry_, model_);
   return *flow_;
 }
 
@@ -345,6 +356,9 @@ void StatusItemController::setupUI() {
   connect(menu, &StatusMenu::removeRequested, this, &StatusItemController::removeWindowState);
   // A grab another program held at the start is asked for again at each opening.
   connect(menu, &StatusMenu::rebuilt, this, &StatusItemController::addEventHandlers);
+  menu->setUnavailableReason([this](const CarbonKeyEvent& event) {
+    return hotKeys_ ? hotKeys_->unavailableReason(event) : QString();
+  });
 }
 
 void StatusItemController::statusItemActivated(platform::StatusItemActivation reason) {

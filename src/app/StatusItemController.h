@@ -3,6 +3,7 @@
 #include <QKeySequence>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -214,6 +215,8 @@ class StatusItemController : public QObject,
   // Declared before the parts that read it, so that it outlives them.
   std::weak_ptr<CarbonEventManager> registry_;
   bool modelFollowed_ = false;
+  // The shortcuts last told as not firing.
+  QStringList toldUnavailable_;
   std::shared_ptr<FocusTracker> tracker_;
   std::unique_ptr<platform::Subscription> activations_;
   bool statusItemStarted_ = false;

@@ -344,9 +344,13 @@ void StatusMenu::rebuildMenuFlat(bool flat) {
   }
   std::stable_sort(top->begin(), top->end(),
                    [](const TopState& a, const TopState& b) { return byName(a.state, b.state); });
+  const auto unavailable = [this](const CarbonKeyEvent& event) {
+    return unavailableReason_ ? unavailableReason_(event) : QString();
+  };
   for (const TopState& entry : *top) {
     if (!entry.showsShortcut) continue;
     const std::shared_ptr<CarbonKeyEvent>& event = entry.state->keyEvent();
+    if (!unavailable(*event).isEmpty()) continue;
     const QKeySequence shortcut = keyEquivalent(event->keyCode(), event->modifierFlags());
     if (!shortcut.isEmpty()) menuShortcuts_.emplace_back(shortcut, entry.state);
   }
@@ -356,13 +360,19 @@ void StatusMenu::rebuildMenuFlat(bool flat) {
     entries->name = [top](std::size_t i) {
       return WindowStateNameRule::displayName((*top)[i].state->windowStateName());
     };
-    entries->makeItem = [this, top](std::size_t i, QMenu*) {
+    entries->makeItem = [this, top, unavailable](std::size_t i, QMenu*) {
       const TopState& entry = (*top)[i];
       QAction* item = makeStateItem(entry.state, entry.state->windowStateImage());
       if (entry.showsShortcut) {
         const std::shared_ptr<CarbonKeyEvent>& event = entry.state->keyEvent();
-        ShortcutMenu::setShortcut(item, keyEquivalent(event->keyCode(), event->modifierFlags()),
-                                  event->displayText());
+        const QString reason = unavailable(*event);
+        ShortcutMenu::setShortcut(
+            item, keyEquivalent(event->keyCode(), event->modifierFlags()),
+            reason.isEmpty() ? event->displayText()
+                             : QStringLiteral("%1 (unavailable)").arg(event->displayText()));
+        if (!reason.isEmpty())
+          item->setToolTip(
+              item->toolTip().isEmpty() ? reason : item->toolTip() + QLatin1Char('\n') + reason);
         // Shown as the item's key equivalent; the open menu answers it (eventFilter), the
         // application-wide shortcut map never does.
         item->setShortcutContext(Qt::WidgetShortcut);

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QRect>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +19,7 @@ class FocusTracker;
 class Image;
 class LaunchAgentStartupItem;
 class MenuTitle;
+class CarbonKeyEvent;
 class Model;
 class QAction;
 class QMenu;
@@ -106,6 +108,13 @@ class StatusMenu : public QObject {
   // layout; empty when it has neither.
   static QKeySequence keyEquivalent(std::uint64_t keyCode, std::uint64_t modifiers);
 
+  // Why a state's shortcut does not fire (its grab was refused), empty when it does: such a
+  // shortcut shows as unavailable, with the reason as the item's tool tip, and the open menu
+  // does not answer it either.
+  void setUnavailableReason(std::function<QString(const CarbonKeyEvent& event)> reason) {
+    unavailableReason_ = std::move(reason);
+  }
+
  signals:
   // The application-wide actions of the menu, for the application delegate.
   void runAtStartupRequested();
@@ -143,6 +152,7 @@ class StatusMenu : public QObject {
   QAction* moveToNextDisplayItem_ = nullptr;
   std::optional<MenuOpening> menuOpening_;
   // The items go this long after the menu closed, unless it opens again first.
+  std::function<QString(const CarbonKeyEvent& event)> unavailableReason_;
   platform::ClockTimer destroyMenuTimer_{platform::Platform::current().clock(),
                                          std::chrono::milliseconds(500),
                                          [this] { removeMenuItems(); }};

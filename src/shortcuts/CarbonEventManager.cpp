@@ -161,6 +161,16 @@ std::size_t CarbonEventManager::refusedCount() const {
   return refused_.size();
 }
 
+std::optional<platform::GrabResult> CarbonEventManager::refusalOf(
+    const CarbonKeyEvent& event) const {
+  assertMainThread();
+  const auto registered = keyEvents_.byHotKeyId.find(event.hotKeyId.id);
+  if (registered == keyEvents_.byHotKeyId.end() || registered->second.get() != &event)
+    return std::nullopt;
+  const auto it = refused_.find(event.hotKeyId.id);
+  return it == refused_.end() ? std::nullopt : std::optional(it->second.result);
+}
+
 void CarbonEventManager::updateRetryTimer() {
   const bool heldElsewhere = std::any_of(refused_.begin(), refused_.end(), [](const auto& entry) {
     return entry.second.result == platform::GrabResult::HeldByAnotherProgram;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/Clock.h"
@@ -71,6 +72,9 @@ class CarbonEventManager {
   void retryRefusedRegistrations();
   // The registered key events that the platform refused, and that are not granted yet.
   std::size_t refusedCount() const;
+  // Why the platform refused the grab of this registered key event; none when it holds the
+  // grab, or the event is not registered here.
+  std::optional<platform::GrabResult> refusalOf(const CarbonKeyEvent& event) const;
 
   static std::uint64_t keyForKeyCode(std::uint64_t keyCode, std::uint64_t modifierFlags);
   static std::uint32_t hotKeyIdFromKeyEvent(const CarbonKeyEvent& event);

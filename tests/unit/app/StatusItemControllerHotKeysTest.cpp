@@ -4,6 +4,7 @@
 
 #include "ControllerDesktop.h"
 #include "app/AppDelegate.h"
+#include "app/ShortcutMenu.h"
 #include "core/Model.h"
 #include "core/StoreWriter.h"
 #include "core/WindowState.h"
@@ -239,6 +240,45 @@ TEST_F(StatusItemControllerHotKeys, AStoreFileAnotherProgramChangedBringsItsShor
   replaceWith(kKeyE + 1);
   EXPECT_FALSE(registered(kKeyE + 1, kOption));
   EXPECT_FALSE(registered(kKey1, kOption));
+}
+
+}  // namespace
+
+namespace {
+
+// A shortcut another program holds never fires: the user is told once for each new set of
+// such shortcuts, and the menu shows it as unavailable, with the reason.
+TEST_F(StatusItemControllerHotKeys, ShortcutsAnotherProgramHoldsAreToldOnceAndShownUnavailable) {
+  constexpr std::uint64_t kLeft = 123, kControlOption = 0xC0000;
+  desk().simKeyGrabs().holdByOtherApplication(static_cast<std::uint32_t>(kLeft), 0x1800);
+  addState(QStringLiteral("Left Half"), {}, kLeft, kControlOption);
+  settle();
+  const QStringList told{
+      QStringLiteral("Paneward: Ctrl+Alt+Left (Left Half) is used by another program")};
+  EXPECT_EQ(desk().simNotifications().messages(), told);
+  controller().addEventHandlers();
+  EXPECT_EQ(desk().simNotifications().messages(), told);
+
+  controller().menuNeedsUpdate();
+  QAction* item = nullptr;
+  for (QAction* action : controller().statusItemMenu()->actions()) {
+    if (action->text() == QStringLiteral("Left Half")) item = action;
+  }
+  ASSERT_TRUE(item);
+  EXPECT_EQ(ShortcutMenu::shortcutText(item), QStringLiteral("Ctrl+Alt+Left (unavailable)"));
+  EXPECT_TRUE(item->toolTip().endsWith(QStringLiteral("Ctrl+Alt+Left is used by another program")))
+      << item->toolTip().toStdString();
+  controller().menuDidClose();
+
+  // Free again, then taken along with another: the new set is told.
+  desk().simKeyGrabs().holdByOtherApplication(static_cast<std::uint32_t>(kLeft), 0x1800, false);
+  controller().addEventHandlers();
+  desk().simKeyGrabs().setKeyMissing(kKeyE);
+  addState(QStringLiteral("Editor"), {}, kKeyE, kControlOption);
+  settle();
+  EXPECT_EQ(desk().simNotifications().messages().size(), 2);
+  EXPECT_EQ(desk().simNotifications().messages().back(),
+            QStringLiteral("Paneward: Ctrl+Alt+E (Editor) has no key on this keyboard"));
 }
 
 }  // namespace
