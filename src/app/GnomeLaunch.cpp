@@ -86,20 +86,19 @@ int GnomeLaunch::run(int argc, char** argv) {
   std::atexit(flushAtExit);
   QObject::connect(&terminations, &TerminationSignals::received, application.get(),
                    [&application](int) { application->quit(0); });
-  QObject::connect(application->appDelegate(), &AppDelegate::launched, application.get(),
-                   [&backend] {
-                     // Without the extension the application keeps running: it works as
-                     // soon as the extension comes (after the next login).
-                     if (!backend->hasExtension()) {
-                       const QString notice = missingExtensionNotice(backend->extensionProblem());
-                       Log::error(logcat::app(), notice);
-                       std::fprintf(stderr, "paneward: %s\n", qPrintable(notice));
-                       backend->notifications().notify(
-                           {QStringLiteral("gnome-extension"), QStringLiteral("Paneward"), notice},
-                           {});
-                     }
-                     ServiceManagerNotice::notifyReady();
-                   });
+  QObject::connect(
+      application->appDelegate(), &AppDelegate::launched, application.get(), [&backend] {
+        // Without the extension the application keeps running: it works as
+        // soon as the extension comes (after the next login).
+        if (!backend->hasExtension()) {
+          const QString notice = missingExtensionNotice(backend->extensionProblem());
+          Log::error(logcat::app(), notice);
+          std::fprintf(stderr, "paneward: %s\n", qPrintable(notice));
+          backend->notifications().notify(
+              {QStringLiteral("gnome-extension"), QStringLiteral("Paneward"), notice}, {});
+        }
+        ServiceManagerNotice::notifyReady();
+      });
   application->launch();
 
   const int status = QApplication::exec();
