@@ -26,16 +26,16 @@ std::vector<std::shared_ptr<WindowState>> HotKeyPolicy::statesToGrab(
     const std::optional<platform::RunningApplication>& front) const {
   std::vector<std::shared_ptr<WindowState>> grabbed;
   if (!model_) return grabbed;
-  // One state per shortcut: a later list, and a later state within a list, wins. The states
-  // without a shortcut share the key 0 with the rest.
+  // One state per shortcut: a later list, and a later state within a list, wins. A state
+  // without a shortcut is left out: it must not take the place of the bare key A, whose
+  // combination key is 0 too.
   std::map<std::uint64_t, std::shared_ptr<WindowState>> table;
   const auto enter = [&table](const WindowStateListView& list) {
     if (!list) return;
     for (const std::shared_ptr<WindowState>& state : *list) {
-      if (!state) continue;
+      if (!state || !state->keyEvent()) continue;
       const std::shared_ptr<CarbonKeyEvent>& event = state->keyEvent();
-      table[event ? CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags())
-                  : 0] = state;
+      table[CarbonEventManager::keyForKeyCode(event->keyCode(), event->modifierFlags())] = state;
     }
   };
   enter(model_->defaultWindowStates());
@@ -104,4 +104,4 @@ QStringList HotKeyPolicy::unavailableShortcuts() const {
   return lines;
 }
 
-bool HotKeyPolicy::grabsAfterActivation(Popovers open) { return !open.save; }
+bool HotKeyPolicy::grabsAfterActivation(Popovers open) { return !open.save && !open.edit; }

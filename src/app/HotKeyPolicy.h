@@ -67,7 +67,7 @@ class HotKeyPolicy {
   // another program"; in the order of the states.
   QStringList unavailableShortcuts() const;
   // Whether another application coming to the front puts them back, with its own states:
-  // not while the save popover shows, which follows that application instead.
+  // not while either popover shows (the save popover follows that application instead).
   static bool grabsAfterActivation(Popovers open);
 
  private:

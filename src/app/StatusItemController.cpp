@@ -183,7 +183,7 @@ void StatusItemController::workspaceDidActiveApplication(const platform::Running
   // Our own popovers and settings window leave the target as it was.
   if (WorkspaceUtils::isFrontmostAppThisApp()) return;
   updateApplicationTracking();
-  // While the save popover shows, the hot keys stay removed and the popover follows.
+  // While a popover shows, the hot keys stay removed; the save popover follows.
   if (HotKeyPolicy::grabsAfterActivation({isSavePopoverShown(), isEditPopoverShown()})) {
     addEventHandlers();
   } else {
@@ -355,7 +355,11 @@ void StatusItemController::setupUI() {
   connect(menu, &StatusMenu::editRequested, this, &StatusItemController::editWindowState);
   connect(menu, &StatusMenu::removeRequested, this, &StatusItemController::removeWindowState);
   // A grab another program held at the start is asked for again at each opening.
-  connect(menu, &StatusMenu::rebuilt, this, &StatusItemController::addEventHandlers);
+  connect(menu, &StatusMenu::rebuilt, this, [this] {
+    // Not while a popover keeps them out: it puts them back as it closes.
+    if (HotKeyPolicy::grabsAfterStoreChange({isSavePopoverShown(), isEditPopoverShown()}))
+      addEventHandlers();
+  });
   menu->setUnavailableReason([this](const CarbonKeyEvent& event) {
     return hotKeys_ ? hotKeys_->unavailableReason(event) : QString();
   });

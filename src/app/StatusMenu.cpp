@@ -334,6 +334,12 @@ void StatusMenu::rebuildMenuFlat(bool flat) {
       append(states, model_->windowStatesForAppBundleId(front->bundleIdentifier));
     std::map<std::uint64_t, std::size_t> bySum;
     for (const std::shared_ptr<WindowState>& state : states) {
+      // A state without a shortcut takes no combination from another: the bare key A has
+      // the combination key 0 too.
+      if (!state->keyEvent()) {
+        top->push_back({state, false});
+        continue;
+      }
       const auto [filed, first] = bySum.try_emplace(sumOf(state), top->size());
       if (!first) {
         (*top)[filed->second].showsShortcut = false;

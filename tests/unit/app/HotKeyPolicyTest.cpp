@@ -92,6 +92,24 @@ TEST(HotKeyPolicy, TheApplicationInFrontWinsOverTheGlobalsOverTheDefaults) {
   }
 }
 
+// The bare key A has the combination key 0, as a state without a shortcut would have: a
+// later state without one does not take its grab.
+TEST(HotKeyPolicy, TheBareKeyAIsAShortcutAndNoShortcutIsNone) {
+  platform::sim::SimDesktop desk;
+  const auto model = std::make_shared<Model>();
+  auto bareA = WindowState::windowStateIsDefault(false, true);
+  bareA->setWindowStateName(QStringLiteral("On A"));
+  bareA->setKeyEvent(CarbonKeyEvent::carbonEventWithKeyCode(0, 0));
+  auto none = WindowState::windowStateIsDefault(false, true);
+  none->setWindowStateName(QStringLiteral("No shortcut"));
+  ASSERT_TRUE(model->addWindowState(bareA));
+  ASSERT_TRUE(model->addWindowState(none));
+  const HotKeyPolicy policy(model, {}, {}, {}, {});
+  const auto grabbed = policy.statesToGrab(std::nullopt);
+  EXPECT_NE(std::find(grabbed.begin(), grabbed.end(), bareA), grabbed.end());
+  EXPECT_EQ(std::find(grabbed.begin(), grabbed.end(), none), grabbed.end());
+}
+
 TEST(HotKeyPolicy, APopoverKeepsTheGrabsOutUntilItsFlowEnds) {
   struct Row {
     bool save;
@@ -103,8 +121,8 @@ TEST(HotKeyPolicy, APopoverKeepsTheGrabsOutUntilItsFlowEnds) {
       {false, false, true, true},
       // The open save popover follows the application that comes to the front instead.
       {true, false, false, false},
-      // Only the save popover follows an activation: with the edit popover open it grabs.
-      {false, true, false, true},
+      // The open edit popover keeps them out too, whatever comes to the front.
+      {false, true, false, false},
       {true, true, false, false},
   };
   for (const Row& r : rows) {
