@@ -170,12 +170,36 @@ FocusSnapshot X11WindowService::focusSnapshot() {
   return snapshot;
 }
 
+const X11WindowService::Facts& X11WindowService::factsOf(xcb_window_t window) {
+  const auto known = facts_.find(window);
+  if (known != facts_.end()) return known->second;
+  Facts facts;
+  if (window != XCB_WINDOW_NONE) {
+    X11Windows::Batch batch(windows_);
+    batch.askAbout(window);
+    facts.geometry = windows_.geometry(window);
+    facts.owner = windows_.owner(window);
+    facts.hints = windows_.hints(window);
+  }
+  if (!factsDropScheduled_) {
+    factsDropScheduled_ = true;
+    QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
+      if (!alive.lock()) return;
+      factsDropScheduled_ = false;
+      facts_.clear();
+    });
+  }
+  return facts_[window] = facts;
+}
+
+void X11WindowService::forget(xcb_window_t window) { facts_.erase(window); }
+
 bool X11WindowService::exists(WindowId window) {
-  return windows_.geometry(toWindow(window)).has_value();
+  return factsOf(toWindow(window)).geometry.has_value();
 }
 
 std::int32_t X11WindowService::processOf(WindowId window) {
-  const auto owner = windows_.owner(toWindow(window));
+  const auto& owner = factsOf(toWindow(window)).owner;
   return owner ? owner->pid : -1;
 }
 
@@ -189,22 +213,22 @@ std::optional<QString> X11WindowService::title(WindowId window) {
 }
 
 std::optional<Rect> X11WindowService::frame(WindowId window) {
-  const auto geometry = windows_.geometry(toWindow(window));
+  const auto& geometry = factsOf(toWindow(window)).geometry;
   return geometry ? std::optional<Rect>(geometry->frame()) : std::nullopt;
 }
 
 bool X11WindowService::canMove(WindowId window) {
-  const auto hints = windows_.hints(toWindow(window));
+  const auto& hints = factsOf(toWindow(window)).hints;
   return hints && hints->canMove;
 }
 
 bool X11WindowService::canResize(WindowId window) {
-  const auto hints = windows_.hints(toWindow(window));
+  const auto& hints = factsOf(toWindow(window)).hints;
   return hints && hints->canResize && !hints->fixedSize;
 }
 
 Size X11WindowService::resizeIncrements(WindowId window) {
-  const auto hints = windows_.hints(toWindow(window));
+  const auto& hints = factsOf(toWindow(window)).hints;
   return hints ? hints->resizeIncrements : Size();
 }
 
@@ -251,6 +275,7 @@ void X11WindowService::postDone(FrameHandler done, std::optional<Rect> frame) {
 
 void X11WindowService::moveResize(WindowId window, const Rect& frame, FrameHandler done) {
   const xcb_window_t w = toWindow(window);
+  forget(w);
   if (w == XCB_WINDOW_NONE || !finite(frame)) {
     postDone(std::move(done), std::nullopt);
     return;
@@ -397,6 +422,7 @@ void X11WindowService::onEvent(const xcb_generic_event_t* event) {
 }
 
 void X11WindowService::noteChanged(xcb_window_t window) {
+  forget(window);
   const auto it = watches_.find(window);
   if (it == watches_.end()) return;
   it->second.changed = true;

@@ -145,6 +145,18 @@ class X11WindowService : public WindowService {
   xcb_window_t lastFocused_ = XCB_WINDOW_NONE;
   // The active window of the last snapshot: the next one asks about it at once.
   xcb_window_t lastSnapshot_ = XCB_WINDOW_NONE;
+  // What one turn of the loop learnt of a window: the queries of a press (its frame, owner,
+  // size steps, whether it can move) ask the server once, in one batch. Dropped at the end of
+  // the turn, and for a window at each of its notices and requests.
+  struct Facts {
+    std::optional<X11Windows::Geometry> geometry;
+    std::optional<X11Windows::Owner> owner;
+    std::optional<X11Windows::Hints> hints;
+  };
+  const Facts& factsOf(xcb_window_t window);
+  void forget(xcb_window_t window);
+  std::map<xcb_window_t, Facts> facts_;
+  bool factsDropScheduled_ = false;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
