@@ -28,7 +28,7 @@ std::shared_ptr<AccessibilityElement> AccessibilityHelper::applicationFromSystem
           QString::fromLatin1(NSAccessibilityFocusedApplicationAttribute));
   if (!application)
     logResultCode(QStringLiteral("kAXErrorNoValue"),
-                  QStringLiteral("can't copy attribute NSAccessibilityFocusedApplicationAttribute"));
+                  QStringLiteral("can't copy attribute kAXFocusedApplicationAttribute"));
   return application;
 }
 

@@ -151,7 +151,7 @@ TEST_F(AccessibilityElementTest, FocusedApplicationAndWindowFromTheSystemElement
   // Nothing frontmost yet.
   EXPECT_FALSE(AccessibilityHelper::focusedWindowForApplicationFromSystemElement(desk.windows()));
   EXPECT_EQ(desk.simLog().lines(),
-            QStringList{"can't copy attribute NSAccessibilityFocusedApplicationAttribute: kAXErrorNoValue"});
+            QStringList{"can't copy attribute kAXFocusedApplicationAttribute: kAXErrorNoValue"});
 
   ax().activate(100, false);
   const auto app = AccessibilityHelper::applicationFromSystemElement(desk.windows());
