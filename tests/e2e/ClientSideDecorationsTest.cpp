@@ -201,8 +201,10 @@ class ClientSideDecorationsBackend : public ::testing::Test {
     return AccessibilityHelper::focusedWindowForApplicationFromSystemElement(backend_->windows());
   }
   static Rect frameOf(const std::shared_ptr<AccessibilityElement>& window) {
-    const auto position = window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
-    const auto size = window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
+    const auto position =
+        window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
+    const auto size =
+        window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
     if (!position || !size) return Rect();
     const Point p = position->pointValue();
     const Size s = size->sizeValue();
@@ -294,8 +296,9 @@ TEST_F(ClientSideDecorationsBackend, NewShadowsChangeTheFrameAndAreAnnounced) {
   std::free(atom);
   probe_->sync();
   desktopSettled();
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification)); }));
+  EXPECT_TRUE(waitUntil([&] {
+    return seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification));
+  }));
   EXPECT_TRUE(seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)));
   EXPECT_EQ(frameOf(window), measure(desktop(), id).visible())
       << frameOf(window) << " vs " << measure(desktop(), id).visible();

@@ -149,8 +149,7 @@ TEST_F(StatusItemTest, AKeyGrabbedByAnotherClientIsSeenHeldAndTheCheckKeepsNothi
 
   EXPECT_TRUE(keys.isHeldByAnotherProgram({19, platform::kHotKeyOption}));
   EXPECT_FALSE(keys.isHeldByAnotherProgram({18, platform::kHotKeyOption}));
-  EXPECT_FALSE(
-      keys.isHeldByAnotherProgram({19, platform::kHotKeyOption | platform::kHotKeyShift}));
+  EXPECT_FALSE(keys.isHeldByAnotherProgram({19, platform::kHotKeyOption | platform::kHotKeyShift}));
 
   // The check of Alt+1 gave its trial grab back: another client can take it.
   QProcess* after = desktop().startClient(QStringLiteral(PANEWARD_TEST_CLIENT),

@@ -273,14 +273,15 @@ TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame)
   EXPECT_EQ(app->pid(), xterm->processId());
   EXPECT_TRUE(app->actsAsRole(QString::fromLatin1(NSAccessibilityApplicationRole)));
   EXPECT_TRUE(window->actsAsRole(QString::fromLatin1(NSAccessibilityWindowRole)));
-  EXPECT_TRUE(window->areAttributesSettable(
-      {QString::fromLatin1(NSAccessibilityPositionAttribute), QString::fromLatin1(NSAccessibilitySizeAttribute)}));
+  EXPECT_TRUE(window->areAttributesSettable({QString::fromLatin1(NSAccessibilityPositionAttribute),
+                                             QString::fromLatin1(NSAccessibilitySizeAttribute)}));
 
   const std::uint32_t id = static_cast<std::uint32_t>(window->element().window);
   const auto g = windows_->geometry(id);
   ASSERT_TRUE(g);
   EXPECT_GT(g->extents.top, 0);
-  const auto position = window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
+  const auto position =
+      window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
   const auto size = window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
   ASSERT_TRUE(position && size);
   const Rect f = g->frame();
@@ -378,7 +379,8 @@ TEST_F(X11BackendTest, MaximizedWindowIsRestoredAndPlaced) {
   const Rect target{200, 100, 640, 480};
   window->setNSValue(BoxedValue::valueWithPoint(target.origin),
                      QString::fromLatin1(NSAccessibilityPositionAttribute));
-  window->setNSValue(BoxedValue::valueWithSize(target.size), QString::fromLatin1(NSAccessibilitySizeAttribute));
+  window->setNSValue(BoxedValue::valueWithSize(target.size),
+                     QString::fromLatin1(NSAccessibilitySizeAttribute));
   window->setNSValue(BoxedValue::valueWithPoint(target.origin),
                      QString::fromLatin1(NSAccessibilityPositionAttribute));
   EXPECT_TRUE(frameBecomes(id, target)) << frame(id).value_or(Rect{});
@@ -392,8 +394,8 @@ TEST_F(X11BackendTest, FixedSizeWindowIsNotResizableAndKeepsItsSize) {
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->isAttributeSettable(QString::fromLatin1(NSAccessibilitySizeAttribute)));
-  EXPECT_FALSE(window->areAttributesSettable(
-      {QString::fromLatin1(NSAccessibilityPositionAttribute), QString::fromLatin1(NSAccessibilitySizeAttribute)}));
+  EXPECT_FALSE(window->areAttributesSettable({QString::fromLatin1(NSAccessibilityPositionAttribute),
+                                              QString::fromLatin1(NSAccessibilitySizeAttribute)}));
   const auto before = frame(id);
   ASSERT_TRUE(before);
   // The apply path refuses such a window and leaves it alone.
@@ -629,14 +631,15 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   // Moved by someone else (xdotool), not by us.
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
                                             QStringLiteral("300"), QStringLiteral("200")});
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
   EXPECT_FALSE(seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification)));
   seen.clear();
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(id),
                                             QStringLiteral("500"), QStringLiteral("350")});
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification)); }));
+  EXPECT_TRUE(waitUntil([&] {
+    return seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification));
+  }));
 
   // Another application's window becomes active.
   startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+800+100"),
@@ -714,8 +717,8 @@ TEST_F(X11BackendTest, AStormOfNoticesIsReadOnceAfterThePump) {
   const unsigned pumped = xcb_no_operation(c).sequence;
   runPostedEvents();
   EXPECT_LT(xcb_no_operation(c).sequence - pumped, 20u) << "the frame was read per notice";
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
   window->removeAllObservers();
 }
 
@@ -738,7 +741,8 @@ TEST_F(X11BackendTest, AMoveHandlerReadsPositionAndSizeWithOneQuestion) {
         const unsigned before = xcb_no_operation(c).sequence;
         const auto position =
             window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
-        const auto size = window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
+        const auto size =
+            window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
         asked = int(xcb_no_operation(c).sequence - before) - 1;
         readBoth = position && size;
       }));
@@ -776,7 +780,8 @@ TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
   EXPECT_TRUE(backend_->workspace().iconForApplication(front->bundleLocation).isNull());
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
-  const auto title = window->stringValueForAttribute(QString::fromLatin1(NSAccessibilityTitleAttribute));
+  const auto title =
+      window->stringValueForAttribute(QString::fromLatin1(NSAccessibilityTitleAttribute));
   ASSERT_TRUE(title);
   EXPECT_FALSE(title->contains(QLatin1Char('\n')));
 }
@@ -914,8 +919,8 @@ TEST_F(X11BackendTest, AFrameWatchedForMovesAndForStrutsKeepsBoth) {
   EXPECT_EQ(pressReads(), 20);
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
                                             QStringLiteral("300"), QStringLiteral("200")});
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
   window->removeAllObservers();
 }
 
@@ -1066,8 +1071,8 @@ TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWind
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+600+100"),
                    QStringLiteral("--pid"), QString::number(pid)});
   EXPECT_TRUE(waitUntil([&] { return changed == 1; }));
-  const auto focused =
-      app->accessibilityElementForAttribute(QString::fromLatin1(NSAccessibilityFocusedWindowAttribute));
+  const auto focused = app->accessibilityElementForAttribute(
+      QString::fromLatin1(NSAccessibilityFocusedWindowAttribute));
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(static_cast<std::uint32_t>(focused->element().window), b);
   // Another application's window in front is no change of this one's main window.

@@ -54,8 +54,7 @@ void X11Windows::Batch::askFrame(xcb_window_t window) {
 
 X11Windows::X11Windows(X11Connection& connection) : connection_(connection) {}
 
-X11Windows::~X11Windows() { forget();
-}
+X11Windows::~X11Windows() { forget(); }
 
 void X11Windows::forget() {
   if (properties_.empty() && geometries_.empty() && trees_.empty()) return;
