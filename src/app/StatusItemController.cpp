@@ -262,7 +262,8 @@ void StatusItemController::removeWindowState(const std::shared_ptr<WindowState>&
 // The save and edit flows.
 
 SaveEditFlow& StatusItemController::saveEditFlow() {
-  if (!flow_) flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(), registry_, model_);
+  if (!flow_)
+    flow_ = std::make_unique<SaveEditFlow>(*tracker_, weak_from_this(), registry_, model_);
   return *flow_;
 }
 

@@ -107,8 +107,8 @@ void EditShortcutViewController::setupUI() {
     ShortcutAvailability::Scope scope;
     if (windowState_ && !windowState_->isGlobal() && !windowState_->isDefault())
       scope = {windowState_->appBundleId(), windowState_->appName()};
-    return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(),
-                                         model_, scope, windowState_, keyCode, flags);
+    return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(), model_, scope,
+                                         windowState_, keyCode, flags);
   });
 }
 
@@ -219,7 +219,8 @@ void EditShortcutViewController::shortcutRecorderSetFlags(QMShortcutRecorder*,
                                                           std::uint64_t modifierFlags,
                                                           std::uint16_t keyCode) {
   if (windowState_)
-    setKeyEvent(model_, windowState_, CarbonKeyEvent::carbonEventWithKeyCode(keyCode, modifierFlags));
+    setKeyEvent(model_, windowState_,
+                CarbonKeyEvent::carbonEventWithKeyCode(keyCode, modifierFlags));
 }
 
 void EditShortcutViewController::shortcutRecorderDidClearFlags(QMShortcutRecorder*, std::uint64_t,

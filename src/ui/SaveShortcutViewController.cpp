@@ -93,8 +93,8 @@ void SaveShortcutViewController::setupUI() {
     ShortcutAvailability::Scope scope;
     if (ui_->forAppOnly->isChecked() && windowState_)
       scope = {windowState_->appBundleId(), appName_};
-    return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(),
-                                         model_, scope, nullptr, keyCode, flags);
+    return ShortcutAvailability::verdict(platform::Platform::current().keyGrabs(), model_, scope,
+                                         nullptr, keyCode, flags);
   });
 }
 
