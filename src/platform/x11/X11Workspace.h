@@ -20,8 +20,8 @@ class X11Connection;
 // are desktop entries (an application's location is its .desktop file).
 class X11Workspace : public WorkspaceService {
  public:
-  // `windows` answers the queries (shared with the accessibility service: a press asks each
-  // once); `requests` sends the activations.
+  // `windows` answers the queries (shared with the window service); `requests` sends the
+  // activations.
   X11Workspace(X11Connection& connection, X11Windows& windows, X11WindowRequests& requests,
                QString ownBundleIdentifier);
   ~X11Workspace() override;
