@@ -19,10 +19,6 @@ Platform& headless() {
 
 }  // namespace
 
-AccessibilityService& Platform::accessibility() { return headless().accessibility(); }
-
-HotKeyService& Platform::hotKeys() { return headless().hotKeys(); }
-
 WindowService& Platform::windows() {
   static NoWindows none;
   return none;

@@ -2,11 +2,9 @@
 
 #include <memory>
 
-#include "platform/AccessibilityService.h"
 #include "platform/ApplicationIdentity.h"
 #include "platform/Clock.h"
 #include "platform/DisplayService.h"
-#include "platform/HotKeyService.h"
 #include "platform/KeyGrabService.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/LaunchAgentService.h"
@@ -32,9 +30,6 @@ class Platform {
   virtual ApplicationIdentity& identity() = 0;
   virtual UserFolders& folders() = 0;
   virtual LogSink& log() = 0;
-  // Transitional: answered as the headless backend does unless a backend overrides them.
-  virtual AccessibilityService& accessibility();
-  virtual HotKeyService& hotKeys();
   virtual WorkspaceService& workspace() = 0;
   virtual SoundService& sounds() = 0;
   virtual StatusItemService& statusItem() = 0;

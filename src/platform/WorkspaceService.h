@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 
-#include "platform/AccessibilityService.h"
 #include "platform/Subscription.h"
 
 namespace platform {
@@ -39,11 +38,6 @@ class WorkspaceService {
   virtual bool openUrl(const QUrl& url) = 0;
   // Launches (or activates, when it runs already) the application at that location.
   virtual bool launchApplication(const QString& location) = 0;
-  // Transitional: the windows service's activate does this now.
-  virtual bool activateWindow(const AXElementRef& window) {
-    (void)window;
-    return false;
-  }
   // Marks the toolkit's window `nativeWindow` (its native id) as one without a button of its
   // own on the task bar or the pager: a popover or a dialog of the status item. Called before
   // each showing of the window, which may be shown already. Does nothing where the desktop

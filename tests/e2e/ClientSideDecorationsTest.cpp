@@ -13,7 +13,6 @@
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
 #include "geometry/GeometryText.h"
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Platform.h"
 #include "platform/x11/X11Windows.h"
@@ -202,8 +201,10 @@ class ClientSideDecorationsBackend : public ::testing::Test {
     return AccessibilityHelper::focusedWindowForApplicationFromSystemElement(backend_->windows());
   }
   static Rect frameOf(const std::shared_ptr<AccessibilityElement>& window) {
-    const auto position = window->NSValueForAttribute(QString::fromLatin1(kAXPositionAttribute));
-    const auto size = window->NSValueForAttribute(QString::fromLatin1(kAXSizeAttribute));
+    const auto position =
+        window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
+    const auto size =
+        window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
     if (!position || !size) return Rect();
     const Point p = position->pointValue();
     const Size s = size->sizeValue();
@@ -211,9 +212,9 @@ class ClientSideDecorationsBackend : public ::testing::Test {
   }
   static void write(const std::shared_ptr<AccessibilityElement>& window, const Rect& frame) {
     window->setNSValue(BoxedValue::valueWithPoint(frame.origin),
-                       QString::fromLatin1(kAXPositionAttribute));
+                       QString::fromLatin1(NSAccessibilityPositionAttribute));
     window->setNSValue(BoxedValue::valueWithSize(frame.size),
-                       QString::fromLatin1(kAXSizeAttribute));
+                       QString::fromLatin1(NSAccessibilitySizeAttribute));
   }
   // The backend has read every event so far, after the manager acted on what it was asked.
   void desktopSettled() {
@@ -295,9 +296,10 @@ TEST_F(ClientSideDecorationsBackend, NewShadowsChangeTheFrameAndAreAnnounced) {
   std::free(atom);
   probe_->sync();
   desktopSettled();
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowResizedNotification)); }));
-  EXPECT_TRUE(seen.contains(QString::fromLatin1(kAXWindowMovedNotification)));
+  EXPECT_TRUE(waitUntil([&] {
+    return seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification));
+  }));
+  EXPECT_TRUE(seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)));
   EXPECT_EQ(frameOf(window), measure(desktop(), id).visible())
       << frameOf(window) << " vs " << measure(desktop(), id).visible();
 

@@ -338,9 +338,9 @@ void noteMovesAndResizes(AccessibilityElement& window, QStringList& seen) {
                         const std::shared_ptr<AccessibilityElement>&,
                         const QString& n) { seen << n; };
   window.addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(platform::kAXWindowMovedNotification), record));
+      QString::fromLatin1(NSAccessibilityWindowMovedNotification), record));
   window.addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(platform::kAXWindowResizedNotification), record));
+      QString::fromLatin1(NSAccessibilityWindowResizedNotification), record));
 }
 
 Rect usableAreaOf(PrivateDesktop& desktop, const Rect& bounds) {

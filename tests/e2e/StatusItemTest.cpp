@@ -139,7 +139,7 @@ TEST_F(StatusItemWithoutTrayTest, TheItemSaysThereIsNoHostAndReportsNoRectangle)
 }
 
 TEST_F(StatusItemTest, AKeyGrabbedByAnotherClientIsSeenHeldAndTheCheckKeepsNothing) {
-  platform::HotKeyService& keys = Platform::current().hotKeys();
+  platform::KeyGrabService& keys = Platform::current().keyGrabs();
   // Alt+2 (virtual key 19 is X keycode 11; Alt is Mod1) held by another client.
   QProcess* holder = desktop().startClient(QStringLiteral(PANEWARD_TEST_CLIENT),
                                            {QStringLiteral("--grab"), QStringLiteral("11:8")});
@@ -147,9 +147,9 @@ TEST_F(StatusItemTest, AKeyGrabbedByAnotherClientIsSeenHeldAndTheCheckKeepsNothi
   ASSERT_TRUE(holder->waitForReadyRead(10000));
   ASSERT_EQ(holder->readLine().trimmed(), QByteArray("grabbed"));
 
-  EXPECT_TRUE(keys.isHeldByAnotherClient(19, platform::kHotKeyOption));
-  EXPECT_FALSE(keys.isHeldByAnotherClient(18, platform::kHotKeyOption));
-  EXPECT_FALSE(keys.isHeldByAnotherClient(19, platform::kHotKeyOption | platform::kHotKeyShift));
+  EXPECT_TRUE(keys.isHeldByAnotherProgram({19, platform::kHotKeyOption}));
+  EXPECT_FALSE(keys.isHeldByAnotherProgram({18, platform::kHotKeyOption}));
+  EXPECT_FALSE(keys.isHeldByAnotherProgram({19, platform::kHotKeyOption | platform::kHotKeyShift}));
 
   // The check of Alt+1 gave its trial grab back: another client can take it.
   QProcess* after = desktop().startClient(QStringLiteral(PANEWARD_TEST_CLIENT),
@@ -159,17 +159,15 @@ TEST_F(StatusItemTest, AKeyGrabbedByAnotherClientIsSeenHeldAndTheCheckKeepsNothi
   EXPECT_EQ(after->readLine().trimmed(), QByteArray("grabbed"));
 
   // A combination this backend registered is its own, not another's, and stays registered.
-  platform::EventHotKeyRef ref;
-  ASSERT_EQ(keys.registerEventHotKey(20, platform::kHotKeyOption, {0, 1},
-                                     keys.applicationEventTarget(), 0, &ref),
-            platform::kNoErr);
-  EXPECT_FALSE(keys.isHeldByAnotherClient(20, platform::kHotKeyOption));
+  const platform::KeyCombination alt3{20, platform::kHotKeyOption};
+  ASSERT_EQ(keys.grab(alt3), platform::GrabResult::Grabbed);
+  EXPECT_FALSE(keys.isHeldByAnotherProgram(alt3));
   QProcess* refused = desktop().startClient(QStringLiteral(PANEWARD_TEST_CLIENT),
                                             {QStringLiteral("--grab"), QStringLiteral("12:8")});
   clients_.push_back(refused);
   ASSERT_TRUE(refused->waitForReadyRead(10000));
   EXPECT_EQ(refused->readLine().trimmed(), QByteArray("refused"));
-  keys.unregisterEventHotKey(ref);
+  keys.release(alt3);
 }
 
 }  // namespace

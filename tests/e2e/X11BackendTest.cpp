@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
-#include <variant>
+#include <optional>
 
 #include <unistd.h>
 
@@ -26,7 +26,6 @@
 #include "core/Model.h"
 #include "core/QuartzDisplay.h"
 #include "core/WindowState.h"
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Displays.h"
 #include "platform/x11/X11Platform.h"
@@ -153,14 +152,25 @@ class X11BackendTest : public ::testing::Test {
     backend_->connection().dispatchEvents();
     runPostedEvents();
   }
-  // The menu bar height of `display` as the work of a hot-key press reads it; the press's
-  // answers are dropped afterwards.
+  // The menu bar height of `display` as the work of a hot-key press reads it: the displays'
+  // questions asked ahead (as focusSnapshot asks them), then the read, on a fresh turn.
   double menuBarHeightAtAPress(const std::shared_ptr<QuartzDisplay>& display) {
     backendCaughtUp();
-    backend_->x11Displays().rememberUntilIdle();
+    backend_->x11Displays().askAhead();
     const double height = display->menuBarHeight();
     runPostedEvents();
     return height;
+  }
+  // The frame the window service answers a moveResize of `window` with.
+  std::optional<Rect> moveResizeAnswer(WindowId window, const Rect& target) {
+    bool answered = false;
+    std::optional<Rect> got;
+    backend_->windows().moveResize(window, target, [&](std::optional<Rect> frame) {
+      answered = true;
+      got = frame;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered; })) << "no answer for " << target;
+    return got;
   }
   // As backendCaughtUp, after the window manager has acted on what the backend asked.
   void desktopSettled() {
@@ -261,17 +271,18 @@ TEST_F(X11BackendTest, FocusedXtermIsTheFocusedApplicationWithItsDecoratedFrame)
   const auto app = AccessibilityHelper::applicationFromSystemElement(backend_->windows());
   ASSERT_NE(app, nullptr);
   EXPECT_EQ(app->pid(), xterm->processId());
-  EXPECT_TRUE(app->actsAsRole(QString::fromLatin1(kAXApplicationRole)));
-  EXPECT_TRUE(window->actsAsRole(QString::fromLatin1(kAXWindowRole)));
-  EXPECT_TRUE(window->areAttributesSettable(
-      {QString::fromLatin1(kAXPositionAttribute), QString::fromLatin1(kAXSizeAttribute)}));
+  EXPECT_TRUE(app->actsAsRole(QString::fromLatin1(NSAccessibilityApplicationRole)));
+  EXPECT_TRUE(window->actsAsRole(QString::fromLatin1(NSAccessibilityWindowRole)));
+  EXPECT_TRUE(window->areAttributesSettable({QString::fromLatin1(NSAccessibilityPositionAttribute),
+                                             QString::fromLatin1(NSAccessibilitySizeAttribute)}));
 
   const std::uint32_t id = static_cast<std::uint32_t>(window->element().window);
   const auto g = windows_->geometry(id);
   ASSERT_TRUE(g);
   EXPECT_GT(g->extents.top, 0);
-  const auto position = window->NSValueForAttribute(QString::fromLatin1(kAXPositionAttribute));
-  const auto size = window->NSValueForAttribute(QString::fromLatin1(kAXSizeAttribute));
+  const auto position =
+      window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
+  const auto size = window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
   ASSERT_TRUE(position && size);
   const Rect f = g->frame();
   EXPECT_EQ(position->pointValue(), f.origin);
@@ -337,9 +348,9 @@ TEST_F(X11BackendTest, CustomStateCapturedOnOneMonitorMapsToTheOther) {
   ASSERT_EQ(displays.size(), 2u);
   const Rect captured{360, 225, 720, 450};
   window->setNSValue(BoxedValue::valueWithPoint(captured.origin),
-                     QString::fromLatin1(kAXPositionAttribute));
+                     QString::fromLatin1(NSAccessibilityPositionAttribute));
   window->setNSValue(BoxedValue::valueWithSize(captured.size),
-                     QString::fromLatin1(kAXSizeAttribute));
+                     QString::fromLatin1(NSAccessibilitySizeAttribute));
   ASSERT_TRUE(frameBecomes(id, captured)) << frame(id).value_or(Rect{});
 
   auto state = WindowState::windowStateIsDefault(false, true);
@@ -367,10 +378,11 @@ TEST_F(X11BackendTest, MaximizedWindowIsRestoredAndPlaced) {
   ASSERT_NE(window, nullptr);
   const Rect target{200, 100, 640, 480};
   window->setNSValue(BoxedValue::valueWithPoint(target.origin),
-                     QString::fromLatin1(kAXPositionAttribute));
-  window->setNSValue(BoxedValue::valueWithSize(target.size), QString::fromLatin1(kAXSizeAttribute));
+                     QString::fromLatin1(NSAccessibilityPositionAttribute));
+  window->setNSValue(BoxedValue::valueWithSize(target.size),
+                     QString::fromLatin1(NSAccessibilitySizeAttribute));
   window->setNSValue(BoxedValue::valueWithPoint(target.origin),
-                     QString::fromLatin1(kAXPositionAttribute));
+                     QString::fromLatin1(NSAccessibilityPositionAttribute));
   EXPECT_TRUE(frameBecomes(id, target)) << frame(id).value_or(Rect{});
   const auto states = windows_->states(id);
   EXPECT_EQ(std::count(states.begin(), states.end(), maximizedVert), 0);
@@ -381,9 +393,9 @@ TEST_F(X11BackendTest, FixedSizeWindowIsNotResizableAndKeepsItsSize) {
       {QStringLiteral("--geometry"), QStringLiteral("300x200+100+100"), QStringLiteral("--fixed")});
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
-  EXPECT_FALSE(window->isAttributeSettable(QString::fromLatin1(kAXSizeAttribute)));
-  EXPECT_FALSE(window->areAttributesSettable(
-      {QString::fromLatin1(kAXPositionAttribute), QString::fromLatin1(kAXSizeAttribute)}));
+  EXPECT_FALSE(window->isAttributeSettable(QString::fromLatin1(NSAccessibilitySizeAttribute)));
+  EXPECT_FALSE(window->areAttributesSettable({QString::fromLatin1(NSAccessibilityPositionAttribute),
+                                              QString::fromLatin1(NSAccessibilitySizeAttribute)}));
   const auto before = frame(id);
   ASSERT_TRUE(before);
   // The apply path refuses such a window and leaves it alone.
@@ -404,20 +416,20 @@ TEST_F(X11BackendTest, NonFiniteFramesAreRefused) {
   ASSERT_TRUE(before);
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
-  const std::pair<const char*, AXValue> writes[] = {
-      {kAXPositionAttribute, AXValue{Point{nan, 10}}},
-      {kAXPositionAttribute, AXValue{Point{10, -inf}}},
-      {kAXSizeAttribute, AXValue{Size{inf, 200}}},
-      {kAXSizeAttribute, AXValue{Size{300, nan}}},
+  const Rect frames[] = {
+      {nan, 10, 300, 200},
+      {10, -inf, 300, 200},
+      {10, 10, inf, 200},
+      {10, 10, 300, nan},
   };
-  for (const auto& [attribute, value] : writes) {
-    EXPECT_EQ(backend_->accessibility().setAttributeValue(
-                  backend_->x11Accessibility().windowElement(
-                      static_cast<xcb_window_t>(window->element().window)),
-                  QString::fromLatin1(attribute), value),
-              kAXErrorIllegalArgument)
-        << attribute;
+  for (const Rect& f : frames) {
+    EXPECT_EQ(moveResizeAnswer(window->element().window, f), std::nullopt) << f;
   }
+  // The adapter's writes of one part come to such a frame too.
+  window->setNSValue(BoxedValue::valueWithPoint(Point{nan, 10}),
+                     QString::fromLatin1(NSAccessibilityPositionAttribute));
+  window->setNSValue(BoxedValue::valueWithSize(Size{inf, 200}),
+                     QString::fromLatin1(NSAccessibilitySizeAttribute));
   desktopSettled();
   EXPECT_EQ(frame(id), before);
 }
@@ -431,90 +443,19 @@ TEST_F(X11BackendTest, WindowDestroyedBetweenLookupAndWrite) {
   desktop().stopClient(client);
   std::erase(clients_, client);
   ASSERT_TRUE(waitUntil([&] { return !windows_->geometry(id); }));
-  AXAttributeValue value;
-  EXPECT_EQ(backend_->accessibility().copyAttributeValue(
-                backend_->x11Accessibility().windowElement(
-                    static_cast<xcb_window_t>(window->element().window)),
-                QString::fromLatin1(kAXPositionAttribute), &value),
-            kAXErrorInvalidUIElement);
-  EXPECT_EQ(backend_->accessibility().setAttributeValue(
-                backend_->x11Accessibility().windowElement(
-                    static_cast<xcb_window_t>(window->element().window)),
-                QString::fromLatin1(kAXPositionAttribute), AXValue{Point{10, 10}}),
-            kAXErrorInvalidUIElement);
+  const WindowId gone = window->element().window;
+  EXPECT_FALSE(backend_->windows().exists(gone));
+  EXPECT_EQ(backend_->windows().frame(gone), std::nullopt);
+  EXPECT_EQ(moveResizeAnswer(gone, Rect(10, 10, 300, 200)), std::nullopt);
+  EXPECT_FALSE(window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute)));
   EXPECT_EQ(window->pid(), -1);
   auto state = application_->model()->defaultWindowStates()->front();
   state->applyToWindowElement(window, QuartzDisplay::screens()[0]);  // no crash
 }
 
-// What the manager is asked when frames are written: the fields (bits 8-11: x, y, width,
-// height) of each _NET_MOVERESIZE_WINDOW message for the window, in order. A client that
-// listens on the root for substructure notices receives them as the manager does.
-TEST_F(X11BackendTest, PositionSizePositionReachesTheManagerAsOneRequest) {
-  const x11::X11Atoms& atoms = probe_->atoms();
-  if (!backend_->connection().wmSupports(atoms._NET_MOVERESIZE_WINDOW))
-    GTEST_SKIP() << "the manager has no _NET_MOVERESIZE_WINDOW";
-  const std::uint32_t id =
-      startWindow({QStringLiteral("--geometry"), QStringLiteral("400x300+100+100")});
-  const auto window = focusedWindow();
-  ASSERT_NE(window, nullptr);
-  const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-  xcb_change_window_attributes(probe_->xcb(), probe_->root(), XCB_CW_EVENT_MASK, &mask);
-  probe_->sync();
-  std::vector<std::uint32_t> sent;
-  const int listener = probe_->addListener([&](const xcb_generic_event_t* event) {
-    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE) return;
-    const auto* m = reinterpret_cast<const xcb_client_message_event_t*>(event);
-    if (m->type == atoms._NET_MOVERESIZE_WINDOW && m->window == id)
-      sent.push_back((m->data.data32[0] >> 8) & 0xf);
-  });
-
-  // Every request names the whole frame (some managers take a missing part from the frame's
-  // outer size): what the coalescing changes is how many go out.
-  constexpr std::uint32_t kAll = 0xf;
-  const Point p{200, 150}, q{260, 180};
-  const Size s{500, 400};
-  using Write = std::variant<Point, Size>;
-  const struct {
-    const char* writes;
-    std::vector<Write> sequence;
-    std::vector<std::uint32_t> requests;
-  } cases[] = {
-      {"position", {p}, {kAll}},
-      {"size", {s}, {kAll}},
-      {"position, size", {p, s}, {kAll}},
-      {"position, size, position (a frame)", {p, s, p}, {kAll}},
-      {"position, size, another position", {p, s, q}, {kAll, kAll}},
-      {"size, position", {s, p}, {kAll, kAll}},
-  };
-  for (const auto& c : cases) {
-    sent.clear();
-    for (const Write& w : c.sequence) {
-      const bool isPosition = std::holds_alternative<Point>(w);
-      const AXValue value = isPosition ? AXValue{std::get<Point>(w)} : AXValue{std::get<Size>(w)};
-      EXPECT_EQ(
-          backend_->accessibility().setAttributeValue(
-              backend_->x11Accessibility().windowElement(
-                  static_cast<xcb_window_t>(window->element().window)),
-              QString::fromLatin1(isPosition ? kAXPositionAttribute : kAXSizeAttribute), value),
-          kAXErrorSuccess)
-          << c.writes;
-    }
-    // A position written alone goes out once the loop has run.
-    runPostedEvents();
-    backend_->connection().sync();
-    probe_->sync();
-    probe_->dispatchEvents();
-    EXPECT_EQ(sent, c.requests) << c.writes;
-  }
-  // The one request places the frame as the three writes would.
-  EXPECT_TRUE(frameBecomes(id, Rect(p.x, p.y, s.width, s.height))) << frame(id).value_or(Rect{});
-  probe_->removeListener(listener);
-}
-
-// The answers a hot-key press shares are kept only while that work runs: by default every
-// question goes to the server, and kept answers go when the server tells of a change to a
-// window or the loop has run what was posted.
+// Answers are kept only while a batch of queries runs: by default every question goes to
+// the server, and kept answers go when the server tells of a change to a window or the
+// batch ends.
 TEST_F(X11BackendTest, WindowAnswersAreKeptOnlyForTheWorkThatAsksForThem) {
   const std::uint32_t id =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100")});
@@ -527,7 +468,7 @@ TEST_F(X11BackendTest, WindowAnswersAreKeptOnlyForTheWorkThatAsksForThem) {
   retitle("second");
   EXPECT_EQ(answers.title(id), QStringLiteral("second"));
 
-  answers.rememberUntilIdle();
+  std::optional<X11Windows::Batch> batch(std::in_place, answers);
   EXPECT_EQ(answers.title(id), QStringLiteral("second"));
   retitle("third");
   EXPECT_EQ(answers.title(id), QStringLiteral("second"));
@@ -550,7 +491,7 @@ TEST_F(X11BackendTest, WindowAnswersAreKeptOnlyForTheWorkThatAsksForThem) {
   answers.forgetOn(reinterpret_cast<const xcb_generic_event_t*>(&notice));
   EXPECT_EQ(answers.title(id), QStringLiteral("third"));
   retitle("fourth");
-  runPostedEvents();
+  batch.reset();
   EXPECT_EQ(answers.title(id), QStringLiteral("fourth"));
   retitle("fifth");
   EXPECT_EQ(answers.title(id), QStringLiteral("fifth"));
@@ -577,32 +518,6 @@ TEST_F(X11BackendTest, AnEntryInstalledAfterALookupNamesTheApplication) {
   EXPECT_EQ(front->bundleIdentifier, QStringLiteral("org.example.LateComer"));
   EXPECT_EQ(front->localizedName, QStringLiteral("Late Comer"));
   QFile::remove(entry.fileName());
-}
-
-// The work of one press asks for the front application more than once and finds it once; a
-// class set meanwhile counts from the next press on, and outside a press at once.
-TEST_F(X11BackendTest, APressFindsTheFrontApplicationOnceAndTheNextFindsItAfresh) {
-  const std::uint32_t id =
-      startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+100+100"),
-                   QStringLiteral("--class"), QStringLiteral("first,First")});
-  const auto frontDuringAPress = [&](int asks) {
-    backendCaughtUp();
-    backend_->x11Windows().rememberUntilIdle();
-    QStringList found;
-    for (int i = 0; i < asks; ++i) {
-      const auto front = backend_->workspace().frontmostApplication();
-      found << (front ? front->bundleIdentifier : QStringLiteral("none"));
-    }
-    runPostedEvents();
-    return found;
-  };
-  EXPECT_EQ(frontDuringAPress(3), QStringList(3, QStringLiteral("First")));
-  setProperty(id, "WM_CLASS", "8s", QStringLiteral("second"));
-  EXPECT_EQ(frontDuringAPress(2), QStringList(2, QStringLiteral("second")));
-  setProperty(id, "WM_CLASS", "8s", QStringLiteral("third"));
-  const auto outside = backend_->workspace().frontmostApplication();
-  ASSERT_TRUE(outside);
-  EXPECT_EQ(outside->bundleIdentifier, QStringLiteral("third"));
 }
 
 // Hot keys: Option-1 registered through the registry, pressed on the server.
@@ -654,30 +569,26 @@ TEST_F(HotKeyE2eTest, CombinationHeldByAnotherClientIsRefused) {
   clients_.push_back(holder);
   ASSERT_TRUE(waitUntil([&] { return holder->canReadLine(); }));
   ASSERT_EQ(holder->readLine().trimmed(), "grabbed");
-  EventHotKeyRef ref;
-  EXPECT_EQ(backend_->hotKeys().registerEventHotKey(
-                19, kHotKeyOption, {0, 7}, backend_->hotKeys().applicationEventTarget(), 0, &ref),
-            kEventHotKeyExistsErr);
-  EXPECT_EQ(ref, nullptr);
+  KeyGrabService& keys = backend_->keyGrabs();
+  const KeyCombination alt2{19, kHotKeyOption}, alt3{20, kHotKeyOption};
+  EXPECT_TRUE(keys.isHeldByAnotherProgram(alt2));
+  EXPECT_EQ(keys.grab(alt2), GrabResult::HeldByAnotherProgram);
   // Our other grabs are unaffected, and none of the lock variants stayed behind.
-  EXPECT_EQ(backend_->hotKeys().registerEventHotKey(
-                20, kHotKeyOption, {0, 8}, backend_->hotKeys().applicationEventTarget(), 0, &ref),
-            kNoErr);
+  EXPECT_EQ(keys.grab(alt3), GrabResult::Grabbed);
   desktop().stopClient(holder);
   std::erase(clients_, holder);
   probe_->sync();
-  EventHotKeyRef again;
-  EXPECT_EQ(backend_->hotKeys().registerEventHotKey(
-                19, kHotKeyOption, {0, 9}, backend_->hotKeys().applicationEventTarget(), 0, &again),
-            kNoErr);
+  EXPECT_FALSE(keys.isHeldByAnotherProgram(alt2));
+  EXPECT_EQ(keys.grab(alt2), GrabResult::Grabbed);
 }
 
 // The registered set is rebuilt (all removed, then added) whenever the front application
 // changes: a combination in both sets must never be free in between, or a press that
 // arrives then goes to the focused window.
 TEST_F(HotKeyE2eTest, ACombinationRegisteredAgainInTheSameTurnIsNeverFree) {
-  HotKeyService& keys = backend_->hotKeys();
+  KeyGrabService& keys = backend_->keyGrabs();
   // Alt+2: virtual key 19 is X keycode 11, Alt is Mod1.
+  const KeyCombination alt2{19, kHotKeyOption};
   const auto anotherClientGets = [&] {
     xcb_connection_t* c = probe_->xcb();
     xcb_generic_error_t* error =
@@ -689,22 +600,16 @@ TEST_F(HotKeyE2eTest, ACombinationRegisteredAgainInTheSameTurnIsNeverFree) {
     probe_->sync();
     return got;
   };
-  EventHotKeyRef first;
-  ASSERT_EQ(
-      keys.registerEventHotKey(19, kHotKeyOption, {0, 1}, keys.applicationEventTarget(), 0, &first),
-      kNoErr);
-  ASSERT_EQ(keys.unregisterEventHotKey(first), kNoErr);
+  ASSERT_EQ(keys.grab(alt2), GrabResult::Grabbed);
+  keys.release(alt2);
   backend_->connection().sync();
   EXPECT_FALSE(anotherClientGets()) << "the key was free between removal and registration";
-  EventHotKeyRef again;
-  ASSERT_EQ(
-      keys.registerEventHotKey(19, kHotKeyOption, {0, 2}, keys.applicationEventTarget(), 0, &again),
-      kNoErr);
+  ASSERT_EQ(keys.grab(alt2), GrabResult::Grabbed);
   runPostedEvents();
   EXPECT_FALSE(anotherClientGets());
   // Removed for good, the key is given back once the loop has turned.
-  ASSERT_EQ(keys.unregisterEventHotKey(again), kNoErr);
-  EXPECT_FALSE(keys.isHeldByAnotherClient(19, kHotKeyOption));
+  keys.release(alt2);
+  EXPECT_FALSE(keys.isHeldByAnotherProgram(alt2));
   runPostedEvents();
   // The server carries out the two connections' requests in no set order: the round trip
   // puts the backend's ungrab before the probe's grab.
@@ -726,14 +631,15 @@ TEST_F(X11BackendTest, ObserversSeeMovesResizesAndActivations) {
   // Moved by someone else (xdotool), not by us.
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
                                             QStringLiteral("300"), QStringLiteral("200")});
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowMovedNotification)); }));
-  EXPECT_FALSE(seen.contains(QString::fromLatin1(kAXWindowResizedNotification)));
+  EXPECT_TRUE(waitUntil(
+      [&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
+  EXPECT_FALSE(seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification)));
   seen.clear();
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), QString::number(id),
                                             QStringLiteral("500"), QStringLiteral("350")});
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowResizedNotification)); }));
+  EXPECT_TRUE(waitUntil([&] {
+    return seen.contains(QString::fromLatin1(NSAccessibilityWindowResizedNotification));
+  }));
 
   // Another application's window becomes active.
   startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+800+100"),
@@ -811,8 +717,8 @@ TEST_F(X11BackendTest, AStormOfNoticesIsReadOnceAfterThePump) {
   const unsigned pumped = xcb_no_operation(c).sequence;
   runPostedEvents();
   EXPECT_LT(xcb_no_operation(c).sequence - pumped, 20u) << "the frame was read per notice";
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowMovedNotification)); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
   window->removeAllObservers();
 }
 
@@ -829,13 +735,14 @@ TEST_F(X11BackendTest, AMoveHandlerReadsPositionAndSizeWithOneQuestion) {
   int asked = -1;
   bool readBoth = false;
   window->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXWindowMovedNotification),
+      QString::fromLatin1(NSAccessibilityWindowMovedNotification),
       [&](const auto&, const auto&, const QString&) {
         if (asked >= 0) return;
         const unsigned before = xcb_no_operation(c).sequence;
         const auto position =
-            window->NSValueForAttribute(QString::fromLatin1(kAXPositionAttribute));
-        const auto size = window->NSValueForAttribute(QString::fromLatin1(kAXSizeAttribute));
+            window->NSValueForAttribute(QString::fromLatin1(NSAccessibilityPositionAttribute));
+        const auto size =
+            window->NSValueForAttribute(QString::fromLatin1(NSAccessibilitySizeAttribute));
         asked = int(xcb_no_operation(c).sequence - before) - 1;
         readBoth = position && size;
       }));
@@ -873,7 +780,8 @@ TEST_F(X11BackendTest, HostileWindowPropertiesGiveBoundedSafeIdentifiers) {
   EXPECT_TRUE(backend_->workspace().iconForApplication(front->bundleLocation).isNull());
   const auto window = focusedWindow();
   ASSERT_NE(window, nullptr);
-  const auto title = window->stringValueForAttribute(QString::fromLatin1(kAXTitleAttribute));
+  const auto title =
+      window->stringValueForAttribute(QString::fromLatin1(NSAccessibilityTitleAttribute));
   ASSERT_TRUE(title);
   EXPECT_FALSE(title->contains(QLatin1Char('\n')));
 }
@@ -920,21 +828,6 @@ TEST_F(X11BackendTest, UsableAreaOfADisplayLosesThePanelsOnItAlone) {
   desktopSettled();
   EXPECT_EQ(records()[r].usableArea, before[r].usableArea);
   EXPECT_EQ(records()[l].usableArea, leftAfter);
-}
-
-// The panels a hot-key press reads are kept for that press only: a strut set meanwhile
-// counts from the next piece of work on.
-TEST_F(X11BackendTest, APressKeepsThePanelsItReadUntilTheLoopHasRun) {
-  const std::uint32_t panel =
-      startWindow({QStringLiteral("--geometry"), QStringLiteral("1440x30+0+0")});
-  const auto screens = QuartzDisplay::screens();
-  ASSERT_EQ(screens.size(), 2u);
-  backend_->x11Displays().rememberUntilIdle();
-  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
-  setProperty(panel, "_NET_WM_STRUT_PARTIAL", "32c", QStringLiteral("0,0,30,0,0,0,0,0,0,1439,0,0"));
-  EXPECT_EQ(screens[0]->menuBarHeight(), 0);
-  runPostedEvents();
-  EXPECT_EQ(screens[0]->menuBarHeight(), 30);
 }
 
 // A press asks at once for the struts of the last press's panels: a panel that came or went
@@ -986,7 +879,7 @@ TEST_F(X11BackendTest, AnUnmanagedPanelIsReadOnceAndAgainWhenItChanges) {
   // The menu bar height a press reads, and the requests that reading sent.
   const auto press = [&] {
     backendCaughtUp();
-    backend_->x11Displays().rememberUntilIdle();
+    backend_->x11Displays().askAhead();
     const unsigned before = xcb_no_operation(c).sequence;
     const double height = screens[0]->menuBarHeight();
     const unsigned sent = xcb_no_operation(c).sequence - before - 1;
@@ -1026,8 +919,8 @@ TEST_F(X11BackendTest, AFrameWatchedForMovesAndForStrutsKeepsBoth) {
   EXPECT_EQ(pressReads(), 20);
   desktop().run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QString::number(id),
                                             QStringLiteral("300"), QStringLiteral("200")});
-  EXPECT_TRUE(
-      waitUntil([&] { return seen.contains(QString::fromLatin1(kAXWindowMovedNotification)); }));
+  EXPECT_TRUE(waitUntil(
+      [&] { return seen.contains(QString::fromLatin1(NSAccessibilityWindowMovedNotification)); }));
   window->removeAllObservers();
 }
 
@@ -1070,9 +963,9 @@ TEST(X11ConnectionLossTest, BrokenConnectionIsReportedOnceAndCallsSurvive) {
   QuartzDisplay::screens();
   EXPECT_EQ(AccessibilityHelper::focusedWindowForApplicationFromSystemElement(backend->windows()),
             nullptr);
-  EventHotKeyRef ref;
-  backend->hotKeys().registerEventHotKey(18, kHotKeyOption, {0, 1},
-                                         backend->hotKeys().applicationEventTarget(), 0, &ref);
+  backend->keyGrabs().grab({18, kHotKeyOption});
+  backend->keyGrabs().isHeldByAnotherProgram({18, kHotKeyOption});
+  backend->windows().moveResize(1, Rect(0, 0, 10, 10), {});
   backend->sounds().beep();
   // The connection is gone: the loop is all that is left to wait for. A second report
   // would have been posted before this returns.
@@ -1171,15 +1064,15 @@ TEST_F(X11BackendTest, MainWindowChangedWhenTheApplicationFrontsAnotherOfItsWind
   ASSERT_NE(app, nullptr);
   int changed = 0;
   app->addObserver(AccessibilityObserver::observerForNotification(
-      QString::fromLatin1(kAXMainWindowChangedNotification),
+      QString::fromLatin1(NSAccessibilityMainWindowChangedNotification),
       [&changed](const auto&, const auto&, const QString&) { ++changed; }));
   // A second window of the same application (it carries the same process id).
   const std::uint32_t b =
       startWindow({QStringLiteral("--geometry"), QStringLiteral("300x200+600+100"),
                    QStringLiteral("--pid"), QString::number(pid)});
   EXPECT_TRUE(waitUntil([&] { return changed == 1; }));
-  const auto focused =
-      app->accessibilityElementForAttribute(QString::fromLatin1(kAXFocusedWindowAttribute));
+  const auto focused = app->accessibilityElementForAttribute(
+      QString::fromLatin1(NSAccessibilityFocusedWindowAttribute));
   ASSERT_NE(focused, nullptr);
   EXPECT_EQ(static_cast<std::uint32_t>(focused->element().window), b);
   // Another application's window in front is no change of this one's main window.

@@ -23,8 +23,6 @@ class HeadlessPlatform : public Platform {
   ApplicationIdentity& identity() override { return identity_; }
   UserFolders& folders() override { return folders_; }
   LogSink& log() override { return log_; }
-  AccessibilityService& accessibility() override;
-  HotKeyService& hotKeys() override;
   WorkspaceService& workspace() override;
   SoundService& sounds() override;
   StatusItemService& statusItem() override;

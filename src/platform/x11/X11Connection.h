@@ -24,7 +24,7 @@ class X11Connection : public QObject {
   using Listener = std::function<void(const xcb_generic_event_t* event)>;
   // The parts of the backend that select events on other programs' windows. The server
   // keeps one mask per window and connection: each part's wishes are joined.
-  enum class Watcher { Accessibility, Displays, Windows };
+  enum class Watcher { Displays, Windows };
 
   // Connects to `displayName` (the DISPLAY form; empty for $DISPLAY). None, with `error`
   // set, when the server cannot be reached.

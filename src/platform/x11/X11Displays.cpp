@@ -104,9 +104,8 @@ X11Displays::~X11Displays() {
 }
 
 const std::vector<DisplayRecord>& X11Displays::monitors() {
-  // Events that arrived since the last query may say the layout changed. Not during a press:
-  // its work reads the list many times within one turn, and reads it again on the next.
-  if (!rememberingInsets_) connection_.dispatchEvents();
+  // Events that arrived since the last query may say the layout changed.
+  connection_.dispatchEvents();
   if (!valid_) {
     readMonitors();
     // One read serves every query of this turn of the loop (an apply asks many times);
@@ -286,7 +285,7 @@ bool X11Displays::readRandrMonitors() {
   xcb_connection_t* c = connection_.xcb();
   xcb_randr_get_monitors_cookie_t cookie{};
   if (monitorsAsked_) {
-    cookie.sequence = *monitorsAsked_;  // asked when the press began
+    cookie.sequence = *monitorsAsked_;  // asked ahead
     monitorsAsked_.reset();
   } else {
     cookie = xcb_randr_get_monitors(c, connection_.root(), 1);
@@ -401,21 +400,6 @@ void X11Displays::askAhead() {
   QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
     if (!alive.lock()) return;
     dropScheduled_ = false;
-    if (!rememberingInsets_) dropAskedAhead();
-  });
-}
-
-void X11Displays::rememberUntilIdle() {
-  rememberingInsets_ = true;
-  sendAhead();
-  const unsigned request = ++rememberRequests_;
-  // Posted after the work that is to share the answers: it runs once that work has.
-  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.lock() || request != rememberRequests_) return;
-    rememberingInsets_ = false;
-    insets_.clear();
-    panels_.reset();
-    struts_.reset();
     dropAskedAhead();
   });
 }
@@ -427,13 +411,13 @@ void X11Displays::sendAhead() {
   if (haveRandr_ && randrMinor_ >= 5 && !monitorsAsked_) {
     monitorsAsked_ = xcb_randr_get_monitors(c, connection_.root(), 1).sequence;
   }
-  if (!panelsAsked_ && !panels_) {
+  if (!panelsAsked_) {
     panelsAsked_ = {
         X11Properties::request(c, connection_.root(), connection_.atoms()._NET_CLIENT_LIST,
                                64 * 1024, XCB_ATOM_WINDOW),
         xcb_query_tree(c, connection_.root())};
   }
-  if (!strutsGuessed_ && !strutsAsked_ && !struts_ && !lastPanels_.empty()) {
+  if (!strutsGuessed_ && !lastPanels_.empty()) {
     strutsGuessed_ = askStruts(lastPanels_);
   }
   if (!valid_ && edidsGuessed_.empty() && connection_.atoms().EDID != XCB_ATOM_NONE) {
@@ -452,7 +436,6 @@ void X11Displays::dropAskedAhead() {
     xcb_discard_reply(c, panelsAsked_->first.sequence);
     xcb_discard_reply(c, panelsAsked_->second.sequence);
   }
-  if (strutsAsked_) discard(c, *strutsAsked_);
   if (strutsGuessed_) discard(c, *strutsGuessed_);
   if (childrenGuessed_) discard(c, *childrenGuessed_);
   childrenGuessed_.reset();
@@ -465,7 +448,6 @@ void X11Displays::dropAskedAhead() {
   workAreaAsked_.reset();
   monitorsAsked_.reset();
   panelsAsked_.reset();
-  strutsAsked_.reset();
   strutsGuessed_.reset();
 }
 
@@ -477,7 +459,6 @@ void X11Displays::discard(xcb_connection_t* c, const std::vector<StrutQuestion>&
 }
 
 X11Displays::Candidates X11Displays::panelCandidates() {
-  if (panels_) return *panels_;
   xcb_connection_t* c = connection_.xcb();
   // The managed clients and the root's own children (docks are often unmanaged).
   const auto cookies = panelsAsked_
@@ -535,7 +516,6 @@ X11Displays::Candidates X11Displays::panelCandidates() {
   }
   seenChildren_ = std::move(children);
   std::sort(candidates.asked.begin(), candidates.asked.end());
-  if (rememberingInsets_) panels_ = candidates;
   return candidates;
 }
 
@@ -582,17 +562,9 @@ std::vector<X11Displays::StrutQuestion> X11Displays::askStruts(
   return questions;
 }
 
-void X11Displays::askStrutsAhead() {
-  if (!rememberingInsets_ || strutsAsked_ || struts_) return;
-  strutsAsked_ = strutQuestionsFor(panelCandidates());
-}
-
 std::vector<X11Displays::Strut> X11Displays::struts() {
-  if (struts_) return *struts_;
   xcb_connection_t* c = connection_.xcb();
-  const std::vector<StrutQuestion> questions =
-      strutsAsked_ ? std::move(*strutsAsked_) : strutQuestionsFor(panelCandidates());
-  strutsAsked_.reset();
+  const std::vector<StrutQuestion> questions = strutQuestionsFor(panelCandidates());
   std::vector<Strut> result;
   for (const StrutQuestion& q : questions) {
     const std::optional<Strut> strut =
@@ -608,7 +580,6 @@ std::vector<X11Displays::Strut> X11Displays::struts() {
   for (const auto& [window, kept] : keptStruts_) {
     if (kept.strut) result.push_back(*kept.strut);
   }
-  if (rememberingInsets_) struts_ = result;
   return result;
 }
 
@@ -616,13 +587,8 @@ double X11Displays::menuBarHeight(DisplayId display) {
   const std::vector<DisplayRecord>& all = monitors();
   const auto m = std::ranges::find(all, display, &DisplayRecord::id);
   if (m == all.end()) return 0;
-  if (const auto known = insets_.find(display); rememberingInsets_ && known != insets_.end()) {
-    return known->second;
-  }
   // The panels' struts alone, as always: the work area's share is in the usable area.
-  const double inset = UsableAreas::reservedBy(m->bounds, root_, struts()).top;
-  if (rememberingInsets_) insets_[display] = inset;
-  return inset;
+  return UsableAreas::reservedBy(m->bounds, root_, struts()).top;
 }
 
 }  // namespace platform::x11

@@ -42,13 +42,6 @@ class X11Displays : public DisplayService {
   const std::vector<DisplayRecord>& monitors();
   // Forgets the list read; the next query reads the server again.
   void invalidate() { valid_ = false; }
-  // Keeps the panels' reservations read (menuBarHeight) until the event loop has run what is
-  // posted to it so far, and asks at once for the monitors and the panel candidates that
-  // the work of one hot-key press reads: it asks for them more than once.
-  void rememberUntilIdle();
-  // While remembering: asks for the panels' struts now, so that their answers travel beside
-  // the questions about the front window instead of after them.
-  void askStrutsAhead();
   // Unless this turn's list is read already, sends (unflushed) the questions the next read
   // asks first: the monitors, the panel candidates, the work area, and the struts of the
   // last read's panels. The next read takes their answers; those still unread when the loop
@@ -62,9 +55,9 @@ class X11Displays : public DisplayService {
     xcb_get_property_cookie_t partial, full;
     unsigned notices = 0;  // of a kept child: its strut notices when this was asked
   };
-  // The windows whose struts count: the managed clients, asked about on every press, and the
+  // The windows whose struts count: the managed clients, asked about on every read, and the
   // root's other children (the manager's frames, docks of their own, menus), whose struts are
-  // kept between presses.
+  // kept between reads.
   struct Candidates {
     std::vector<xcb_window_t> clients;  // sorted
     std::vector<xcb_window_t> asked;    // sorted: the clients and the children not kept
@@ -92,7 +85,7 @@ class X11Displays : public DisplayService {
   static void discard(xcb_connection_t* c, const std::vector<ChildQuestion>& questions);
   // The questions of the work area: _NET_WORKAREA and _NET_CURRENT_DESKTOP of the root.
   std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t> askWorkArea();
-  // Sends the questions a read asks first (askAhead, rememberUntilIdle).
+  // Sends the questions a read asks first (askAhead).
   void sendAhead();
   // Whether two lists hold the same displays, whatever their usable areas.
   static bool sameDisplays(const std::vector<DisplayRecord>& a,
@@ -112,7 +105,7 @@ class X11Displays : public DisplayService {
   // for the windows among them, new ones for the rest.
   std::vector<StrutQuestion> strutQuestionsFor(const Candidates& candidates);
   static void discard(xcb_connection_t* c, const std::vector<StrutQuestion>& questions);
-  // The struts of the panel candidates (kept while remembering).
+  // The struts of the panel candidates.
   std::vector<Strut> struts();
   void dropAskedAhead();
   void announceIfChanged();
@@ -127,10 +120,7 @@ class X11Displays : public DisplayService {
   bool announcementScheduled_ = false;
   std::vector<DisplayRecord> monitors_;
   std::vector<DisplayRecord> announced_;
-  bool rememberingInsets_ = false;
-  unsigned rememberRequests_ = 0;
-  std::map<DisplayId, double> insets_;
-  // Questions sent when a press began, answered when first needed: the monitors (the
+  // Questions sent ahead (askAhead), answered when first needed: the monitors (the
   // request's sequence number), and the windows that may be panels.
   std::optional<unsigned> monitorsAsked_;
   std::optional<std::pair<xcb_get_property_cookie_t, xcb_query_tree_cookie_t>> panelsAsked_;
@@ -142,18 +132,15 @@ class X11Displays : public DisplayService {
   std::optional<std::vector<ChildQuestion>> childrenGuessed_;
   // The root's size, as the server last announced it.
   Size root_;
-  std::optional<Candidates> panels_;
   std::map<xcb_window_t, KeptStrut> keptStruts_;
   std::vector<xcb_window_t> seenChildren_;  // sorted: the root's other children at the last look
-  std::optional<std::vector<StrutQuestion>> strutsAsked_;
-  // The managed clients of the last press: a press asks for their struts at once, on the
+  // The managed clients of the last read: askAhead asks for their struts at once, on the
   // guess that they are still the clients (they rarely change), saving a round trip.
   std::vector<xcb_window_t> lastPanels_;
   // Likewise the outputs whose EDID the last read of the monitors asked for.
   std::vector<std::uint32_t> lastOutputs_;
   std::map<std::uint32_t, unsigned> edidsGuessed_;  // output → the request's sequence
   std::optional<std::vector<StrutQuestion>> strutsGuessed_;
-  std::optional<std::vector<Strut>> struts_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -329,7 +329,6 @@ void X11KeyGrabs::onKeyPress(const xcb_key_press_event_t* event) {
   QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_), combination] {
     if (alive.lock()) runEach(pressHandlers_, combination);
   });
-  if (arrived_) arrived_(combination);
 }
 
 }  // namespace platform::x11

@@ -41,11 +41,6 @@ class X11KeyGrabs : public KeyGrabService {
 
   // X modifier mask of hot-key modifiers (Command → Mod4, Option → Mod1).
   static std::uint16_t xModifiers(std::uint32_t hotKeyModifiers);
-  // Runs in the event pump when a press of a held combination arrives, once the delivery to
-  // the subscribers is posted: what it posts runs after them.
-  void setPressArrivedHandler(std::function<void(KeyCombination)> handler) {
-    arrived_ = std::move(handler);
-  }
 
  private:
   template <typename Handler>
@@ -91,7 +86,6 @@ class X11KeyGrabs : public KeyGrabService {
   xcb_atom_t selectionAtom_ = XCB_ATOM_NONE;
   xcb_atom_t propertyAtom_ = XCB_ATOM_NONE;
   std::vector<std::uint32_t> announced_;
-  std::function<void(KeyCombination)> arrived_;
   // Shared with the subscriptions, which may outlive this service.
   using PressHandlers = std::map<int, PressHandler>;
   using MappingHandlers = std::map<int, std::function<void()>>;

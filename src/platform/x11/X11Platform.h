@@ -17,9 +17,7 @@ namespace platform::x11 {
 class X11Connection;
 class X11Displays;
 class X11KeyboardLayout;
-class X11Accessibility;
 class X11Windows;
-class X11HotKeys;
 class X11KeyGrabs;
 class X11WindowRequests;
 class X11WindowService;
@@ -44,8 +42,6 @@ class X11Platform : public Platform {
   ApplicationIdentity& identity() override { return identity_; }
   UserFolders& folders() override { return folders_; }
   LogSink& log() override { return log_; }
-  AccessibilityService& accessibility() override;
-  HotKeyService& hotKeys() override;
   WorkspaceService& workspace() override;
   SoundService& sounds() override;
   // The tray icon is made on first use, in a widgets application only.
@@ -58,9 +54,7 @@ class X11Platform : public Platform {
   X11Connection& connection() { return *connection_; }
   X11Displays& x11Displays() { return *displays_; }
   X11Windows& x11Windows() { return *windows_; }
-  X11Accessibility& x11Accessibility() { return *accessibility_; }
   X11Workspace& x11Workspace() { return *workspace_; }
-  X11HotKeys& x11HotKeys() { return *hotKeys_; }
   X11KeyGrabs& x11KeyGrabs() { return *keyGrabs_; }
   X11WindowService& x11WindowService() { return *windowService_; }
   // Runs once, on the main loop, when the connection to the server breaks.
@@ -76,14 +70,12 @@ class X11Platform : public Platform {
                                          identity_.bundleIdentifier()};
   QtClock clock_;
   std::unique_ptr<X11Connection> connection_;
-  // The window queries of the window service, accessibility and workspace.
+  // The window queries of the window service and the workspace.
   std::unique_ptr<X11Windows> windows_;
   std::unique_ptr<X11WindowRequests> requests_;  // the one sender of window requests
   std::unique_ptr<X11Displays> displays_;
   std::unique_ptr<X11KeyboardLayout> keyboard_;
-  std::unique_ptr<X11Accessibility> accessibility_;
   std::unique_ptr<X11KeyGrabs> keyGrabs_;
-  std::unique_ptr<X11HotKeys> hotKeys_;  // over keyGrabs_
   std::unique_ptr<X11Workspace> workspace_;
   std::unique_ptr<X11WindowService> windowService_;
   std::unique_ptr<X11Sounds> sounds_;

@@ -479,11 +479,15 @@ void X11WindowService::check() {
   std::map<xcb_window_t, xcb_window_t> frames;
   xcb_window_t active = XCB_WINDOW_NONE;
   std::optional<X11Windows::Owner> activeOwner;
+  // Kept until the changes are reported: a handler reads the frame back (position, then
+  // size), often while the manager is still at work on it, and gets this turn's answers
+  // instead of a round trip per read. An event dispatched meanwhile drops them, as always.
+  std::optional<X11Windows::Batch> batch;
   if (!reading.empty() || !reframing.empty() || focus) {
-    X11Windows::Batch batch(windows_);
-    for (const xcb_window_t w : reading) batch.askFrame(w);
-    for (const xcb_window_t w : reframing) batch.askFrame(w);
-    if (focus && (active = windows_.activeWindow()) != XCB_WINDOW_NONE) batch.askAbout(active);
+    batch.emplace(windows_);
+    for (const xcb_window_t w : reading) batch->askFrame(w);
+    for (const xcb_window_t w : reframing) batch->askFrame(w);
+    if (focus && (active = windows_.activeWindow()) != XCB_WINDOW_NONE) batch->askAbout(active);
     for (const xcb_window_t w : reading) geometries[w] = windows_.geometry(w, nullptr, &states[w]);
     for (const xcb_window_t w : reframing) frames[w] = windows_.topLevel(w);
     if (active != XCB_WINDOW_NONE) activeOwner = windows_.owner(active);
@@ -535,6 +539,7 @@ void X11WindowService::check() {
     report(window,
            geometries[window] ? std::optional<Rect>(geometries[window]->frame()) : std::nullopt);
   }
+  batch.reset();
   for (const xcb_window_t window : destroyed) {
     std::vector<std::uint64_t> ids;
     for (const auto& [id, move] : moves_) {

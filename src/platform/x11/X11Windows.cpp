@@ -2,7 +2,6 @@
 
 #include <xcb/xcb_icccm.h>
 
-#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -55,13 +54,9 @@ void X11Windows::Batch::askFrame(xcb_window_t window) {
 
 X11Windows::X11Windows(X11Connection& connection) : connection_(connection) {}
 
-X11Windows::~X11Windows() {
-  *alive_ = false;
-  forget();
-}
+X11Windows::~X11Windows() { forget(); }
 
 void X11Windows::forget() {
-  ++generation_;
   if (properties_.empty() && geometries_.empty() && trees_.empty()) return;
   // Replies nobody read are dropped by the library, not kept for a reader that never comes.
   xcb_connection_t* c = connection_.xcb();
@@ -97,7 +92,6 @@ void X11Windows::forgetOn(const xcb_generic_event_t* event) {
 }
 
 void X11Windows::forgetProperty(xcb_window_t window, xcb_atom_t property) {
-  ++generation_;
   std::erase_if(properties_, [&](const auto& entry) {
     const auto& [key, slot] = entry;
     if (std::get<0>(key) != window || std::get<1>(key) != property) return false;
@@ -106,27 +100,8 @@ void X11Windows::forgetProperty(xcb_window_t window, xcb_atom_t property) {
   });
 }
 
-void X11Windows::rememberUntilIdle() {
-  remembering_ = true;
-  askProperty(connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW, kCardinalBytes,
-              XCB_ATOM_WINDOW);
-  if (lastActive_ != XCB_WINDOW_NONE) askAhead(lastActive_);
-  keepUntilPostedWorkRuns();
-}
-
-void X11Windows::keepUntilPostedWorkRuns() {
-  remembering_ = true;
-  const unsigned request = ++rememberRequests_;
-  // Posted after the work that is to share the answers: it runs once that work has.
-  QTimer::singleShot(0, &connection_, [this, request, alive = std::weak_ptr<bool>(alive_)] {
-    if (!alive.lock() || request != rememberRequests_) return;
-    remembering_ = false;
-    forget();
-  });
-}
-
 void X11Windows::done() {
-  if (!remembering_ && batches_ == 0) forget();
+  if (batches_ == 0) forget();
 }
 
 X11Windows::PropertyAnswer& X11Windows::askProperty(xcb_window_t window, xcb_atom_t property,
@@ -221,13 +196,7 @@ void X11Windows::askAhead(xcb_window_t window) {
 xcb_window_t X11Windows::activeWindow() {
   PropertyAnswer& slot = askProperty(connection_.root(), connection_.atoms()._NET_ACTIVE_WINDOW,
                                      kCardinalBytes, XCB_ATOM_WINDOW);
-  const bool fresh = !slot.read;
   const xcb_window_t active = X11Properties::cardinal(answer(slot)).value_or(XCB_WINDOW_NONE);
-  if (remembering_ && fresh && active != XCB_WINDOW_NONE) {
-    askAhead(active);  // nothing new when the guess was right
-    lastActive_ = active;
-    if (askedAhead_) askedAhead_();
-  }
   done();
   return active;
 }

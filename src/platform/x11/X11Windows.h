@@ -5,9 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
-#include <functional>
 #include <map>
-#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -21,14 +19,8 @@ class X11Connection;
 
 // Queries about client windows, batched: every request of a query is sent before the
 // first reply is read, and a Batch lets several queries share one round trip.
-//
-// While a unit of work asks the same questions many times within microseconds (a hot-key
-// press: tracking refresh, frame computation, writes), rememberUntilIdle() keeps the
-// server's answers until what is posted to the event loop by then has run: a question
-// asked again gets the first answer, and reading the active window also sends, without
-// waiting, every question that tracking and writing ask about that window, so that they
-// are answered in one round trip instead of one each. The owner drops the answers when the
-// server announces a change (forgetOn) and after its own writes (forget).
+// The answers a Batch keeps are dropped when the server announces a change (forgetOn)
+// and after the owner's own writes (forget).
 class X11Windows {
  public:
   // The process a window belongs to: its _NET_WM_PID, else (pid -1) its client leader,
@@ -89,21 +81,8 @@ class X11Windows {
   X11Windows(const X11Windows&) = delete;
   X11Windows& operator=(const X11Windows&) = delete;
 
-  // Keeps answers until the event loop has run what is posted to it so far, and asks at
-  // once for the active window, the first thing the work of a press reads.
-  void rememberUntilIdle();
-  // Keeps answers, without asking anything, until the event loop has run what is posted to
-  // it by the last call of this or of rememberUntilIdle().
-  void keepUntilPostedWorkRuns();
-  // Runs when, while remembering, the active window is first known and the questions about
-  // it have gone out: others can send theirs in the same burst.
-  void setAskedAheadHandler(std::function<void()> handler) { askedAhead_ = std::move(handler); }
   // Drops the answers kept (and the replies of questions sent ahead, unread).
   void forget();
-  // While a press's answers are kept, and which answers: what is computed from the answers
-  // of one generation holds as long as the generation does.
-  bool remembering() const { return remembering_; }
-  std::uint64_t generation() const { return generation_; }
   // Drops them when `event` tells of a change to a window: all of them for a change of
   // structure, the answers about that property for a property notice.
   void forgetOn(const xcb_generic_event_t* event);
@@ -163,22 +142,14 @@ class X11Windows {
   void forgetProperty(xcb_window_t window, xcb_atom_t property);
   // The questions about a window that tracking and writing ask.
   void askAhead(xcb_window_t window);
-  // The end of one query: answers are dropped unless they are being remembered.
+  // The end of one query: answers are dropped unless a Batch keeps them.
   void done();
 
   X11Connection& connection_;
   unsigned batches_ = 0;  // Batch objects alive
-  bool remembering_ = false;
-  unsigned rememberRequests_ = 0;
-  std::uint64_t generation_ = 0;  // counts the times answers were dropped
-  std::function<void()> askedAhead_;
-  // The active window of the last press: the next press asks about it at once, on the guess
-  // that the focus has not moved, so the answers come with the active window's.
-  xcb_window_t lastActive_ = XCB_WINDOW_NONE;
   std::map<PropertyKey, PropertyAnswer> properties_;
   std::map<xcb_window_t, GeometryAnswer> geometries_;
   std::map<xcb_window_t, TreeAnswer> trees_;
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 }  // namespace platform::x11

@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QTimer>
 
-#include "platform/x11/X11Accessibility.h"
 #include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Properties.h"
 
@@ -150,19 +149,7 @@ QString X11Workspace::windowManagerName() {
 }
 
 std::optional<RunningApplication> X11Workspace::frontmostApplication() {
-  const xcb_window_t active = windows_.activeWindow();
-  if (!windows_.remembering()) return applicationOf(active);
-  if (front_ && front_->window == active && front_->generation == windows_.generation())
-    return front_->app;
-  const std::uint64_t generation = windows_.generation();
-  std::optional<RunningApplication> app = applicationOf(active);
-  // Answers dropped meanwhile (an event came in) may have changed what was read.
-  if (windows_.generation() == generation) {
-    front_ = FrontAnswer{generation, active, app};
-  } else {
-    front_.reset();
-  }
-  return app;
+  return applicationOf(windows_.activeWindow());
 }
 
 void X11Workspace::onActiveWindowChanged() {
@@ -284,10 +271,6 @@ bool X11Workspace::launchApplication(const QString& location) {
     return QProcess::startDetached(info.absoluteFilePath(), {});
   }
   return false;
-}
-
-bool X11Workspace::activateWindow(const AXElementRef& window) {
-  return activate(X11Accessibility::windowOf(window));
 }
 
 bool X11Workspace::activate(xcb_window_t window) {

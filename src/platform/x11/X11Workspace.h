@@ -20,8 +20,8 @@ class X11Connection;
 // are desktop entries (an application's location is its .desktop file).
 class X11Workspace : public WorkspaceService {
  public:
-  // `windows` answers the queries (shared with the accessibility service: a press asks each
-  // once); `requests` sends the activations.
+  // `windows` answers the queries (shared with the window service); `requests` sends the
+  // activations.
   X11Workspace(X11Connection& connection, X11Windows& windows, X11WindowRequests& requests,
                QString ownBundleIdentifier);
   ~X11Workspace() override;
@@ -33,10 +33,8 @@ class X11Workspace : public WorkspaceService {
   QString locationOfApplication(const QString& bundleIdentifier) override;
   bool openUrl(const QUrl& url) override;
   bool launchApplication(const QString& location) override;
-  // A _NET_ACTIVE_WINDOW request to the manager, as a pager sends it (source 2) with the
-  // server's current time.
-  bool activateWindow(const AXElementRef& window) override;
-  // The same for a client window; false when it is gone.
+  // A _NET_ACTIVE_WINDOW request to the manager for a client window, as a pager sends it
+  // (source 2) with the server's current time; false when the window is gone.
   bool activate(xcb_window_t window);
   // The _NET_WM_NAME of the manager's check window (_NET_SUPPORTING_WM_CHECK), when that
   // window confirms it (it points to itself), as EWMH has it.
@@ -68,14 +66,6 @@ class X11Workspace : public WorkspaceService {
   std::map<int, ActivationHandler> handlers_;
   int nextHandler_ = 1;
   std::optional<X11Windows::Owner> lastFront_;
-  // The front application found during a press, kept while the answers it came from are:
-  // the work of one press asks for it more than once.
-  struct FrontAnswer {
-    std::uint64_t generation = 0;
-    xcb_window_t window = XCB_WINDOW_NONE;
-    std::optional<RunningApplication> app;
-  };
-  std::optional<FrontAnswer> front_;
   QHash<QString, xcb_window_t> windowOfLocation_;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
