@@ -40,6 +40,19 @@ std::optional<platform::RunningApplication> FocusTracker::updateCurrentApplicati
 }
 
 void FocusTracker::updateApplicationTrackingElements() {
+  // The same application with the same focused window keeps its elements and observers: only
+  // the frame and the display are read again.
+  if (appElement_ && windowElement_ && currentApplication_ &&
+      appElement_->element().pid == currentApplication_->processIdentifier) {
+    const std::shared_ptr<AccessibilityElement> focused =
+        appElement_->accessibilityElementForAttribute(
+            QString::fromLatin1(NSAccessibilityFocusedWindowAttribute));
+    if (focused && focused->element() == windowElement_->element()) {
+      updateWindowRect();
+      updateCurrentDisplay();
+      return;
+    }
+  }
   // Observers never accumulate: the outgoing elements let go of theirs first.
   detachObservers(windowElement_, previousWindowElement_);
   detachObservers(appElement_, previousAppElement_);

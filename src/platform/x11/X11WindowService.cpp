@@ -170,17 +170,7 @@ FocusSnapshot X11WindowService::focusSnapshot() {
   return snapshot;
 }
 
-const X11WindowService::Facts& X11WindowService::factsOf(xcb_window_t window) {
-  const auto known = facts_.find(window);
-  if (known != facts_.end()) return known->second;
-  Facts facts;
-  if (window != XCB_WINDOW_NONE) {
-    X11Windows::Batch batch(windows_);
-    batch.askAbout(window);
-    facts.geometry = windows_.geometry(window);
-    facts.owner = windows_.owner(window);
-    facts.hints = windows_.hints(window);
-  }
+X11WindowService::Facts& X11WindowService::factsOf(xcb_window_t window) {
   if (!factsDropScheduled_) {
     factsDropScheduled_ = true;
     QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
@@ -189,17 +179,37 @@ const X11WindowService::Facts& X11WindowService::factsOf(xcb_window_t window) {
       facts_.clear();
     });
   }
-  return facts_[window] = facts;
+  return facts_[window];
+}
+
+const std::optional<X11Windows::Geometry>& X11WindowService::geometryOf(xcb_window_t window) {
+  Facts& facts = factsOf(window);
+  if (!facts.geometry) {
+    X11Windows::Batch batch(windows_);
+    batch.askFrame(window);
+    facts.geometry = window == XCB_WINDOW_NONE ? std::nullopt : windows_.geometry(window);
+  }
+  return *facts.geometry;
+}
+
+const std::optional<X11Windows::Owner>& X11WindowService::ownerOf(xcb_window_t window) {
+  Facts& facts = factsOf(window);
+  if (!facts.owner) facts.owner = window == XCB_WINDOW_NONE ? std::nullopt : windows_.owner(window);
+  return *facts.owner;
+}
+
+const std::optional<X11Windows::Hints>& X11WindowService::hintsOf(xcb_window_t window) {
+  Facts& facts = factsOf(window);
+  if (!facts.hints) facts.hints = window == XCB_WINDOW_NONE ? std::nullopt : windows_.hints(window);
+  return *facts.hints;
 }
 
 void X11WindowService::forget(xcb_window_t window) { facts_.erase(window); }
 
-bool X11WindowService::exists(WindowId window) {
-  return factsOf(toWindow(window)).geometry.has_value();
-}
+bool X11WindowService::exists(WindowId window) { return geometryOf(toWindow(window)).has_value(); }
 
 std::int32_t X11WindowService::processOf(WindowId window) {
-  const auto& owner = factsOf(toWindow(window)).owner;
+  const auto& owner = ownerOf(toWindow(window));
   return owner ? owner->pid : -1;
 }
 
@@ -213,22 +223,22 @@ std::optional<QString> X11WindowService::title(WindowId window) {
 }
 
 std::optional<Rect> X11WindowService::frame(WindowId window) {
-  const auto& geometry = factsOf(toWindow(window)).geometry;
+  const auto& geometry = geometryOf(toWindow(window));
   return geometry ? std::optional<Rect>(geometry->frame()) : std::nullopt;
 }
 
 bool X11WindowService::canMove(WindowId window) {
-  const auto& hints = factsOf(toWindow(window)).hints;
+  const auto& hints = hintsOf(toWindow(window));
   return hints && hints->canMove;
 }
 
 bool X11WindowService::canResize(WindowId window) {
-  const auto& hints = factsOf(toWindow(window)).hints;
+  const auto& hints = hintsOf(toWindow(window));
   return hints && hints->canResize && !hints->fixedSize;
 }
 
 Size X11WindowService::resizeIncrements(WindowId window) {
-  const auto& hints = factsOf(toWindow(window)).hints;
+  const auto& hints = hintsOf(toWindow(window));
   return hints ? hints->resizeIncrements : Size();
 }
 

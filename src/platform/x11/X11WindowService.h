@@ -148,12 +148,16 @@ class X11WindowService : public WindowService {
   // What one turn of the loop learnt of a window: the queries of a press (its frame, owner,
   // size steps, whether it can move) ask the server once, in one batch. Dropped at the end of
   // the turn, and for a window at each of its notices and requests.
+  // Each kind is asked for when first wanted.
   struct Facts {
-    std::optional<X11Windows::Geometry> geometry;
-    std::optional<X11Windows::Owner> owner;
-    std::optional<X11Windows::Hints> hints;
+    std::optional<std::optional<X11Windows::Geometry>> geometry;
+    std::optional<std::optional<X11Windows::Owner>> owner;
+    std::optional<std::optional<X11Windows::Hints>> hints;
   };
-  const Facts& factsOf(xcb_window_t window);
+  Facts& factsOf(xcb_window_t window);
+  const std::optional<X11Windows::Geometry>& geometryOf(xcb_window_t window);
+  const std::optional<X11Windows::Owner>& ownerOf(xcb_window_t window);
+  const std::optional<X11Windows::Hints>& hintsOf(xcb_window_t window);
   void forget(xcb_window_t window);
   std::map<xcb_window_t, Facts> facts_;
   bool factsDropScheduled_ = false;
