@@ -246,16 +246,35 @@ void StatusItemController::addEventHandlers() {
   if (const std::optional<HotKeyPolicy::MoveShortcut> move =
           hotKeys_->addEventHandlers(currentApplication()))
     ShortcutMenu::setShortcut(moveToNextDisplayItem(), move->keyEquivalent, move->text);
-  // The shortcuts that do not fire are told once for each new set of them.
+  // The shortcuts that do not fire are told once for each new set of them, after a moment
+  // and a second try: a Paneward that just quit may still have held them.
+  if (hotKeys_->unavailableShortcuts().isEmpty()) {
+    unavailableCheck_.reset();
+    toldUnavailable_.clear();
+    return;
+  }
+  const std::weak_ptr<StatusItemController> weak = weak_from_this();
+  unavailableCheck_ =
+      platform::Platform::current().clock().scheduleOnce(kUnavailableCheckDelay, [weak] {
+        if (const std::shared_ptr<StatusItemController> self = weak.lock())
+          self->tellUnavailableShortcuts();
+      });
+}
+
+void StatusItemController::tellUnavailableShortcuts() {
+  // Spent: the retry may set another.
+  const std::unique_ptr<platform::Subscription> spent = std::move(unavailableCheck_);
+  if (!hotKeys_) return;
+  if (const std::shared_ptr<CarbonEventManager> registry = registry_.lock())
+    registry->retryRefusedRegistrations();
   const QStringList unavailable = hotKeys_->unavailableShortcuts();
   if (unavailable == toldUnavailable_) return;
   toldUnavailable_ = unavailable;
-  if (!unavailable.isEmpty()) {
-    platform::Platform::current().notifications().notify(
-        {QStringLiteral("unavailable-shortcuts"), QStringLiteral("Paneward"),
-         unavailable.join(QLatin1Char('\n'))},
-        {});
-  }
+  if (unavailable.isEmpty()) return;
+  platform::Platform::current().notifications().notify(
+      {QStringLiteral("unavailable-shortcuts"), QStringLiteral("Paneward"),
+       unavailable.join(QLatin1Char('\n'))},
+      {});
 }
 
 bool StatusItemController::addWindowState(const std::shared_ptr<WindowState>& state) {

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -215,8 +216,11 @@ class StatusItemController : public QObject,
   // Declared before the parts that read it, so that it outlives them.
   std::weak_ptr<CarbonEventManager> registry_;
   bool modelFollowed_ = false;
-  // The shortcuts last told as not firing.
+  // The shortcuts last told as not firing, and the pending second look at them.
+  static constexpr std::chrono::milliseconds kUnavailableCheckDelay{3000};
+  void tellUnavailableShortcuts();
   QStringList toldUnavailable_;
+  std::unique_ptr<platform::Subscription> unavailableCheck_;
   std::shared_ptr<FocusTracker> tracker_;
   std::unique_ptr<platform::Subscription> activations_;
   bool statusItemStarted_ = false;

@@ -76,7 +76,9 @@ TEST_F(FirstStartNotice, TheFirstStartShowsOneNoticeAndTheNextNone) {
   const int asked = notifications.capabilityQueries;
   ASSERT_NO_FATAL_FAILURE(startPaneward());
   ASSERT_NO_FATAL_FAILURE(catchUp());
-  EXPECT_EQ(notifications.notices.size(), 1u);
+  EXPECT_EQ(notifications.notices.size(), 1u)
+      << notifications.notices.back().summary.toStdString() << ": "
+      << notifications.notices.back().body.toStdString();
   EXPECT_EQ(notifications.capabilityQueries, asked) << "the second start sent a notice";
 }
 

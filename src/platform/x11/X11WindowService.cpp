@@ -176,7 +176,9 @@ X11WindowService::Facts& X11WindowService::factsOf(xcb_window_t window) {
     QTimer::singleShot(0, &connection_, [this, alive = std::weak_ptr<bool>(alive_)] {
       if (!alive.lock()) return;
       factsDropScheduled_ = false;
-      facts_.clear();
+      // A watched window's notices tell of every change to what is kept of it: its facts
+      // stay for the next press. The others' go.
+      std::erase_if(facts_, [this](const auto& entry) { return !watches_.count(entry.first); });
     });
   }
   return facts_[window];
@@ -392,18 +394,21 @@ void X11WindowService::onEvent(const xcb_generic_event_t* event) {
           focusChanged_ = true;
           schedule();
         }
-      } else if (watches_.count(p->window) &&
-                 (p->atom == atoms._NET_FRAME_EXTENTS || p->atom == atoms._GTK_FRAME_EXTENTS ||
-                  p->atom == atoms._NET_WM_STATE)) {
+      } else if (watches_.count(p->window)) {
+        // Any property may be one a fact was read from (size hints, owner): read afresh.
+        forget(p->window);
         // New decorations or shadows change the frame without moving the client; a state
         // is what a move out of a maximized one waits for.
-        noteChanged(p->window);
+        if (p->atom == atoms._NET_FRAME_EXTENTS || p->atom == atoms._GTK_FRAME_EXTENTS ||
+            p->atom == atoms._NET_WM_STATE)
+          noteChanged(p->window);
       }
       break;
     }
     case XCB_DESTROY_NOTIFY: {
       const xcb_window_t window =
           reinterpret_cast<const xcb_destroy_notify_event_t*>(event)->window;
+      forget(window);
       for (auto& [client, watch] : watches_) {
         if (client == window) {
           watch.destroyed = true;

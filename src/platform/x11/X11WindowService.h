@@ -145,9 +145,9 @@ class X11WindowService : public WindowService {
   xcb_window_t lastFocused_ = XCB_WINDOW_NONE;
   // The active window of the last snapshot: the next one asks about it at once.
   xcb_window_t lastSnapshot_ = XCB_WINDOW_NONE;
-  // What one turn of the loop learnt of a window: the queries of a press (its frame, owner,
-  // size steps, whether it can move) ask the server once, in one batch. Dropped at the end of
-  // the turn, and for a window at each of its notices and requests.
+  // What is known of a window: the queries of a press (its frame, owner, size steps, whether
+  // it can move) ask the server once. A watched window's facts are dropped at each of its
+  // notices and requests, the others' at the end of the turn of the loop.
   // Each kind is asked for when first wanted.
   struct Facts {
     std::optional<std::optional<X11Windows::Geometry>> geometry;

@@ -91,6 +91,9 @@ QString X11Workspace::cleanIdentifier(const QString& text) {
 
 std::optional<RunningApplication> X11Workspace::applicationOf(xcb_window_t window) {
   if (window == XCB_WINDOW_NONE) return std::nullopt;
+  // Every question about the window goes at once: one round trip instead of one per property.
+  X11Windows::Batch batch(windows_);
+  batch.askAbout(window);
   const auto owner = windows_.owner(window);
   if (!owner) return std::nullopt;
   RunningApplication app;

@@ -253,10 +253,14 @@ TEST_F(StatusItemControllerHotKeys, ShortcutsAnotherProgramHoldsAreToldOnceAndSh
   desk().simKeyGrabs().holdByOtherApplication(static_cast<std::uint32_t>(kLeft), 0x1800);
   addState(QStringLiteral("Left Half"), {}, kLeft, kControlOption);
   settle();
+  // Told after a moment and a second try, which may find it free.
+  EXPECT_TRUE(desk().simNotifications().messages().isEmpty());
+  desk().simClock().advance(std::chrono::seconds(3));
   const QStringList told{
       QStringLiteral("Paneward: Ctrl+Alt+Left (Left Half) is used by another program")};
   EXPECT_EQ(desk().simNotifications().messages(), told);
   controller().addEventHandlers();
+  desk().simClock().advance(std::chrono::seconds(3));
   EXPECT_EQ(desk().simNotifications().messages(), told);
 
   controller().menuNeedsUpdate();
@@ -276,9 +280,26 @@ TEST_F(StatusItemControllerHotKeys, ShortcutsAnotherProgramHoldsAreToldOnceAndSh
   desk().simKeyGrabs().setKeyMissing(kKeyE);
   addState(QStringLiteral("Editor"), {}, kKeyE, kControlOption);
   settle();
+  desk().simClock().advance(std::chrono::seconds(3));
   EXPECT_EQ(desk().simNotifications().messages().size(), 2);
   EXPECT_EQ(desk().simNotifications().messages().back(),
             QStringLiteral("Paneward: Ctrl+Alt+E (Editor) has no key on this keyboard"));
+}
+
+}  // namespace
+
+namespace {
+
+// A shortcut refused at first but free a moment later (a Paneward that just quit held it) is
+// grabbed at the second try, and nothing is told.
+TEST_F(StatusItemControllerHotKeys, AShortcutFreedAMomentLaterIsGrabbedAndNotTold) {
+  desk().simKeyGrabs().holdByOtherApplication(123, 0x1800);
+  addState(QStringLiteral("Left Half"), {}, 123, 0xC0000);
+  settle();
+  desk().simKeyGrabs().holdByOtherApplication(123, 0x1800, false);
+  desk().simClock().advance(std::chrono::seconds(3));
+  EXPECT_TRUE(desk().simNotifications().messages().isEmpty());
+  EXPECT_TRUE(desk().simKeyGrabs().isGrabbed(123, 0x1800));
 }
 
 }  // namespace
