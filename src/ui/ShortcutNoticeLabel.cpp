@@ -17,8 +17,9 @@ ShortcutNoticeLabel::ShortcutNoticeLabel(QMShortcutRecorder* recorder) {
   auto* stack = new QVBoxLayout(column);
   stack->setContentsMargins(0, 0, 0, 0);
   stack->setSpacing(2);
+  // The layout hands back the item that held the field: ours to delete.
   if (QLayout* layout = parent ? parent->layout() : nullptr)
-    layout->replaceWidget(recorder, column);
+    delete layout->replaceWidget(recorder, column);
   stack->addWidget(recorder);
   stack->addWidget(this);
   connect(recorder, &QMShortcutRecorder::noticeChanged, this, [this](const QString& notice) {
