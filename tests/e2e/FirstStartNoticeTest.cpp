@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <QSettings>
 
 #include <QDBusConnection>
 #include <QDBusError>
@@ -70,6 +71,16 @@ TEST_F(FirstStartNotice, TheFirstStartShowsOneNoticeAndTheNextNone) {
         << line.toStdString() << " in " << notice.body.toStdString();
   }
 
+  // The notice counts as shown once the service has answered it: then it is noted in the
+  // user defaults, which a quit must not beat.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        const QSettings defaults(desktop.home() + QStringLiteral("/.config/Paneward/Paneward.conf"),
+                                 QSettings::IniFormat);
+        return defaults.value(QLatin1String(FirstStartNoticeShown)).toBool();
+      },
+      10000ms))
+      << "the notice was never noted as shown";
   paneward.terminate();
   ASSERT_TRUE(paneward.waitForFinished(10000));
   ASSERT_EQ(paneward.exitCode(), 0) << paneward.readAllStandardError().toStdString();
