@@ -1,5 +1,7 @@
 #include "app/ApplyWindowStateCommand.h"
 
+#include "app/AppDelegate.h"
+#include "app/Application.h"
 #include "app/StatusItemController.h"
 
 namespace {
@@ -20,4 +22,11 @@ bool ApplyWindowStateCommand::performDefaultImplementation(const QVariantMap& ar
   const QString applicationName = textArgument(arguments, kApplicationName);
   if (!applicationName.isNull()) return controller.applyWindowStateNamed(name, applicationName);
   return controller.applyWindowStateNamed(name);
+}
+
+bool ApplyWindowStateCommand::performFor(const std::unique_ptr<Application>& application,
+                                         const QVariantMap& arguments) {
+  const AppDelegate* delegate = application ? application->appDelegate() : nullptr;
+  return ApplyWindowStateCommand(delegate ? delegate->statusItemController() : nullptr)
+      .performDefaultImplementation(arguments);
 }

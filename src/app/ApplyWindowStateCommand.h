@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantMap>
 
+class Application;
 class StatusItemController;
 
 // The scripting command that applies a saved window state by name: "WindowStateName"
@@ -23,6 +24,10 @@ class ApplyWindowStateCommand {
   // True when a matching state was found and applied (also when the window could not be
   // changed); false when none matches, the name is missing or nothing is running.
   bool performDefaultImplementation(const QVariantMap& arguments) const;
+  // The scripting service's handler: applies through the controller of `application`, which
+  // is none until the application is made.
+  static bool performFor(const std::unique_ptr<Application>& application,
+                         const QVariantMap& arguments);
 
  private:
   std::weak_ptr<StatusItemController> controller_;

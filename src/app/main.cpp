@@ -122,9 +122,7 @@ int runApplication(int argc, char** argv) {
   // The application comes later; until it runs a call finds nothing to apply.
   std::unique_ptr<Application> application;
   ScriptingService scripting([&application](const QVariantMap& arguments) {
-    const AppDelegate* delegate = application ? application->appDelegate() : nullptr;
-    return ApplyWindowStateCommand(delegate ? delegate->statusItemController() : nullptr)
-        .performDefaultImplementation(arguments);
+    return ApplyWindowStateCommand::performFor(application, arguments);
   });
   if (scripting.registerOnSessionBus() == ScriptingService::Registration::AlreadyRunning) {
     return ScriptingService::reportAlreadyRunning();
